@@ -1,0 +1,53 @@
+# lumarel: the commands of the README. `make run` and `make test` are all a newcomer needs.
+BUILD      ?= build
+SAN_BUILD  ?= build-sanitize
+JOBS       ?= $(shell nproc)
+CTEST_ARGS ?= --output-on-failure -j $(JOBS)
+
+.PHONY: all deps deps-bench build build-sanitize check check-sanitize test run samples \
+        bench fuzz format clean
+
+all: build
+
+deps:
+	@scripts/install-deps.sh
+
+deps-bench:
+	@scripts/install-deps.sh bench
+
+$(BUILD)/build.ninja:
+	cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
+
+$(SAN_BUILD)/build.ninja:
+	cmake -S . -B $(SAN_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DLUMAREL_SANITIZE=ON
+
+build: $(BUILD)/build.ninja
+	cmake --build $(BUILD) -j $(JOBS)
+
+build-sanitize: $(SAN_BUILD)/build.ninja
+	cmake --build $(SAN_BUILD) -j $(JOBS)
+
+# One run of the suite in the normal build, for quick iterations.
+check: build
+	ctest --test-dir $(BUILD) $(CTEST_ARGS)
+
+# The suite under AddressSanitizer and UndefinedBehaviorSanitizer.
+check-sanitize: build-sanitize
+	ASAN_OPTIONS=detect_leaks=1:abort_on_error=0 UBSAN_OPTIONS=print_stacktrace=1 \
+	  ctest --test-dir $(SAN_BUILD) $(CTEST_ARGS)
+
+test: deps
+	$(MAKE) check
+	$(MAKE) check-sanitize
+
+run: deps build
+	@if [ ! -x $(BUILD)/bin/lumarel ]; then \
+	  echo "The viewer is not built yet (no $(BUILD)/bin/lumarel)."; exit 1; fi
+	$(MAKE) samples
+	cd $(BUILD)/samples && ../bin/lumarel app.lif
+
+clean:
+	rm -rf $(BUILD) $(SAN_BUILD)
+
+format:
+	clang-format -i $$(git ls-files '*.cpp' '*.h')

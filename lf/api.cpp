@@ -1,0 +1,321 @@
+// The library context, attribute lists, logging and the operator queue.
+#include <cinttypes>
+#include <cmath>
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "lf/assert.h"
+#include "lf/attrs.h"
+#include "lf/context.h"
+#include "lf/dataflow.h"
+#include "lf/lf.h"
+
+LFContext *ops = nullptr;
+
+namespace {
+
+bool verbose_on = false;
+bool exit_on_failure = true;
+
+// LF_TILE holds four integers, the log2 tile sizes of raw sample arrays; anything
+// else (unset, fewer than four numbers) gives all zeros.
+void readTileEnvironment(LFDrawState &draw) {
+  const char *value = std::getenv("LF_TILE");
+  int t[4] = {0, 0, 0, 0};
+  if (value && std::sscanf(value, "%d%d%d%d", &t[0], &t[1], &t[2], &t[3]) == 4)
+    std::memcpy(draw.tile, t, sizeof t);
+  else
+    std::memset(draw.tile, 0, sizeof draw.tile);
+}
+
+char *copyString(const char *text) {
+  if (!text)
+    return nullptr;
+  size_t n = std::strlen(text) + 1;
+  char *copy = static_cast<char *>(std::malloc(n));
+  std::memcpy(copy, text, n);
+  return copy;
+}
+
+void addOp(int type, int method, const double *attrs, void *arg) {
+  LF_ASSERT(ops->op_cnt < LF_MAX_OPS, "Api");
+  LFOp &op = ops->op[ops->op_cnt++];
+  op.type = type;
+  op.method = method;
+  op.attrs = attrs ? lfCopyAttrs(attrs) : nullptr;
+  op.arg = arg;
+}
+
+// Releases what the queued operators own once their batch has run.
+void releaseQueue() {
+  for (int i = 0; i < ops->op_cnt; i++) {
+    LFOp &op = ops->op[i];
+    delete[] op.attrs;
+    if (op.type == LF_OP_READ || op.type == LF_OP_WRITE)
+      std::free(op.arg);
+    op = LFOp{};
+  }
+  ops->op_cnt = 0;
+}
+
+} // namespace
+
+[[noreturn]] void lfAssertFailed(const char *condition, const char *module, const char *file,
+                                 int line) {
+  std::fflush(stdout);
+  std::fprintf(stderr, "Assertion failed: %s, module %s (%s:%d)\n", condition, module, file, line);
+  std::fflush(stderr);
+  std::abort();
+}
+
+bool lfIsAttrEnd(double value) {
+  uint64_t bits, end;
+  std::memcpy(&bits, &value, sizeof bits);
+  std::memcpy(&end, &LF_ATTR_END, sizeof end);
+  return bits == end;
+}
+
+int lfAttrInt(double value) {
+  // Truncation toward zero, keeping the low 32 bits; values beyond the 64-bit range
+  // (and NaN) are clamped instead of being undefined.
+  if (std::isnan(value))
+    return 0;
+  int64_t t;
+  if (value >= 9.2e18)
+    t = INT64_MAX;
+  else if (value <= -9.2e18)
+    t = INT64_MIN;
+  else
+    t = static_cast<int64_t>(value);
+  return static_cast<int>(static_cast<uint32_t>(static_cast<uint64_t>(t)));
+}
+
+void lfInit() {
+  lfFreeContext(ops);
+  ops = static_cast<LFContext *>(std::calloc(1, sizeof(LFContext)));
+  readTileEnvironment(ops->draw);
+  ops->draw.pixel_size = 4;
+  ops->draw.interp = 1;
+  LFField *field = static_cast<LFField *>(std::calloc(1, sizeof(LFField)));
+  field->id = 0;
+  ops->cur_field = field;
+  ops->field_list = field;
+}
+
+LFContext *lfDetachContext() {
+  LFContext *ctx = ops;
+  ops = nullptr;
+  return ctx;
+}
+
+void lfRestoreContext(LFContext *ctx) {
+  if (ctx != ops)
+    lfFreeContext(ops);
+  ops = ctx;
+}
+
+void lfFreeContext(LFContext *ctx) {
+  if (ctx)
+    lfReleaseContext(ctx);
+}
+
+double *lfCopyAttrs(const double *attrs) {
+  size_t n = 0;
+  while (!lfIsAttrEnd(attrs[n]))
+    n++;
+  double *copy = new double[n + 1];
+  std::memcpy(copy, attrs, (n + 1) * sizeof(double));
+  return copy;
+}
+
+int lfLog2(int n) {
+  int r = 0;
+  while (n > 1) {
+    n >>= 1;
+    r++;
+  }
+  return r;
+}
+
+int lfRandom() { return std::rand(); }
+
+void lfError(const char *format, ...) {
+  std::fflush(stdout);
+  std::fputs("Error: ", stderr);
+  va_list args;
+  va_start(args, format);
+  std::vfprintf(stderr, format, args);
+  va_end(args);
+  std::fputs("\n", stderr);
+}
+
+void lfVerbose(const char *format, ...) {
+  if (!verbose_on)
+    return;
+  va_list args;
+  va_start(args, format);
+  std::vfprintf(stdout, format, args);
+  va_end(args);
+}
+
+void lfSetVerbose(int on) { verbose_on = on != 0; }
+
+void lfSetExitOnFailure(int on) { exit_on_failure = on != 0; }
+
+int lfStatus() { return ops ? ops->status : 0; }
+
+void lfFail(int status) {
+  if (exit_on_failure) {
+    std::fflush(stdout);
+    std::exit(status);
+  }
+  if (ops && ops->status == 0)
+    ops->status = status ? status : 1;
+}
+
+const char *lfOpName(int type) {
+  static const char *const names[] = {"draw", "create", "compress", "write", "read"};
+  return type >= 0 && type <= LF_OP_READ ? names[type] : "?";
+}
+
+void lfBegin(int mask, const double *attrs) {
+  LF_ASSERT(ops->op_cnt == 0, "Api");
+  ops->slab_cnt = 0;
+  if (mask > 0x3fffffff) {
+    lfError("Illegal slab mask 0x%08x\n", static_cast<unsigned>(mask));
+    return;
+  }
+  for (int i = 0; i < LF_MAX_SLABS; i++) {
+    if (!(mask & (1 << i)))
+      continue;
+    LFSlab *&slab = ops->cur_field->slab[i];
+    if (!slab) {
+      slab = static_cast<LFSlab *>(std::calloc(1, sizeof(LFSlab)));
+      slab->index = i;
+    }
+    ops->slabs[ops->slab_cnt++] = slab;
+  }
+  delete[] ops->slab_attrs;
+  ops->slab_attrs = attrs ? lfCopyAttrs(attrs) : nullptr;
+}
+
+void lfRead(int method, const double *attrs, const char *file_name) {
+  if (method != LF_METHOD_READ_LIF && method != LF_METHOD_READ_OTHER) {
+    lfError("Unknown read method %d\n", method);
+    return;
+  }
+  addOp(LF_OP_READ, method, attrs, copyString(file_name));
+}
+
+void lfWrite(int method, const double *attrs, const char *file_name) {
+  if (method != LF_METHOD_WRITE_LIF) {
+    lfError("Unknown write method %d\n", method);
+    return;
+  }
+  addOp(LF_OP_WRITE, method, attrs, copyString(file_name));
+}
+
+void lfCompress(int method, const double *attrs) {
+  if (method != LF_METHOD_COMPRESS_VQ) {
+    lfError("Unknown compression method %d\n", method);
+    return;
+  }
+  addOp(LF_OP_COMPRESS, method, attrs, nullptr);
+}
+
+void lfDraw(int method, const double *attrs, void *arg) {
+  if (method != LF_METHOD_DRAW) {
+    lfError("Unknown draw method %d\n", method);
+    return;
+  }
+  std::fputs("*************************************************\n", stdout);
+  addOp(LF_OP_DRAW, method, attrs, arg);
+}
+
+void lfCreate() { lfError("lfCreate: not completed yet\n"); }
+
+void lfGenerate(int method, const double *attrs, LFGenerator *generator) {
+  addOp(LF_OP_CREATE, method, attrs, generator);
+}
+
+void lfEnd() {
+  if (ops->op_cnt == 0)
+    return;
+  ops->status = 0;
+  lfDataflowAnalysis(ops);
+  releaseQueue();
+}
+
+void lfSetParameters(int operation, const double *attrs) {
+  if (operation < 0 || operation > LF_OP_READ) {
+    lfError("lfSetParameters: unknown operation %d\n", operation);
+    return;
+  }
+  if (operation != LF_OP_DRAW || !attrs)
+    return;
+  // This reader stops at any element whose truncated value has its low 32 bits set:
+  // the terminator or -1.0. A value slot holding the terminator ends the list too.
+  for (const double *a = attrs; lfAttrInt(*a) != -1; a++) {
+    int code = lfAttrInt(*a);
+    if (code == LF_PARAM_INTERP) {
+      if (lfIsAttrEnd(a[1]))
+        break;
+      ops->draw.interp = lfAttrInt(*++a);
+    } else if (code == LF_PARAM_STATS) {
+      lfError("Need to compile with -DSTATS\n");
+      break;
+    }
+  }
+}
+
+void lfStatistics(int operation, int what, int) {
+  if (operation < 0 || operation > LF_OP_READ) {
+    lfError("lfSetParameters: unknown operation %d\n", operation);
+    return;
+  }
+  if (operation == LF_OP_DRAW && (what == 2 || what == 3))
+    lfError("Need to compile with -DSTATS\n");
+}
+
+void lfStartTimer() { lfError("lfStartTimer: Need to compile with -DSTATS\n"); }
+
+double lfStopTimer() { return 0.0; }
+
+void lfSelectField(int id) {
+  if (ops->cur_field->id == id)
+    return;
+  for (LFField *f = ops->field_list; f; f = f->next) {
+    if (f->id == id) {
+      ops->cur_field = f;
+      return;
+    }
+  }
+  LFField *field = static_cast<LFField *>(std::calloc(1, sizeof(LFField)));
+  field->id = id;
+  field->next = ops->field_list;
+  ops->field_list = field;
+  ops->cur_field = field;
+}
+
+void lfSlabGeometry(int name, const double *values) {
+  if (ops->slab_cnt == 0)
+    return;
+  if (name != LF_UV_PLANE && name != LF_ST_PLANE) {
+    lfError("Unknown attribute name %d\n", name);
+    return;
+  }
+  for (int i = 0; i < ops->slab_cnt; i++) {
+    LFVertex *quad = name == LF_UV_PLANE ? ops->slabs[i]->uv_quad : ops->slabs[i]->st_quad;
+    for (int k = 0; k < 4; k++) {
+      const double *v = values + 6 * k;
+      quad[k].x = v[0];
+      quad[k].y = v[1];
+      quad[k].z = v[2];
+      quad[k].w = v[3];
+      quad[k].coord[0] = v[4];
+      quad[k].coord[1] = v[5];
+    }
+  }
+}

@@ -1,0 +1,98 @@
+// Release of library records. One shared or vq record may be referred to by several
+// slabs, so records are collected first and each is released once.
+#include <cstdlib>
+#include <set>
+
+#include "lf/context.h"
+#include "lf/vq/vq.h"
+
+namespace {
+
+bool isExcepted(const LFSlab *slab, LFSlab *const *except, int except_cnt) {
+  for (int i = 0; i < except_cnt; i++)
+    if (except[i] == slab)
+      return true;
+  return false;
+}
+
+template <typename Pred>
+bool anySlab(const LFContext *ctx, LFSlab *const *except, int except_cnt, Pred pred) {
+  for (const LFField *f = ctx->field_list; f; f = f->next)
+    for (const LFSlab *slab : f->slab)
+      if (slab && !isExcepted(slab, except, except_cnt) && pred(slab))
+        return true;
+  return false;
+}
+
+} // namespace
+
+bool lfSharedInUse(const LFContext *ctx, const LFShared *shared, LFSlab *const *except,
+                   int except_cnt) {
+  return anySlab(ctx, except, except_cnt, [&](const LFSlab *s) { return s->shared == shared; });
+}
+
+bool lfVQInUse(const LFContext *ctx, const LFVQ *vq, LFSlab *const *except, int except_cnt) {
+  return anySlab(ctx, except, except_cnt,
+                 [&](const LFSlab *s) { return s->shared && s->shared->vq == vq; });
+}
+
+void lfReleaseVQ(LFVQ *vq) {
+  if (!vq)
+    return;
+  switch (vq->type) {
+  case LF_VQ_TREE_VQ:
+    lfVQFreeTree(vq->codebook);
+    break;
+  case LF_VQ_LINEAR_VQ:
+    lfVQFreeLinear(vq->codebook);
+    break;
+  default:
+    std::free(vq->codebook);
+    break;
+  }
+  std::free(vq);
+}
+
+void lfReleaseShared(LFShared *shared) {
+  if (!shared)
+    return;
+  std::free(shared->hi[0]);
+  std::free(shared);
+}
+
+void lfReleaseContext(LFContext *ctx) {
+  std::set<LFShared *> shared;
+  std::set<LFVQ *> vqs;
+  for (LFField *f = ctx->field_list; f;) {
+    for (LFSlab *slab : f->slab) {
+      if (!slab)
+        continue;
+      if (slab->shared) {
+        shared.insert(slab->shared);
+        if (slab->shared->vq)
+          vqs.insert(slab->shared->vq);
+      }
+      std::free(slab->samples);
+      std::free(slab);
+    }
+    LFField *next = f->next;
+    std::free(f);
+    f = next;
+  }
+  for (LFVQ *vq : vqs)
+    lfReleaseVQ(vq);
+  for (LFShared *s : shared)
+    lfReleaseShared(s);
+  for (int i = 0; i < ctx->op_cnt; i++) {
+    delete[] ctx->op[i].attrs;
+    if (ctx->op[i].type == LF_OP_READ || ctx->op[i].type == LF_OP_WRITE)
+      std::free(ctx->op[i].arg);
+  }
+  for (LFStage &stage : ctx->stage)
+    std::free(stage.buf);
+  delete[] ctx->slab_attrs;
+  std::free(ctx->chain_mem);
+  std::free(ctx->draw.span_buffer);
+  std::free(ctx->draw.frame);
+  std::free(ctx);
+}

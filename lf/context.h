@@ -1,0 +1,27 @@
+// Internal helpers over the library context: failure reporting, record release and
+// the reference checks that keep a shared record from being released twice.
+#pragma once
+
+#include "lf/lf.h"
+
+// Records a failure of the running batch. With exit-on-failure (the default) the
+// process ends at once with `status`; otherwise the first status is kept in
+// ops->status and the engine abandons the rest of the batch.
+void lfFail(int status);
+
+// Name of an operator type as the engine prints it ("draw", "create", ...), or "?".
+const char *lfOpName(int type);
+
+// True when some slab of any light field of the context (other than those in
+// `except`, the first `except_cnt` entries) refers to the record.
+bool lfSharedInUse(const LFContext *ctx, const LFShared *shared, LFSlab *const *except,
+                   int except_cnt);
+bool lfVQInUse(const LFContext *ctx, const LFVQ *vq, LFSlab *const *except, int except_cnt);
+
+// Releases a codebook record and whatever its codebook holds (codewords or a trained
+// codebook object). Null is allowed.
+void lfReleaseVQ(LFVQ *vq);
+// Releases a sample description and its index tables (not its vq record).
+void lfReleaseShared(LFShared *shared);
+// Releases a context and everything reachable from it, each shared record once.
+void lfReleaseContext(LFContext *ctx);

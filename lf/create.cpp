@@ -1,0 +1,147 @@
+// The create operator and its advance routines.
+#include "lf/create.h"
+
+#include <cstdlib>
+#include <set>
+
+#include "lf/attrs.h"
+#include "lf/context.h"
+#include "lf/dataflow.h"
+
+namespace {
+
+int generateBlock(LFContext *ctx, int, LFPosition *pos, double *, void *, int, void *out,
+                  int out_size, void *user_data) {
+  LFGenerator *gen = static_cast<LFGenerator *>(user_data);
+  const LFSlab *slab = ctx->slabs[pos->pos_slab];
+  if (!gen->block(slab, pos, static_cast<uint8_t *>(out), out_size, gen->user)) {
+    lfError("create: the generator failed at slab %d, u %d, v %d\n", slab->index, pos->pos_u,
+            pos->pos_v);
+    lfFail(1);
+    return 0;
+  }
+  return 1;
+}
+
+int generateFinish(LFContext *, LFStage *, void *user_data) {
+  LFGenerator *gen = static_cast<LFGenerator *>(user_data);
+  gen->finish(gen->user);
+  return 1;
+}
+
+bool blocksPass(const LFContext *ctx) { return ctx->flags & (LF_DF_RANDOM | LF_DF_BLOCKS); }
+
+void advanceSample(const LFContext *ctx, LFStage *stage) {
+  const LFShared *sh = ctx->slabs[stage->pos.pos_slab]->shared;
+  if (++stage->pos.pos_t >= sh->nt) {
+    stage->pos.pos_t = 0;
+    stage->pos.pos_s++;
+  }
+}
+
+} // namespace
+
+void lfCreateAttrs(LFContext *ctx, LFStage *stage) {
+  int nu = 16, nv = 16, ns = 256, nt = 256, bps = 3;
+  if (const double *a = stage->attrs) {
+    while (!lfIsAttrEnd(*a)) {
+      int code = lfAttrInt(*a++);
+      auto value = [&]() { return lfIsAttrEnd(*a) ? 0 : lfAttrInt(*a++); };
+      switch (code) {
+      case LF_ATTR_SAMPLES_UV: nu = value(); nv = value(); break;
+      case LF_ATTR_SAMPLES_ST: ns = value(); nt = value(); break;
+      case LF_ATTR_FORMAT: {
+        int f = value();
+        if (f == LF_CREATE_RGB)
+          bps = 3;
+        else if (f == LF_CREATE_RGBA)
+          bps = 4;
+        break;
+      }
+      default: break;
+      }
+    }
+  }
+  const int64_t slab_bytes = int64_t(nu) * nv * ns * nt * bps;
+  if (nu < 1 || nv < 1 || ns < 1 || nt < 1 || slab_bytes > LF_CREATE_MAX_SLAB_BYTES) {
+    lfError("create: cannot make slabs of %d x %d x %d x %d samples of %d bytes\n", nu, nv, ns, nt,
+            bps);
+    lfFail(1);
+    return;
+  }
+  if (ctx->slab_cnt == 0)
+    return;
+
+  // The old descriptions (and codebooks) of the active slabs go, each once, unless a
+  // slab outside the batch still uses them; their samples no longer fit and go too.
+  std::set<LFShared *> old_shared;
+  std::set<LFVQ *> old_vq;
+  for (int i = 0; i < ctx->slab_cnt; i++) {
+    LFSlab *slab = ctx->slabs[i];
+    if (slab->shared) {
+      old_shared.insert(slab->shared);
+      if (slab->shared->vq)
+        old_vq.insert(slab->shared->vq);
+    }
+    std::free(slab->samples);
+    slab->samples = nullptr;
+    slab->sample_size = 0;
+    slab->shared = nullptr;
+  }
+  for (LFVQ *vq : old_vq)
+    if (!lfVQInUse(ctx, vq, nullptr, 0))
+      lfReleaseVQ(vq);
+  for (LFShared *sh : old_shared)
+    if (!lfSharedInUse(ctx, sh, nullptr, 0))
+      lfReleaseShared(sh);
+
+  LFShared *shared = static_cast<LFShared *>(std::calloc(1, sizeof(LFShared)));
+  shared->nu = nu;
+  shared->nv = nv;
+  shared->ns = ns;
+  shared->nt = nt;
+  shared->bytes_per_sample = bps;
+  for (int i = 0; i < ctx->slab_cnt; i++)
+    ctx->slabs[i]->shared = shared;
+  ctx->flags |= LF_DF_UNIFORM;
+}
+
+void *lfCreateSetup(LFContext *ctx, LFStage *stage) {
+  if (ctx->flags & LF_DF_PARSE) {
+    lfCreateAttrs(ctx, stage);
+    if (ctx->status)
+      return nullptr;
+  }
+  LFGenerator *gen = static_cast<LFGenerator *>(stage->arg);
+  const bool blocks = blocksPass(ctx);
+  if (stage->method != LF_METHOD_CREATE_SAMPLE && stage->method != LF_METHOD_CREATE_SLICE)
+    return nullptr;
+  stage->block_cb = gen && gen->block ? generateBlock : nullptr;
+  stage->finish_cb = gen && gen->finish ? generateFinish : nullptr;
+  if (stage->method == LF_METHOD_CREATE_SAMPLE)
+    stage->advance_cb = blocks ? lfAdvanceSampleBlock : lfAdvanceSample;
+  else
+    stage->advance_cb = blocks ? lfAdvanceBlock : lfAdvanceNone;
+  return gen;
+}
+
+int lfAdvanceSample(LFContext *ctx, int, LFStage *stage) {
+  advanceSample(ctx, stage);
+  stage->out += stage->out_size;
+  return 0;
+}
+
+int lfAdvanceSampleBlock(LFContext *ctx, int, LFStage *stage) {
+  advanceSample(ctx, stage);
+  const LFSlab *slab = ctx->slabs[stage->pos.pos_slab];
+  if (stage->pos.pos_s >= slab->shared->ns) {
+    stage->pos.pos_s = 0;
+    const int vbits = slab->shared->vq ? slab->shared->vq->vbits : 0;
+    if ((++stage->pos.pos_v & ((1 << vbits) - 1)) == 0) {
+      stage->pos.pos_v = stage->pos.pos_v0;
+      stage->pos.pos_u++;
+    }
+  }
+  stage->out += stage->out_size;
+  return 0;
+}

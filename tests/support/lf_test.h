@@ -1,0 +1,56 @@
+// Helpers shared by the library tests: output capture, pattern generators that author
+// small light fields through the create operator, and attribute-list builders.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "lf/lf.h"
+
+namespace lftest {
+
+constexpr double END = LF_ATTR_END;
+
+// Captures what the code under test writes to standard output / error.
+struct Captured {
+  std::string out, err;
+};
+Captured capture(const std::function<void()> &fn);
+
+// A sample byte that encodes its own position: byte k of sample (u, v, s, t) of slab
+// `slab`. Distinct positions of small fields give distinct samples.
+inline uint8_t patternByte(int slab, int u, int v, int s, int t, int k) {
+  switch (k) {
+  case 0: return uint8_t(u * 16 + v + slab * 64);
+  case 1: return uint8_t(s * 3 + 1);
+  case 2: return uint8_t(t * 5 + 2);
+  default: return uint8_t(200 + slab);
+  }
+}
+
+// Generator of pattern samples for the create operator; records every position it is
+// called at.
+struct PatternGenerator {
+  LFGenerator gen{};
+  int bps = 3;
+  int calls = 0, finishes = 0;
+  std::vector<LFPosition> positions;
+  std::vector<int> out_sizes;
+  PatternGenerator();
+};
+
+// Fresh context with the given slabs made by [create] with pattern samples.
+void makeField(int mask, int nu, int nv, int ns, int nt, int bps,
+               int method = LF_METHOD_CREATE_SLICE);
+
+// The expected raw samples of a pattern slab, in (u, v, s, t) order.
+std::vector<uint8_t> patternSlab(int slab, int nu, int nv, int ns, int nt, int bps);
+
+// Attribute lists for creating fields.
+std::vector<double> createAttrs(int nu, int nv, int ns, int nt, int bps);
+
+} // namespace lftest

@@ -16,6 +16,8 @@
 namespace {
 
 LFPassObserver pass_observer = nullptr;
+void (*progress_cb)(const LFContext *, void *) = nullptr;
+void *progress_user = nullptr;
 
 // Stage roles in the pass table: the group's first operator, the internal stages, the
 // group's compress and write operators.
@@ -379,6 +381,11 @@ void lfSetupStages(LFContext *ctx) {
   ctx->rand_cnt = 0;
 }
 
+void lfSetProgressCallback(void (*progress)(const LFContext *ctx, void *user), void *user) {
+  progress_cb = progress;
+  progress_user = user;
+}
+
 LFPassObserver lfSetPassObserver(LFPassObserver observer) {
   LFPassObserver previous = pass_observer;
   pass_observer = observer;
@@ -404,6 +411,8 @@ void lfDataflow(LFContext *ctx) {
       }
       if (ctx->status || !lfStep(ctx->slab_cnt, ctx))
         break;
+      if (progress_cb)
+        progress_cb(ctx, progress_user);
     }
   }
   for (int i = 0; i < ctx->setup_cnt; i++) {

@@ -290,6 +290,11 @@ void lfSetGraphics(LFGraphicsCallbacks *callbacks);
 // The viewer's "Ver Plano" aid: tints the pixels of vector-quantised slabs. Off by default.
 extern bool plane_view;
 
+// Progress: when set, `progress(ctx, user)` is called after every step of every pass
+// (ctx->flags tells the kind of pass: LF_DF_RANDOM sampling, LF_DF_TRAIN training,
+// LF_DF_BLOCKS encoding; cur_slab, cur_u and cur_v the next unit). Null turns it off.
+void lfSetProgressCallback(void (*progress)(const LFContext *ctx, void *user), void *user);
+
 // Failure handling. By default a failure inside a batch (an unreadable file, a bad
 // index table, an unknown dataflow mode) ends the process with its status, as the
 // viewer's command line expects. With exit_on_failure 0 the library instead records

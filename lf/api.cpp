@@ -162,7 +162,11 @@ void lfVerbose(const char *format, ...) {
 
 void lfSetVerbose(int on) { verbose_on = on != 0; }
 
-void lfSetExitOnFailure(int on) { exit_on_failure = on != 0; }
+int lfSetExitOnFailure(int on) {
+  const int previous = exit_on_failure;
+  exit_on_failure = on != 0;
+  return previous;
+}
 
 int lfStatus() { return ops ? ops->status : 0; }
 

@@ -299,8 +299,8 @@ void lfSetProgressCallback(void (*progress)(const LFContext *ctx, void *user), v
 // index table, an unknown dataflow mode) ends the process with its status, as the
 // viewer's command line expects. With exit_on_failure 0 the library instead records
 // the status, abandons the rest of the batch cleanly, and lfStatus() returns it after
-// lfEnd (0 when the batch succeeded).
-void lfSetExitOnFailure(int on);
+// lfEnd (0 when the batch succeeded). Returns the previous setting.
+int lfSetExitOnFailure(int on);
 int lfStatus();
 
 // Context switching for callers that must keep a light field when loading another

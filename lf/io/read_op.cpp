@@ -1,10 +1,192 @@
-// Temporary read operator: reports that LIF input is not built yet.
+// The read operator: header parse and slab installation at setup, one slice or u-v tile
+// of indices per block call, file closed at the finish.
 #include "lf/io/read_op.h"
 
-#include "lf/context.h"
+#include <cstdlib>
+#include <set>
 
-void *lfReadFileSetup(LFContext *, LFStage *stage) {
-  lfError("Cannot read %s\n", static_cast<const char *>(stage->arg));
+#include "lf/context.h"
+#include "lf/dataflow.h"
+#include "lf/io/lif_blocks.h"
+#include "lf/io/limits.h"
+
+namespace {
+
+// The 30 scratch slab records of one header parse.
+struct Scratch {
+  LFSlab *block = static_cast<LFSlab *>(std::calloc(LF_MAX_SLABS, sizeof(LFSlab)));
+  LFSlab *ptr[LF_MAX_SLABS];
+  Scratch() {
+    for (int i = 0; i < LF_MAX_SLABS; i++)
+      ptr[i] = block + i;
+  }
+  ~Scratch() { std::free(block); }
+  Scratch(const Scratch &) = delete;
+  Scratch &operator=(const Scratch &) = delete;
+};
+
+void failRead(const char *path) {
+  lfError("Cannot read %s\n", lfDisplayName(path));
   lfFail(1);
-  return nullptr;
+}
+
+// In a later pass of a group the slabs were installed by the first pass; the file must
+// still describe them the same way.
+bool sameAsInstalled(LFContext *ctx, slabHdr *hdr, LFSlab **scratch) {
+  for (int i = 0; i < ctx->slab_cnt; i++) {
+    const LFSlab *slab = ctx->slabs[i];
+    const int n = slab->index;
+    LFSlab *file_slab = scratch[n];
+    if (hdr->slab_seg[n].size == 0 || !lfCheckSlab(hdr, file_slab)) {
+      lfError("%s: slab %d is no longer in the file\n", hdr->path, n);
+      return false;
+    }
+    const LFShared *a = slab->shared, *b = file_slab->shared;
+    bool same = a && a->nu == b->nu && a->nv == b->nv && a->ns == b->ns && a->nt == b->nt;
+    if (same && hdr->slab_seg[n].format == LF_FORMAT_INDEX)
+      same = a->vq && a->vq->tiles == b->vq->tiles && a->vq->ubits == b->vq->ubits &&
+             a->vq->vbits == b->vq->vbits && a->vq->sbits == b->vq->sbits &&
+             a->vq->tbits == b->vq->tbits;
+    else if (same)
+      same = a->bytes_per_sample == b->bytes_per_sample;
+    if (!same) {
+      lfError("%s: slab %d changed in the file during the batch\n", hdr->path, n);
+      return false;
+    }
+  }
+  return true;
+}
+
+} // namespace
+
+bool InstallSlabs(LFContext *ctx, slabHdr *hdr, LFSlab **scratch) {
+  LFSlab *kept[LF_MAX_SLABS];
+  int kept_cnt = 0;
+  for (int i = 0; i < ctx->slab_cnt; i++)
+    if (hdr->slab_seg[ctx->slabs[i]->index].size != 0)
+      kept[kept_cnt++] = ctx->slabs[i];
+
+  // Check everything before changing anything.
+  std::set<LFVQ *> codebooks;
+  int64_t memory = 0;
+  for (int i = 0; i < kept_cnt; i++) {
+    LFSlab *desc = scratch[kept[i]->index];
+    if (!lfCheckSlab(hdr, desc))
+      return false;
+    memory += lfSlabMemoryBytes(desc);
+    if (desc->shared->vq && codebooks.insert(desc->shared->vq).second)
+      memory += lfCodebookBytes(desc->shared->vq);
+  }
+  if (memory > LF_MAX_MEMORY_FACTOR * hdr->file_size) {
+    lfError("%s: its slabs would take %lld bytes of memory, more than %lld times the file's "
+            "%lld bytes\n",
+            hdr->path, static_cast<long long>(memory), static_cast<long long>(LF_MAX_MEMORY_FACTOR),
+            static_cast<long long>(hdr->file_size));
+    return false;
+  }
+  for (LFVQ *vq : codebooks) {
+    if (!lfReadCodebook(vq, nullptr, hdr, hdr->file))
+      return false;
+    vq->type = 0;
+  }
+
+  std::set<LFShared *> old_shared;
+  std::set<LFVQ *> old_vq;
+  for (int i = 0; i < kept_cnt; i++) {
+    LFSlab *slab = kept[i];
+    LFSlab *desc = scratch[slab->index];
+    if (slab->shared) {
+      old_shared.insert(slab->shared);
+      if (slab->shared->vq)
+        old_vq.insert(slab->shared->vq);
+    }
+    std::free(slab->samples);
+    *slab = *desc;
+    slab->samples = nullptr;
+    slab->sample_size = 0;
+    desc->shared = nullptr;
+    ctx->slabs[i] = slab;
+  }
+  ctx->slab_cnt = kept_cnt;
+  for (segHdr &seg : hdr->vq_seg)
+    if (codebooks.count(static_cast<LFVQ *>(seg.owner)))
+      seg.owner = nullptr;
+  for (LFVQ *vq : old_vq)
+    if (!codebooks.count(vq) && !lfVQInUse(ctx, vq, nullptr, 0))
+      lfReleaseVQ(vq);
+  for (LFShared *sh : old_shared)
+    if (!lfSharedInUse(ctx, sh, nullptr, 0))
+      lfReleaseShared(sh);
+  return true;
+}
+
+void CloseLIF(slabHdr **hdr) {
+  if (!*hdr)
+    return;
+  if ((*hdr)->file)
+    std::fclose((*hdr)->file);
+  delete *hdr;
+  *hdr = nullptr;
+}
+
+void *lfReadFileSetup(LFContext *ctx, LFStage *stage) {
+  const char *path = static_cast<const char *>(stage->arg);
+  Scratch scratch;
+  slabHdr *hdr = nullptr;
+  FILE *file = ReadLIFHdr(path, &hdr, scratch.ptr, LF_MAX_SLABS);
+  if (hdr)
+    hdr->file = file;
+  bool ok = file != nullptr;
+  if (ok)
+    ok = (ctx->flags & LF_DF_PARSE) ? InstallSlabs(ctx, hdr, scratch.ptr)
+                                    : sameAsInstalled(ctx, hdr, scratch.ptr);
+  lfReleaseParse(hdr, scratch.ptr, LF_MAX_SLABS);
+  if (!ok) {
+    CloseLIF(&hdr);
+    failRead(path);
+    return nullptr;
+  }
+  stage->block_cb = lfReadFileBlock;
+  stage->finish_cb = lfReadFileFinish;
+  stage->advance_cb = lfSourceAdvance(ctx);
+  return hdr;
+}
+
+int lfReadFileBlock(LFContext *ctx, int, LFPosition *pos, double *, void *, int, void *out,
+                    int out_size, void *user_data) {
+  slabHdr *hdr = static_cast<slabHdr *>(user_data);
+  LFSlab *slab = ctx->slabs[pos->pos_slab];
+  const int number = slab->index;
+  const LFShared *sh = slab->shared;
+  int result;
+  if (hdr->slab_seg[number].format == LF_FORMAT_INDEX) {
+    if (!lfUnitsAreIndices(ctx, slab) || out_size != lfIndexTileBytes(slab)) {
+      lfError("%s: slab %d holds codeword indices, which this batch cannot take as samples\n",
+              hdr->path, number);
+      failRead(hdr->path);
+      return 0;
+    }
+    const LFVQ *vq = sh->vq;
+    result = lfReadBlock(out, number, slab, hdr, hdr->file, pos->pos_u,
+                         pos->pos_u + (1 << vq->ubits) - 1, pos->pos_v,
+                         pos->pos_v + (1 << vq->vbits) - 1, 2, 3);
+  } else {
+    if (int64_t(out_size) != int64_t(sh->bytes_per_sample) * sh->ns * sh->nt) {
+      lfError("%s: slab %d: the batch asks for %d bytes per slice, not %d\n", hdr->path, number,
+              out_size, sh->bytes_per_sample * sh->ns * sh->nt);
+      failRead(hdr->path);
+      return 0;
+    }
+    result = lfReadBlock(out, number, slab, hdr, hdr->file, pos->pos_u, pos->pos_u, pos->pos_v,
+                         pos->pos_v, 1, 2);
+  }
+  if (!result)
+    failRead(hdr->path);
+  return result;
+}
+
+int lfReadFileFinish(LFContext *, LFStage *, void *user_data) {
+  slabHdr *hdr = static_cast<slabHdr *>(user_data);
+  CloseLIF(&hdr);
+  return 1;
 }

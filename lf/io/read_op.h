@@ -1,10 +1,26 @@
 // The read operator: loads a LIF file into the active slabs of a batch.
 #pragma once
 
+#include "lf/io/lif_header.h"
 #include "lf/lf.h"
 
 // Setup of a read stage (method 33): parses the header of the stage's file, installs
 // the file's slabs (with LF_DF_PARSE) and loads their codebooks. Returns the open file's
-// state as user data; on failure reports the problem and "Cannot read <file>" and fails
-// the batch with status 1.
+// state as user data; on failure reports the problem and "Cannot read <file>", fails
+// the batch with status 1 and returns null, leaving the slabs as they were.
 void *lfReadFileSetup(LFContext *ctx, LFStage *stage);
+// Block callback: reads the raw slice, or the u-v tile of 16-bit indices, at the stage's
+// position into out (out_size bytes, as the engine sized it). Returns 1, or 0 after
+// reporting the problem and failing the batch with status 1.
+int lfReadFileBlock(LFContext *ctx, int slab_count, LFPosition *pos, double *attrs, void *in,
+                    int in_size, void *out, int out_size, void *user_data);
+// Finish callback: closes the file and frees its state. Returns 1.
+int lfReadFileFinish(LFContext *ctx, LFStage *stage, void *user_data);
+
+// Keeps in ctx->slabs only the active slabs the file holds, checks their descriptions
+// against the file and the loader's limits, loads their codebooks, and then replaces
+// each kept slab's description by the file's (its earlier samples and unused records
+// are released). Returns false after reporting the problem, with no slab changed.
+bool InstallSlabs(LFContext *ctx, slabHdr *hdr, LFSlab **scratch);
+// Closes the file of *hdr, frees *hdr and sets it null. Null is allowed.
+void CloseLIF(slabHdr **hdr);

@@ -1,10 +1,354 @@
-// Temporary write operator: reports that LIF output is not built yet.
+// The write operator: data behind a reserved header, codebooks at the end of the pass,
+// then the header text, all in a temporary file renamed over the target at the end.
 #include "lf/io/write_op.h"
 
-#include "lf/context.h"
+#include <cerrno>
+#include <charconv>
+#include <climits>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
 
-void *lfWriteFileSetup(LFContext *, LFStage *stage) {
-  lfError("Cannot read %s\n", static_cast<const char *>(stage->arg));
+#include "lf/compress.h"
+#include "lf/context.h"
+#include "lf/dataflow.h"
+#include "lf/io/lif_blocks.h"
+
+namespace {
+
+// Temporary files not yet renamed or removed; removed when the process exits early
+// (a failure elsewhere in the batch ends it by default).
+std::vector<std::string> &pendingFiles() {
+  static std::vector<std::string> files;
+  return files;
+}
+
+void removePendingFiles() {
+  for (const std::string &f : pendingFiles())
+    unlink(f.c_str());
+  pendingFiles().clear();
+}
+
+void trackTemp(const char *path) {
+  static bool registered = false;
+  if (!registered) {
+    std::atexit(removePendingFiles);
+    registered = true;
+  }
+  pendingFiles().push_back(path);
+}
+
+void untrackTemp(const char *path) {
+  auto &files = pendingFiles();
+  for (size_t i = 0; i < files.size(); i++) {
+    if (files[i] == path) {
+      files.erase(files.begin() + long(i));
+      return;
+    }
+  }
+}
+
+// Closes and removes the temporary file; the target stays as it was.
+void discard(slabHdr **hdr) {
+  slabHdr *h = *hdr;
+  if (h->file)
+    std::fclose(h->file);
+  if (h->temp_path) {
+    unlink(h->temp_path);
+    untrackTemp(h->temp_path);
+    std::free(h->temp_path);
+  }
+  delete h;
+  *hdr = nullptr;
+}
+
+// The target's real location: a symbolic link is written through, not replaced.
+std::string targetPath(const char *path) {
+  struct stat st;
+  if (lstat(path, &st) == 0 && S_ISLNK(st.st_mode)) {
+    if (char *real = realpath(path, nullptr)) {
+      std::string r = real;
+      std::free(real);
+      return r;
+    }
+  }
+  return path;
+}
+
+// "% f": fixed notation, six decimals, a space where a plus sign would be; the same in
+// every locale.
+void appendReal(std::string &out, double value) {
+  char buf[400];
+  auto res = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::fixed, 6);
+  std::string text(buf, res.ec == std::errc() ? res.ptr : buf);
+  if (!std::isfinite(value))
+    text = std::isnan(value) ? "nan" : (value < 0 ? "-inf" : "inf");
+  if (text.empty() || text[0] != '-')
+    out += ' ';
+  out += text;
+}
+
+void appendQuad(std::string &out, const char *name, const LFVertex *quad) {
+  for (int k = 0; k < 4; k++) {
+    out += "    ";
+    out += k == 0 ? name : "           ";
+    const LFVertex &v = quad[k];
+    for (double x : {v.x, v.y, v.z, v.w, v.coord[0], v.coord[1]}) {
+      out += ' ';
+      appendReal(out, x);
+    }
+    out += '\n';
+  }
+}
+
+void appendRawChannel(std::string &out, const segHdr &seg) {
+  const char *name = seg.format == LF_FORMAT_RGB ? "rgb" : "rgba";
+  out += std::string("    format ") + name + "\n    bgnchannel " + name + "\n      type " +
+         (seg.format == LF_FORMAT_RGB ? "int8x3" : "int8x4") + "\n      offset " +
+         std::to_string(seg.offset) + "\n      size " + std::to_string(seg.size) +
+         "\n    endchannel\n";
+}
+
+bool writeFailed(slabHdr *hdr) {
+  lfError("%s: cannot write the file: %s\n", hdr->path, std::strerror(errno ? errno : EIO));
+  hdr->failed = true;
+  return false;
+}
+
+void failWrite(slabHdr *hdr) {
+  hdr->failed = true;
   lfFail(1);
-  return nullptr;
+}
+
+} // namespace
+
+bool ReserveHdr(slabHdr *hdr, FILE *file) {
+  std::string blank(size_t(hdr->hdr_length), ' ');
+  blank.back() = '\0';
+  std::rewind(file);
+  const bool ok = std::fwrite(blank.data(), 1, blank.size(), file) == blank.size();
+  std::rewind(file);
+  return ok;
+}
+
+FILE *OpenLIFForWrite(const char *path, slabHdr **out) {
+  *out = nullptr;
+  const std::string target = targetPath(path);
+  std::string temp = target + ".XXXXXX";
+  const int fd = mkstemp(temp.data());
+  if (fd < 0) {
+    lfError("Error: cannot open file %s\n", path);
+    return nullptr;
+  }
+  // The new file gets the target's permissions, or those a new file would get.
+  struct stat st;
+  mode_t mode;
+  if (stat(target.c_str(), &st) == 0) {
+    mode = st.st_mode & 07777;
+  } else {
+    const mode_t mask = umask(0);
+    umask(mask);
+    mode = 0666 & ~mask;
+  }
+  fchmod(fd, mode);
+  FILE *file = fdopen(fd, "w+b");
+  if (!file) {
+    close(fd);
+    unlink(temp.c_str());
+    lfError("Error: cannot open file %s\n", path);
+    return nullptr;
+  }
+  trackTemp(temp.c_str());
+  slabHdr *hdr = new (std::nothrow) slabHdr{};
+  if (!hdr) {
+    std::fclose(file);
+    unlink(temp.c_str());
+    untrackTemp(temp.c_str());
+    lfError("Error: No memory for slabHdr struct.\n");
+    return nullptr;
+  }
+  hdr->path = path;
+  hdr->temp_path = strdup(temp.c_str());
+  hdr->file = file;
+  hdr->hdr_length = LIF_HDR_RESERVE;
+  *out = hdr;
+  if (!ReserveHdr(hdr, file)) {
+    writeFailed(hdr);
+    discard(out);
+    return nullptr;
+  }
+  return file;
+}
+
+void *lfWriteFileSetup(LFContext *ctx, LFStage *stage) {
+  const char *path = static_cast<const char *>(stage->arg);
+  slabHdr *hdr = nullptr;
+  if (!OpenLIFForWrite(path, &hdr)) {
+    lfError("Cannot read %s\n", path);
+    lfFail(1);
+    return nullptr;
+  }
+  stage->block_cb = lfWriteFileBlock;
+  stage->finish_cb = lfWriteFileFinish;
+  stage->advance_cb = lfSourceAdvance(ctx);
+  return hdr;
+}
+
+int lfWriteFileBlock(LFContext *ctx, int, LFPosition *pos, double *, void *in, int in_size, void *,
+                     int, void *user_data) {
+  slabHdr *hdr = static_cast<slabHdr *>(user_data);
+  LFSlab *slab = ctx->slabs[pos->pos_slab];
+  const int number = slab->index;
+  const LFShared *sh = slab->shared;
+  const int u = pos->pos_u, v = pos->pos_v;
+  int result;
+  if (const LFVQ *vq = sh->vq) {
+    if (vq->number < 0 || vq->number >= LF_MAX_SLABS) {
+      lfError("%s: the codebook of slab %d has number %d, outside 0..29\n", hdr->path, number,
+              vq->number);
+      failWrite(hdr);
+      return 0;
+    }
+    if (in_size != lfIndexTileBytes(slab)) {
+      lfError("%s: slab %d: a tile of %d bytes is not one tile of 16-bit indices\n", hdr->path,
+              number, in_size);
+      failWrite(hdr);
+      return 0;
+    }
+    const int width = lfIndexWidth(vq->tiles);
+    const int type = width == 1 ? LF_TYPE_INT8 : width == 2 ? LF_TYPE_INT16 : LF_TYPE_INT32;
+    result = lfWriteBlock(in, number, slab, hdr, hdr->file, u, u + (1 << vq->ubits) - 1, v,
+                          v + (1 << vq->vbits) - 1, LF_FORMAT_INDEX, type);
+  } else {
+    const int bps = sh->bytes_per_sample;
+    if ((bps != 3 && bps != 4) || (slab->sample_size != 0 && slab->sample_size != bps)) {
+      lfError("%s: slab %d does not hold raw samples of 3 or 4 bytes\n", hdr->path, number);
+      failWrite(hdr);
+      return 0;
+    }
+    if (int64_t(in_size) != int64_t(bps) * sh->ns * sh->nt) {
+      lfError("%s: slab %d: a slice of %d bytes is not %d x %d samples\n", hdr->path, number,
+              in_size, sh->ns, sh->nt);
+      failWrite(hdr);
+      return 0;
+    }
+    result = lfWriteBlock(in, number, slab, hdr, hdr->file, u, u, v, v,
+                          bps == 3 ? LF_FORMAT_RGB : LF_FORMAT_RGBA,
+                          bps == 3 ? LF_TYPE_INT8X3 : LF_TYPE_INT8X4);
+  }
+  if (!result) {
+    if (hdr->failed)
+      writeFailed(hdr);
+    failWrite(hdr);
+  }
+  return result;
+}
+
+int lfWriteFileFinish(LFContext *ctx, LFStage *, void *user_data) {
+  slabHdr *hdr = static_cast<slabHdr *>(user_data);
+  if (ctx->status != 0 || hdr->failed) {
+    discard(&hdr);
+    return 0;
+  }
+  for (int i = 0; i < ctx->slab_cnt; i++) {
+    LFSlab *slab = ctx->slabs[i];
+    LFVQ *vq = slab->shared ? slab->shared->vq : nullptr;
+    if (!vq || hdr->slab_seg[slab->index].owner != slab)
+      continue;
+    lfPrepareCodebook(vq);
+    if (!lfWriteCodebook(vq->codebook, vq->number, slab, hdr, hdr->file, LF_FORMAT_CODEBOOK,
+                         vq->elem_bytes == 3 ? LF_TYPE_INT8X3 : LF_TYPE_INT8X4)) {
+      if (hdr->failed)
+        writeFailed(hdr);
+      discard(&hdr);
+      lfFail(1);
+      return 0;
+    }
+  }
+  if (!WriteLIFHdr(&hdr, hdr->file)) {
+    lfFail(1);
+    return 0;
+  }
+  return 1;
+}
+
+std::string lfHeaderText(const slabHdr *hdr) {
+  std::string out = "LIF1.0\ndatasize " + std::to_string(hdr->datasize) + "\n\n";
+  out += "bgnlightfield 1\n";
+  for (int n = 0; n < LF_MAX_SLABS; n++) {
+    const segHdr &seg = hdr->slab_seg[n];
+    const LFSlab *slab = static_cast<const LFSlab *>(seg.owner);
+    if (!slab)
+      continue;
+    const LFShared *sh = slab->shared;
+    out += "  bgnsegment slab " + std::to_string(n) + "\n";
+    if (sh->vq) {
+      out += "    compression vq " + std::to_string(sh->vq->number) + "\n";
+      out += "    format index\n    bgnchannel index    # vq codebook indices\n";
+      out += std::string("      type ") +
+             (seg.type == LF_TYPE_INT8    ? "int8"
+              : seg.type == LF_TYPE_INT16 ? "int16"
+                                          : "int32") +
+             "\n      offset " + std::to_string(seg.offset) + "\n      size " +
+             std::to_string(seg.size) + "\n    endchannel\n";
+    } else {
+      out += "    compression none\n";
+      if (seg.format == LF_FORMAT_RGB || seg.format == LF_FORMAT_RGBA)
+        appendRawChannel(out, seg);
+    }
+    out += "    samples_uv " + std::to_string(sh->nu) + " " + std::to_string(sh->nv) + "\n";
+    out += "    samples_st " + std::to_string(sh->ns) + " " + std::to_string(sh->nt) + "\n";
+    appendQuad(out, "geometry_uv", slab->uv_quad);
+    appendQuad(out, "geometry_st", slab->st_quad);
+    out += "  endsegment # " + std::to_string(n) + "\n";
+  }
+  for (int n = 0; n < LF_MAX_SLABS; n++) {
+    const segHdr &seg = hdr->vq_seg[n];
+    const LFVQ *vq = static_cast<const LFVQ *>(seg.owner);
+    if (!vq)
+      continue;
+    out += "  bgnsegment vq " + std::to_string(n) + "\n";
+    if (seg.format == LF_FORMAT_RGB || seg.format == LF_FORMAT_RGBA)
+      appendRawChannel(out, seg);
+    out += "    tiles " + std::to_string(vq->tiles) + "\n";
+    out += "    tilesize " + std::to_string(1 << vq->ubits) + " " + std::to_string(1 << vq->vbits) +
+           " " + std::to_string(1 << vq->sbits) + " " + std::to_string(1 << vq->tbits) + "\n";
+    out += "  endsegment # " + std::to_string(n) + "\n";
+  }
+  out += "endlightfield # 1\nendheader\n";
+  return out;
+}
+
+int WriteLIFHdr(slabHdr **hdrp, FILE *file) {
+  slabHdr *hdr = *hdrp;
+  const std::string text = lfHeaderText(hdr);
+  if (int64_t(text.size()) > hdr->hdr_length - 1) {
+    lfError("%s: the header text takes %zu bytes, more than the %lld reserved for it\n", hdr->path,
+            text.size(), static_cast<long long>(hdr->hdr_length - 1));
+    discard(hdrp);
+    return 0;
+  }
+  std::rewind(file);
+  errno = 0;
+  bool ok = std::fwrite(text.data(), 1, text.size(), file) == text.size();
+  ok = ok && std::fflush(file) == 0 && !std::ferror(file) && fsync(fileno(file)) == 0;
+  if (!ok) {
+    writeFailed(hdr);
+    discard(hdrp);
+    return 0;
+  }
+  hdr->file = nullptr;
+  if (std::fclose(file) != 0 || rename(hdr->temp_path, targetPath(hdr->path).c_str()) != 0) {
+    writeFailed(hdr);
+    discard(hdrp);
+    return 0;
+  }
+  untrackTemp(hdr->temp_path);
+  std::free(hdr->temp_path);
+  delete hdr;
+  *hdrp = nullptr;
+  return 1;
 }

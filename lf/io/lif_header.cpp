@@ -1,0 +1,649 @@
+// Tokenizer and two-pass parser of the LIF text header, and the checks that a slab
+// description fits its file before anything is allocated for it.
+#include "lf/io/lif_header.h"
+
+#include <cfloat>
+#include <charconv>
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <sys/stat.h>
+
+#include "lf/context.h"
+#include "lf/io/limits.h"
+
+namespace {
+
+bool isBlank(unsigned char c) {
+  return c == ' ' || c == '\t' || c == '\v' || c == '\f' || c == '\r';
+}
+
+int clampInt(int64_t v) {
+  return v > INT_MAX ? INT_MAX : v < INT_MIN ? INT_MIN : static_cast<int>(v);
+}
+
+// Position of the lowest set bit of a tile size; -1 for sizes that are not positive.
+int lowestBit(int64_t size) {
+  if (size <= 0)
+    return -1;
+  int bit = 0;
+  while (!(size & 1)) {
+    size >>= 1;
+    bit++;
+  }
+  return bit;
+}
+
+int readInt(LIFTokens *in) {
+  char token[LF_TOKEN_LEN];
+  ReadToken(in, token, sizeof token);
+  return clampInt(lfTokenInt(token));
+}
+
+int64_t readInt64(LIFTokens *in) {
+  char token[LF_TOKEN_LEN];
+  ReadToken(in, token, sizeof token);
+  return lfTokenInt(token);
+}
+
+double readReal(LIFTokens *in) {
+  char token[LF_TOKEN_LEN];
+  ReadToken(in, token, sizeof token);
+  return lfTokenReal(token);
+}
+
+// Reads a segment's number; refuses numbers outside 0..29.
+bool readSegmentNumber(LIFTokens *in, const slabHdr *hdr, const char *what, int *number) {
+  char token[LF_TOKEN_LEN];
+  ReadToken(in, token, sizeof token);
+  int64_t n = lfTokenInt(token);
+  if (n < 0 || n >= LF_MAX_SLABS) {
+    lfError("%s: %s number \"%s\" is outside 0..29\n", hdr->path, what, token);
+    return false;
+  }
+  *number = static_cast<int>(n);
+  return true;
+}
+
+// The type token of a channel: index types in a slab channel named "index", raw types
+// elsewhere; a type not accepted in its place leaves `type` unchanged.
+void readChannelType(LIFTokens *in, bool index_channel, int *type) {
+  char token[LF_TOKEN_LEN];
+  ReadToken(in, token, sizeof token);
+  struct Name {
+    const char *name;
+    int type;
+    bool index;
+  };
+  static const Name names[] = {{"int8", LF_TYPE_INT8, true},
+                               {"int8x3", LF_TYPE_INT8X3, false},
+                               {"int8x4", LF_TYPE_INT8X4, false},
+                               {"int16", LF_TYPE_INT16, true},
+                               {"int32", LF_TYPE_INT32, true}};
+  for (const Name &n : names)
+    if (n.index == index_channel && std::strcmp(token, n.name) == 0)
+      *type = n.type;
+}
+
+// The channel body after "bgnchannel": name, "type" T, "offset" O, "size" S,
+// "endchannel", read by position.
+void readChannel(LIFTokens *in, segHdr *seg, bool slab_channel) {
+  char name[LF_TOKEN_LEN];
+  ReadToken(in, name, sizeof name);
+  ExpectToken(in, "type");
+  readChannelType(in, slab_channel && std::strcmp(name, "index") == 0, &seg->type);
+  ExpectToken(in, "offset");
+  seg->offset = readInt64(in);
+  ExpectToken(in, "size");
+  seg->size = readInt64(in);
+}
+
+void readQuad(LIFTokens *in, LFVertex *quad) {
+  for (int k = 0; k < 4; k++) {
+    LFVertex &v = quad[k];
+    v.x = readReal(in);
+    v.y = readReal(in);
+    v.z = readReal(in);
+    v.w = readReal(in);
+    v.coord[0] = readReal(in);
+    v.coord[1] = readReal(in);
+  }
+}
+
+bool tokenIs(const char *token, const char *keyword) { return std::strcmp(token, keyword) == 0; }
+
+// Slab-count and size arithmetic in 64 bits; every factor is checked first, so no
+// product below can overflow.
+int64_t sampleCount(const LFShared *sh) { return int64_t(sh->nu) * sh->nv * sh->ns * sh->nt; }
+
+const char *formatName(int format) {
+  switch (format) {
+  case LF_FORMAT_RGB: return "rgb";
+  case LF_FORMAT_RGBA: return "rgba";
+  case LF_FORMAT_INDEX: return "index";
+  default: return "unknown";
+  }
+}
+
+bool checkChannelBounds(const slabHdr *hdr, const segHdr &seg, const char *what, int n) {
+  const int64_t data = hdr->file_size - hdr->hdr_length;
+  if (seg.offset < 0) {
+    lfError("%s: %s %d channel at offset %lld overlaps the header\n", hdr->path, what, n,
+            static_cast<long long>(seg.offset));
+    return false;
+  }
+  if (seg.size < 0 || seg.offset > data || seg.size > data - seg.offset) {
+    lfError("%s: %s %d channel (offset %lld, %lld bytes) extends past the end of the file "
+            "(%lld bytes of data)\n",
+            hdr->path, what, n, static_cast<long long>(seg.offset),
+            static_cast<long long>(seg.size), static_cast<long long>(data));
+    return false;
+  }
+  return true;
+}
+
+bool checkCodebook(const slabHdr *hdr, const LFVQ *vq, const LFShared *sh, int slab) {
+  const int n = vq->number;
+  const segHdr &seg = hdr->vq_seg[n];
+  const int bits[4] = {vq->ubits, vq->vbits, vq->sbits, vq->tbits};
+  const int counts[4] = {sh->nu, sh->nv, sh->ns, sh->nt};
+  for (int k = 0; k < 4; k++) {
+    if (bits[k] < 0 || bits[k] > 16 || counts[k] % (1 << bits[k]) != 0) {
+      lfError("%s: the tiles of codebook %d do not divide the %d x %d x %d x %d samples of "
+              "slab %d (tile sizes must be positive powers of two)\n",
+              hdr->path, n, sh->nu, sh->nv, sh->ns, sh->nt, slab);
+      return false;
+    }
+  }
+  if (vq->tiles < 1) {
+    lfError("%s: codebook %d has %d codewords\n", hdr->path, n, vq->tiles);
+    return false;
+  }
+  if (vq->elem_bytes != 3 && vq->elem_bytes != 4) {
+    lfError("%s: codebook %d has no format rgb or rgba\n", hdr->path, n);
+    return false;
+  }
+  if (seg.size == 0) {
+    lfError("%s: codebook %d has no channel\n", hdr->path, n);
+    return false;
+  }
+  if (!checkChannelBounds(hdr, seg, "codebook", n))
+    return false;
+  // tiles < 2^31 and elem_bytes * V <= 4 * 2^29, so the product fits 64 bits.
+  if (seg.size != lfCodebookBytes(vq)) {
+    lfError("%s: codebook %d channel holds %lld bytes, but %d codewords of %d x %d x %d x %d "
+            "samples of %d bytes take %lld\n",
+            hdr->path, n, static_cast<long long>(seg.size), vq->tiles, 1 << vq->ubits,
+            1 << vq->vbits, 1 << vq->sbits, 1 << vq->tbits, vq->elem_bytes,
+            static_cast<long long>(lfCodebookBytes(vq)));
+    return false;
+  }
+  return true;
+}
+
+} // namespace
+
+int ReadToken(LIFTokens *in, char *buf, int len) {
+  enum { IDLE, TOKEN, COMMENT } state = IDLE;
+  int n = 0;
+  for (;;) {
+    if (in->pos >= in->len) {
+      buf[n] = '\0';
+      return state == TOKEN;
+    }
+    const unsigned char c = static_cast<unsigned char>(in->text[in->pos++]);
+    if (c == '\0') {
+      buf[n] = '\0';
+      return state == TOKEN;
+    }
+    if (c == '#') {
+      if (state == TOKEN) {
+        while (in->pos < in->len && in->text[in->pos] != '\0' && in->text[in->pos++] != '\n') {
+        }
+        buf[n] = '\0';
+        return 1;
+      }
+      state = COMMENT;
+      continue;
+    }
+    if (c == '\n') {
+      if (state == TOKEN) {
+        buf[n] = '\0';
+        return 1;
+      }
+      state = IDLE;
+      continue;
+    }
+    if (isBlank(c)) {
+      if (state == TOKEN) {
+        buf[n] = '\0';
+        return 1;
+      }
+      continue;
+    }
+    if (state == COMMENT)
+      continue;
+    state = TOKEN;
+    if (n < len - 1)
+      buf[n++] = static_cast<char>(c);
+  }
+}
+
+int ExpectToken(LIFTokens *in, const char *keyword) {
+  char token[LF_TOKEN_LEN];
+  if (!ReadToken(in, token, sizeof token)) {
+    lfError("Error: expected token \"%s\", got EOF.\n", keyword);
+    return 0;
+  }
+  if (!tokenIs(token, keyword)) {
+    lfError("Error: expected token \"%s\", got \"%s\".\n", keyword, token);
+    return 0;
+  }
+  return 1;
+}
+
+int SkipSegment(LIFTokens *in) {
+  char token[LF_TOKEN_LEN];
+  while (ReadToken(in, token, sizeof token))
+    if (tokenIs(token, "endsegment"))
+      return 1;
+  return 0;
+}
+
+int64_t lfTokenInt(const char *token) {
+  const char *p = token;
+  bool negative = false;
+  if (*p == '+' || *p == '-')
+    negative = *p++ == '-';
+  int64_t value = 0;
+  for (; *p >= '0' && *p <= '9'; p++) {
+    const int digit = *p - '0';
+    if (value > (INT64_MAX - digit) / 10) {
+      value = INT64_MAX;
+      while (p[1] >= '0' && p[1] <= '9')
+        p++;
+    } else {
+      value = value * 10 + digit;
+    }
+  }
+  return negative ? -value : value;
+}
+
+double lfTokenReal(const char *token) {
+  // The longest prefix of the form [sign] digits [. digits] [e [sign] digits].
+  const char *p = token;
+  if (*p == '+' || *p == '-')
+    p++;
+  const char *digits = p;
+  while (*p >= '0' && *p <= '9')
+    p++;
+  bool any = p > digits;
+  if (*p == '.') {
+    const char *frac = ++p;
+    while (*p >= '0' && *p <= '9')
+      p++;
+    any |= p > frac;
+    if (!any)
+      return 0.0;
+  }
+  if (!any)
+    return 0.0;
+  if (*p == 'e' || *p == 'E') {
+    const char *e = p + 1;
+    if (*e == '+' || *e == '-')
+      e++;
+    if (*e >= '0' && *e <= '9') {
+      while (*e >= '0' && *e <= '9')
+        e++;
+      p = e;
+    }
+  }
+  const char *begin = token[0] == '+' ? token + 1 : token;
+  double value = 0.0;
+  const bool negative_exponent = std::memchr(digits, '-', size_t(p - digits)) != nullptr;
+  if (std::from_chars(begin, p, value).ec == std::errc::result_out_of_range) {
+    // Beyond the range of doubles: zero for tiny values, the largest finite magnitude
+    // for huge ones.
+    value = negative_exponent ? 0.0 : (token[0] == '-' ? -DBL_MAX : DBL_MAX);
+  }
+  return value;
+}
+
+int64_t GetHdrLength(FILE *file) {
+  std::rewind(file);
+  int64_t length = 0;
+  int c;
+  while ((c = std::getc(file)) != EOF) {
+    length++;
+    if (c == '\0')
+      break;
+    if (length >= LF_MAX_HEADER_BYTES) {
+      std::rewind(file);
+      return -1;
+    }
+  }
+  const bool failed = std::ferror(file);
+  std::rewind(file);
+  return failed ? -1 : length;
+}
+
+int ParseVQHdr(LIFTokens *in, slabHdr *hdr, LFSlab **, int) {
+  int n;
+  if (!readSegmentNumber(in, hdr, "codebook", &n))
+    return -1;
+  lfVerbose("ParseVQHdr %d\n", n);
+  lfVerbose("reading slab hdr info for VQ codebook %d\n", n);
+  LFVQ *vq = static_cast<LFVQ *>(std::calloc(1, sizeof(LFVQ)));
+  if (!vq) {
+    lfError("Error: Out of memory in ParseVQHdr\n");
+    return 0;
+  }
+  vq->number = n;
+  segHdr &seg = hdr->vq_seg[n];
+  // A second segment with the same number replaces the first; no slab refers to a
+  // codebook record before pass 2.
+  std::free(seg.owner);
+  seg.owner = vq;
+  char token[LF_TOKEN_LEN];
+  while (ReadToken(in, token, sizeof token)) {
+    if (tokenIs(token, "endsegment")) {
+      return 1;
+    } else if (tokenIs(token, "format")) {
+      ReadToken(in, token, sizeof token);
+      if (tokenIs(token, "rgb")) {
+        seg.format = LF_FORMAT_RGB;
+        vq->elem_bytes = 3;
+      } else if (tokenIs(token, "rgba")) {
+        seg.format = LF_FORMAT_RGBA;
+        vq->elem_bytes = 4;
+      } else if (tokenIs(token, "index")) {
+        lfError("Error: Codebook %d has format index?!?\n", n);
+        seg.format = LF_FORMAT_INDEX;
+        return 0;
+      }
+    } else if (tokenIs(token, "bgnchannel")) {
+      readChannel(in, &seg, false);
+      lfVerbose("vq %d size %lld\n", n, static_cast<long long>(seg.size));
+      ExpectToken(in, "endchannel");
+    } else if (tokenIs(token, "tiles")) {
+      vq->tiles = readInt(in);
+    } else if (tokenIs(token, "tilesize")) {
+      int *bits[4] = {&vq->ubits, &vq->vbits, &vq->sbits, &vq->tbits};
+      for (int *b : bits)
+        *b = lowestBit(readInt64(in));
+    }
+  }
+  return 0;
+}
+
+int ParseSlabHdr(LIFTokens *in, slabHdr *hdr, LFSlab **scratch, int) {
+  int n;
+  if (!readSegmentNumber(in, hdr, "slab", &n))
+    return -1;
+  lfVerbose("reading slab hdr info for slab %d\n", n);
+  LFSlab *slab = scratch[n];
+  LFShared *sh = slab->shared;
+  segHdr &seg = hdr->slab_seg[n];
+  slab->index = n;
+  char token[LF_TOKEN_LEN];
+  while (ReadToken(in, token, sizeof token)) {
+    if (tokenIs(token, "endsegment")) {
+      return 1;
+    } else if (tokenIs(token, "compression")) {
+      ReadToken(in, token, sizeof token);
+      if (tokenIs(token, "vq")) {
+        int m;
+        if (!readSegmentNumber(in, hdr, "codebook", &m))
+          return -1;
+        hdr->slab_codebook[n] = m;
+        sh->vq = static_cast<LFVQ *>(hdr->vq_seg[m].owner);
+      } else {
+        hdr->slab_codebook[n] = -1;
+        sh->vq = nullptr;
+      }
+    } else if (tokenIs(token, "format")) {
+      ReadToken(in, token, sizeof token);
+      // The width of indices comes from the slab's codebook, known once the segment
+      // has been read whole (lfCheckSlab), whatever the order of its items.
+      if (tokenIs(token, "rgb")) {
+        seg.format = LF_FORMAT_RGB;
+        sh->bytes_per_sample = 3;
+      } else if (tokenIs(token, "rgba")) {
+        seg.format = LF_FORMAT_RGBA;
+        sh->bytes_per_sample = 4;
+      } else if (tokenIs(token, "index")) {
+        seg.format = LF_FORMAT_INDEX;
+        sh->bytes_per_sample = 0;
+      }
+    } else if (tokenIs(token, "bgnchannel")) {
+      readChannel(in, &seg, true);
+      lfVerbose("slab %d size %lld\n", n, static_cast<long long>(seg.size));
+      ExpectToken(in, "endchannel");
+    } else if (tokenIs(token, "samples_uv")) {
+      sh->nu = readInt(in);
+      sh->nv = readInt(in);
+    } else if (tokenIs(token, "samples_st")) {
+      sh->ns = readInt(in);
+      sh->nt = readInt(in);
+    } else if (tokenIs(token, "geometry_uv")) {
+      readQuad(in, slab->uv_quad);
+    } else if (tokenIs(token, "geometry_st")) {
+      readQuad(in, slab->st_quad);
+    }
+  }
+  return 0;
+}
+
+bool lfParseLIFText(LIFTokens *in, slabHdr *hdr, LFSlab **scratch, int count) {
+  for (int &m : hdr->slab_codebook)
+    m = -1;
+  char token[LF_TOKEN_LEN];
+  in->pos = 0;
+  ExpectToken(in, "LIF1.0");
+  ExpectToken(in, "datasize");
+  hdr->datasize = readInt64(in);
+  ExpectToken(in, "bgnlightfield");
+  ReadToken(in, token, sizeof token);
+  const size_t start = in->pos;
+
+  // Pass 1: every codebook record exists before any slab names one.
+  while (ReadToken(in, token, sizeof token) && !tokenIs(token, "endlightfield")) {
+    if (!tokenIs(token, "bgnsegment"))
+      continue;
+    ReadToken(in, token, sizeof token);
+    if (tokenIs(token, "vq")) {
+      if (ParseVQHdr(in, hdr, scratch, count) < 0)
+        return false;
+    } else {
+      SkipSegment(in);
+    }
+  }
+
+  // Pass 2: slab segments; only segments may stand between the light field's ends.
+  in->pos = start;
+  for (;;) {
+    if (!ReadToken(in, token, sizeof token)) {
+      lfError("Error: Unexpected end of file header.\n");
+      return false;
+    }
+    if (tokenIs(token, "endlightfield"))
+      return true;
+    if (!tokenIs(token, "bgnsegment")) {
+      lfError("Error: unexpected token: \"%s\"\n", token);
+      return false;
+    }
+    ReadToken(in, token, sizeof token);
+    if (tokenIs(token, "slab")) {
+      if (ParseSlabHdr(in, hdr, scratch, count) < 0)
+        return false;
+    } else {
+      SkipSegment(in);
+    }
+  }
+}
+
+namespace {
+std::string display_path, display_shown;
+} // namespace
+
+void lfSetDisplayName(const char *path, const char *shown) {
+  display_path = path ? path : "";
+  display_shown = shown && path ? shown : "";
+}
+
+const char *lfDisplayName(const char *path) {
+  return !display_path.empty() && display_path == path ? display_shown.c_str() : path;
+}
+
+FILE *ReadLIFHdr(const char *file_path, slabHdr **out, LFSlab **scratch, int count) {
+  const char *path = lfDisplayName(file_path);
+  FILE *file = std::fopen(file_path, "rb");
+  if (!file) {
+    lfError("Error: cannot open file %s\n", path);
+    return nullptr;
+  }
+  slabHdr *hdr = new (std::nothrow) slabHdr{};
+  *out = hdr;
+  if (!hdr) {
+    lfError("Error: No memory for slabHdr struct.\n");
+    std::fclose(file);
+    return nullptr;
+  }
+  hdr->path = path;
+  struct stat st;
+  if (fstat(fileno(file), &st) != 0 || !S_ISREG(st.st_mode)) {
+    lfError("%s: not a regular file\n", path);
+    std::fclose(file);
+    return nullptr;
+  }
+  hdr->file_size = st.st_size;
+  hdr->hdr_length = GetHdrLength(file);
+  if (hdr->hdr_length < 0) {
+    lfError("%s: no NUL byte ends the header within its first %lld bytes\n", path,
+            static_cast<long long>(LF_MAX_HEADER_BYTES));
+    std::fclose(file);
+    return nullptr;
+  }
+  lfVerbose("Reading header of length %lld\n", static_cast<long long>(hdr->hdr_length));
+  for (int i = 0; i < count; i++)
+    scratch[i]->shared = static_cast<LFShared *>(std::calloc(1, sizeof(LFShared)));
+
+  std::string text(static_cast<size_t>(hdr->hdr_length), '\0');
+  if (std::fread(text.data(), 1, text.size(), file) != text.size()) {
+    lfError("%s: cannot read the header\n", path);
+    std::fclose(file);
+    return nullptr;
+  }
+  LIFTokens in{text.data(), text.size(), 0};
+  if (!lfParseLIFText(&in, hdr, scratch, count)) {
+    std::fclose(file);
+    return nullptr;
+  }
+  return file;
+}
+
+int lfIndexWidth(int tiles) { return tiles <= 256 ? 1 : tiles <= 65536 ? 2 : 4; }
+
+int64_t lfCodebookBytes(const LFVQ *vq) {
+  return int64_t(vq->elem_bytes) * vq->tiles << (vq->ubits + vq->vbits + vq->sbits + vq->tbits);
+}
+
+int64_t lfSlabMemoryBytes(const LFSlab *slab) {
+  const LFShared *sh = slab->shared;
+  const int64_t n = sampleCount(sh);
+  if (const LFVQ *vq = sh->vq)
+    return 2 * (n >> (vq->ubits + vq->vbits + vq->sbits + vq->tbits));
+  return n * sh->bytes_per_sample;
+}
+
+bool lfCheckSlab(const slabHdr *hdr, LFSlab *slab) {
+  const int n = slab->index;
+  LFShared *sh = slab->shared;
+  const segHdr &seg = hdr->slab_seg[n];
+  const int counts[4] = {sh->nu, sh->nv, sh->ns, sh->nt};
+  for (int c : counts) {
+    if (c < 1 || c > LF_MAX_AXIS_SAMPLES) {
+      lfError("%s: slab %d has %d x %d x %d x %d samples (each count must be 1 to %lld)\n",
+              hdr->path, n, sh->nu, sh->nv, sh->ns, sh->nt,
+              static_cast<long long>(LF_MAX_AXIS_SAMPLES));
+      return false;
+    }
+  }
+  const int64_t samples = sampleCount(sh);
+  if (samples > LF_MAX_SLAB_SAMPLES) {
+    lfError("%s: slab %d has %lld samples, more than the %lld a slab may hold\n", hdr->path, n,
+            static_cast<long long>(samples), static_cast<long long>(LF_MAX_SLAB_SAMPLES));
+    return false;
+  }
+  const int m = hdr->slab_codebook[n];
+  if (seg.format == LF_FORMAT_INDEX) {
+    if (m < 0 || !sh->vq) {
+      if (m < 0)
+        lfError("%s: slab %d has format index but names no codebook\n", hdr->path, n);
+      else
+        lfError("%s: slab %d names codebook %d, which the file does not declare\n", hdr->path, n,
+                m);
+      return false;
+    }
+    if (!checkCodebook(hdr, sh->vq, sh, n))
+      return false;
+    const LFVQ *vq = sh->vq;
+    const int64_t expected =
+        (samples >> (vq->ubits + vq->vbits + vq->sbits + vq->tbits)) * lfIndexWidth(vq->tiles);
+    if (!checkChannelBounds(hdr, seg, "slab", n))
+      return false;
+    if (seg.size != expected) {
+      lfError("%s: slab %d channel holds %lld bytes, but %d x %d x %d x %d samples in tiles of "
+              "codebook %d take %lld bytes of indices\n",
+              hdr->path, n, static_cast<long long>(seg.size), sh->nu, sh->nv, sh->ns, sh->nt, m,
+              static_cast<long long>(expected));
+      return false;
+    }
+    sh->bytes_per_sample = 2;
+    return true;
+  }
+
+  if (sh->bytes_per_sample == 0) {
+    lfError("%s: slab %d has no format\n", hdr->path, n);
+    return false;
+  }
+  if (sh->vq) {
+    lfError("%s: slab %d names codebook %d but has format %s\n", hdr->path, n, m,
+            formatName(seg.format));
+    return false;
+  }
+  const int b = seg.type == LF_TYPE_INT8X3 ? 3 : 4;
+  if (b != sh->bytes_per_sample) {
+    lfError("%s: slab %d has format %s but its channel type is not %s\n", hdr->path, n,
+            formatName(seg.format), sh->bytes_per_sample == 3 ? "int8x3" : "int8x4");
+    return false;
+  }
+  if (!checkChannelBounds(hdr, seg, "slab", n))
+    return false;
+  if (seg.size != samples * b) {
+    lfError("%s: slab %d channel holds %lld bytes, but %d x %d x %d x %d samples of %d bytes "
+            "take %lld\n",
+            hdr->path, n, static_cast<long long>(seg.size), sh->nu, sh->nv, sh->ns, sh->nt, b,
+            static_cast<long long>(samples * b));
+    return false;
+  }
+  return true;
+}
+
+void lfReleaseParse(slabHdr *hdr, LFSlab **scratch, int count) {
+  if (scratch) {
+    for (int i = 0; i < count; i++) {
+      if (scratch[i]) {
+        std::free(scratch[i]->shared);
+        scratch[i]->shared = nullptr;
+      }
+    }
+  }
+  if (!hdr)
+    return;
+  for (segHdr &seg : hdr->vq_seg) {
+    lfReleaseVQ(static_cast<LFVQ *>(seg.owner));
+    seg.owner = nullptr;
+  }
+}

@@ -1,0 +1,42 @@
+// Building small LIF files by hand for the io tests: header text from slab and codebook
+// descriptions, data bytes behind a NUL, written to a temporary folder.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace liftest {
+
+struct SlabDesc {
+  int number = 0;
+  std::string format = "rgb"; // rgb, rgba, index
+  int codebook = -1;          // "compression vq N" when >= 0
+  int nu = 2, nv = 2, ns = 2, nt = 2;
+  std::string channel = "rgb"; // channel name
+  std::string type = "int8x3";
+  int64_t offset = 0, size = 0;
+};
+
+struct CodebookDesc {
+  int number = 0;
+  std::string format = "rgb";
+  int tiles = 2;
+  int tilesize[4] = {1, 1, 2, 2};
+  std::string type = "int8x3";
+  int64_t offset = 0, size = 0;
+};
+
+// Header text in the writer's layout (with its geometry lines for a unit square).
+std::string headerText(const std::vector<SlabDesc> &slabs, const std::vector<CodebookDesc> &books,
+                       int64_t datasize);
+// header + NUL + data.
+std::string lifFile(const std::string &header, const std::string &data);
+
+// A fresh, empty folder for one test; removed by the caller with removeTree.
+std::string makeTempDir();
+void removeTree(const std::string &dir);
+void writeFile(const std::string &path, const std::string &bytes);
+std::string readFile(const std::string &path);
+
+} // namespace liftest

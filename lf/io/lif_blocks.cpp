@@ -2,6 +2,7 @@
 // any host.
 #include "lf/io/lif_blocks.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
@@ -116,6 +117,17 @@ bool seekTo(FILE *file, int64_t position) {
   return position >= 0 && fseeko(file, static_cast<off_t>(position), SEEK_SET) == 0;
 }
 
+void reportBadIndex(const slabHdr *hdr, int number, const LFVQ *vq, uint32_t index, int u, int v) {
+  lfError("%s: slab %d: codeword index %u in the tile at u %d, v %d is %s\n", hdr->path, number,
+          index, u, v,
+          index >= uint32_t(vq->tiles) ? "not below the number of codewords"
+                                       : "wider than 16 bits");
+}
+
+bool indexValid(const LFVQ *vq, uint32_t index) {
+  return index < uint32_t(vq->tiles) && index <= 0xFFFF;
+}
+
 } // namespace
 
 int ReadRawBlock(FILE *file, int64_t position, void *dest, int64_t count, int file_width,
@@ -228,11 +240,8 @@ int lfReadBlock(void *dest, int number, LFSlab *slab, slabHdr *hdr, FILE *file, 
       }
       for (int64_t i = 0; i < per_tile; i++) {
         const uint32_t index = raw[static_cast<size_t>(i)];
-        if (index >= uint32_t(vq->tiles) || index > 0xFFFF) {
-          lfError("%s: slab %d: codeword index %u in the tile at u %d, v %d is %s\n", hdr->path,
-                  number, index, u, v,
-                  index >= uint32_t(vq->tiles) ? "not below the number of codewords"
-                                               : "wider than 16 bits");
+        if (!indexValid(vq, index)) {
+          reportBadIndex(hdr, number, vq, index, u, v);
           return 0;
         }
         const uint16_t narrow = uint16_t(index);
@@ -317,6 +326,36 @@ int lfWriteBlock(const void *src, int number, LFSlab *slab, slabHdr *hdr, FILE *
     }
   }
   return 1;
+}
+
+bool lfCheckIndices(slabHdr *hdr, const LFSlab *slab) {
+  const LFShared *sh = slab->shared;
+  const LFVQ *vq = sh->vq;
+  const segHdr &seg = hdr->slab_seg[slab->index];
+  const int width = lfIndexWidth(vq->tiles);
+  const int64_t per_tile = indicesPerTile(sh, vq);
+  const int64_t count = seg.size / width;
+  const int64_t tiles_v = sh->nv >> vq->vbits;
+  std::vector<uint32_t> chunk(kChunkBytes / 4);
+  for (int64_t done = 0; done < count;) {
+    const int64_t n = std::min<int64_t>(count - done, int64_t(chunk.size()));
+    if (ReadRawBlock(hdr->file, hdr->hdr_length + seg.offset + done * width, chunk.data(), n, width,
+                     4) != 0) {
+      lfError("%s: slab %d: cannot read its indices (the file ends early)\n", hdr->path,
+              slab->index);
+      return false;
+    }
+    for (int64_t i = 0; i < n; i++) {
+      if (!indexValid(vq, chunk[size_t(i)])) {
+        const int64_t tile = (done + i) / per_tile;
+        reportBadIndex(hdr, slab->index, vq, chunk[size_t(i)], int((tile / tiles_v) << vq->ubits),
+                       int((tile % tiles_v) << vq->vbits));
+        return false;
+      }
+    }
+    done += n;
+  }
+  return true;
 }
 
 int lfReadCodebook(LFVQ *vq, LFShared *, slabHdr *hdr, FILE *file) {

@@ -43,6 +43,11 @@ int lfReadBlock(void *dest, int number, LFSlab *slab, slabHdr *hdr, FILE *file, 
 int lfWriteBlock(const void *src, int number, LFSlab *slab, slabHdr *hdr, FILE *file, int u_lo,
                  int u_hi, int v_lo, int v_hi, int format, int type);
 
+// Reads the whole index channel of a checked slab with indices and checks that every
+// index is below its codebook's tiles and fits 16 bits. Returns false after reporting
+// the first bad index (or a read failure).
+bool lfCheckIndices(slabHdr *hdr, const LFSlab *slab);
+
 // Reads codebook vq->number (checked by lfCheckSlab) into a new vq->codebook of
 // lfCodebookBytes(vq) bytes. `shared` is not used. Returns 1, or 0 when memory runs
 // out or the file fails (reported; codebook stays null).

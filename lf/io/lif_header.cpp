@@ -194,6 +194,7 @@ int ReadToken(LIFTokens *in, char *buf, int len) {
     }
     const unsigned char c = static_cast<unsigned char>(in->text[in->pos++]);
     if (c == '\0') {
+      in->pos = in->len; // the header ends at its first NUL
       buf[n] = '\0';
       return state == TOKEN;
     }

@@ -84,6 +84,11 @@ bool InstallSlabs(LFContext *ctx, slabHdr *hdr, LFSlab **scratch) {
             static_cast<long long>(hdr->file_size));
     return false;
   }
+  for (int i = 0; i < kept_cnt; i++) {
+    const LFSlab *desc = scratch[kept[i]->index];
+    if (desc->shared->vq && !lfCheckIndices(hdr, desc))
+      return false;
+  }
   for (LFVQ *vq : codebooks) {
     if (!lfReadCodebook(vq, nullptr, hdr, hdr->file))
       return false;

@@ -182,7 +182,7 @@ struct LFDrawState {
   double projection[16];     // eye to clip
   double center_x, half_width;  // (view_width - 1) / 2 + view_x, (view_width - 1) / 2
   double center_y, half_height; // likewise for y
-  uint8_t *span_buffer;      // one row of span coordinates, view_width entries of 8 bytes
+  uint8_t *span_buffer;      // one row of span coordinates: view_width LFSpanCoord entries
   int span_size;             // bytes of span_buffer
   uint8_t *frame;            // view_width x view_height pixels of 4 bytes, row 0 at the bottom
   int frame_size;            // bytes of frame

@@ -1,16 +1,126 @@
-// Temporary draw operator: presents nothing.
+// The draw operator of the dataflow engine.
 #include "lf/render/draw_op.h"
 
+#include "lf/attrs.h"
+#include "lf/compress.h"
+#include "lf/context.h"
 #include "lf/dataflow.h"
+#include "lf/render/draw_state.h"
+#include "lf/render/index_tables.h"
+#include "lf/render/raster.h"
+#include "lf/render/slab_intersect.h"
 
-LFGraphicsCallbacks *lf_graphics = nullptr;
-bool plane_view = false;
+namespace {
 
-void lfSetGraphics(LFGraphicsCallbacks *callbacks) { lf_graphics = callbacks; }
+// True when the kernels can draw the slab: index tables, samples, and for a VQ slab a
+// plain codebook of 4-byte codewords.
+bool drawable(const LFSlab *slab) {
+  const LFShared *sh = slab->shared;
+  if (!sh || !slab->samples || !sh->hi[0] || (sh->prep_flags & 1) == 0)
+    return false;
+  if (!sh->vq)
+    return slab->sample_size == 4;
+  const LFVQ *vq = sh->vq;
+  return vq->type == 0 && vq->codebook && vq->tiles > 0 && vq->elem_bytes == 4;
+}
 
-void *lfDrawSetup(LFContext *, LFStage *stage) {
-  stage->block_cb = nullptr;
-  stage->finish_cb = nullptr;
+} // namespace
+
+void lfReadDrawAttrs(const double *attrs, int *interp) {
+  if (!attrs)
+    return;
+  for (const double *a = attrs; !lfIsAttrEnd(*a); a++) {
+    if (lfAttrInt(*a) != LF_INTERP)
+      continue;
+    // A list that ends where the value should be has nothing more to read.
+    if (lfIsAttrEnd(a[1]))
+      break;
+    switch (lfAttrInt(*++a)) {
+    case LF_INTERP_NONE: *interp = 0; break;
+    case LF_INTERP_ST: *interp = 2; break;
+    case LF_INTERP_UV: *interp = 1; break;
+    case LF_INTERP_UVST: *interp = 3; break;
+    default: break;
+    }
+  }
+}
+
+bool prepareDraw(LFStage *stage, LFContext *ctx) {
+  lfReadDrawAttrs(stage->attrs, &ctx->draw.interp);
+  for (int i = 0; i < ctx->slab_cnt; i++) {
+    LFSlab *slab = ctx->slabs[i];
+    LFShared *sh = slab->shared;
+    if (!sh)
+      continue;
+    if ((sh->prep_flags & 1) == 0) {
+      lfPrepareCodebook(sh->vq);
+      if (!lfMakeIndices(sh))
+        return false;
+      for (int &f : sh->frac)
+        f = LF_FRAC_BITS;
+      // Marked once the tables exist, so a failed preparation is tried again.
+      sh->prep_flags |= 1;
+    }
+    // Raw slabs that share a description each hold their own samples: each is widened.
+    // For a VQ slab this widens the codebook once.
+    if (slab->samples && !widenSamples(slab, 255, 4, 1))
+      return false;
+  }
+  return true;
+}
+
+int renderSlab(LFSlab *slab) {
+  if (!drawable(slab))
+    return 0;
+  LFDrawState &d = ops->draw;
+  LFPolyVertex vertices[2 * LF_POLY_VERTICES];
+  int counts[2] = {0, 0};
+  if (!lfSlabIntersecting(slab->uv_quad, slab->st_quad, d.model_view, d.projection, vertices,
+                          counts))
+    return 0;
+  LFPolyVertex *poly = vertices;
+  for (int p = 0; p < 2 && counts[p] > 0; p++) {
+    const int n = counts[p];
+    preparePolygon(slab, poly, n, &d);
+    for (int j = 2; j < n; j++)
+      rasterTriangle(slab, &poly[0], &poly[j - 1], &poly[j]);
+    poly += n;
+  }
+  return 1;
+}
+
+void *lfDrawSetup(LFContext *ctx, LFStage *stage) {
+  if (!lf_graphics || !lf_graphics->get_view) {
+    lfError("lfDrawSetup: no graphics callbacks to ask for the view\n");
+    lfFail(1);
+    return nullptr;
+  }
+  int x = 0, y = 0, width = 0, height = 0;
+  lf_graphics->get_view(ctx->draw.model_view, ctx->draw.projection, &x, &y, &width, &height);
+  if (ctx->draw.pixel_size != 4 || !setupFrame(x, y, width, height)) {
+    lfError("lfDrawSetup: cannot set up a frame of %d x %d pixels\n", width, height);
+    lfFail(1);
+    return nullptr;
+  }
+  clearFrame();
+  stage->block_cb = lfDrawBlock;
+  stage->finish_cb = lfDrawFinish;
   stage->advance_cb = lfAdvanceNone;
+  if (!prepareDraw(stage, ctx))
+    return nullptr;
   return nullptr;
+}
+
+int lfDrawBlock(LFContext *ctx, int, LFPosition *pos, double *, void *, int, void *, int, void *) {
+  if (pos->pos_slab >= 0 && pos->pos_slab < ctx->slab_cnt)
+    renderSlab(ctx->slabs[pos->pos_slab]);
+  return 0;
+}
+
+int lfDrawFinish(LFContext *ctx, LFStage *, void *) {
+  const LFDrawState &d = ctx->draw;
+  if (lf_graphics && lf_graphics->present_frame)
+    lf_graphics->present_frame(d.view_x, d.view_y, d.view_width, d.view_height, d.reserved0,
+                               d.reserved1, d.frame);
+  return 0;
 }

@@ -1,0 +1,26 @@
+// Index tables and sample widening: the per-axis tables through which the kernels find a
+// sample without multiplications, and the conversion of samples or codewords to 4 bytes.
+//
+// Tables of a description (one zero-filled block owned by hi[0]), in this order:
+// hi u, hi v, hi s, hi t, lo u, lo v, lo s, lo t, each with n + 1 entries for an axis of
+// n samples, the last a copy of the one before it.
+//   raw slab: hi + lo of all four axes is the sample's position in `samples`, stored in
+//             tiles of 2^tile[a] samples (LF_TILE; all 0 is the plain order)
+//   VQ slab:  the hi entries add up to the tile's element in the index array, the lo
+//             entries to the sample's position inside its codeword
+#pragma once
+
+#include "lf/lf.h"
+
+// (Re)builds the eight tables of `shared`, releasing earlier ones. Returns false after
+// a fatal report on standard error and failure status 1 when the tile sizes do not
+// divide the sample counts ("lfMakeIndices: nu = ..."), the positions would not fit an
+// int, or the tables cannot be allocated ("lfMakeIndices: can't allocate storage").
+bool lfMakeIndices(LFShared *shared);
+
+// Converts a raw slab's samples, or a VQ slab's codebook, to `width` bytes per sample:
+// each sample's old bytes with width - old bytes of `fill` before them (fill_first) or
+// after them. Nothing happens when the width is already `width`. Returns the new (or
+// unchanged) array, or null after reporting when there is nothing to convert, the old
+// width is not between 1 and width, or the array cannot be allocated.
+uint8_t *widenSamples(LFSlab *slab, int fill, int width, int fill_first);

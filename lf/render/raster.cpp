@@ -1,0 +1,168 @@
+// Triangle rasteriser. All quantities are doubles stepped incrementally from the
+// triangle's top, row by row and pixel by pixel; the results depend on that order.
+#include "lf/render/raster.h"
+
+#include <algorithm>
+#include <climits>
+#include <cmath>
+
+#include "lf/render/resample.h"
+
+int lfTruncate(double v) {
+  if (!(v > -2147483648.0))
+    return INT_MIN;
+  if (v >= 2147483647.0)
+    return INT_MAX;
+  return static_cast<int>(v);
+}
+
+void preparePolygon(const LFSlab *slab, LFPolyVertex *vertices, int n, const LFDrawState *draw) {
+  const LFShared *sh = slab->shared;
+  const int scale_u = (sh->nu - 1) << sh->frac[0];
+  const int scale_v = (sh->nv - 1) << sh->frac[1];
+  const int scale_s = (sh->ns - 1) << sh->frac[2];
+  const int scale_t = (sh->nt - 1) << sh->frac[3];
+  for (int i = 0; i < n; i++) {
+    LFPolyVertex &p = vertices[i];
+    p.x = p.x * draw->half_width + draw->center_x;
+    p.y = p.y * draw->half_height + draw->center_y;
+    p.u_w = p.u_w * scale_u;
+    p.v_w = p.v_w * scale_v;
+    p.s_w = p.s_w * scale_s;
+    p.t_w = p.t_w * scale_t;
+  }
+}
+
+namespace {
+
+// The six interpolated quantities, in this order: w_uv, u_w, v_w, w_st, s_w, t_w.
+constexpr int Q = 6;
+
+void quantities(const LFPolyVertex *p, double *q) {
+  q[0] = p->w_uv;
+  q[1] = p->u_w;
+  q[2] = p->v_w;
+  q[3] = p->w_st;
+  q[4] = p->s_w;
+  q[5] = p->t_w;
+}
+
+bool finiteVertex(const LFPolyVertex *p) { return std::isfinite(p->x) && std::isfinite(p->y); }
+
+} // namespace
+
+void rasterTriangleRows(const LFSlab *slab, const LFPolyVertex *a, const LFPolyVertex *b,
+                        const LFPolyVertex *c, int row_begin, int row_end, LFSpanCoord *span) {
+  if (!finiteVertex(a) || !finiteVertex(b) || !finiteVertex(c))
+    return;
+  const LFDrawState &d = ops->draw;
+  const LFShared *sh = slab->shared;
+  const LFSpanKernel kernel = sh->vq ? spanVQ : spanRaw;
+  const double off_uv = (d.interp & 1) ? 0.0 : double(1 << (sh->frac[0] - 1));
+  const double off_st = (d.interp & 2) ? 0.0 : double(1 << (sh->frac[2] - 1));
+
+  if (a->y > b->y)
+    std::swap(a, b);
+  if (b->y > c->y)
+    std::swap(b, c);
+  if (a->y > b->y)
+    std::swap(a, b);
+  const LFPolyVertex *top = a, *mid = b, *bot = c;
+
+  const int r_top = lfTruncate(top->y + 1);
+  const int r_mid = lfTruncate(mid->y + 1);
+  const int r_bot = lfTruncate(bot->y + 1);
+  if (r_top == r_bot)
+    return;
+
+  const double dx_long = bot->x - top->x, dy_long = bot->y - top->y;
+  const double dx_mid = mid->x - top->x, dy_mid = mid->y - top->y;
+  const double det = dy_mid * dx_long - dy_long * dx_mid;
+  // Collinear vertices have no plane gradients: nothing is drawn.
+  if (det == 0)
+    return;
+  const double k_long = dx_long / dy_long;
+
+  double k_upper, k_lower;
+  bool long_left;
+  if (r_mid == r_top) {
+    k_upper = 0;
+    k_lower = (bot->x - mid->x) / (bot->y - mid->y);
+    long_left = k_long > k_lower;
+  } else {
+    k_upper = dx_mid / dy_mid;
+    k_lower = r_mid == r_bot ? 0 : (bot->x - mid->x) / (bot->y - mid->y);
+    long_left = !(k_long > k_upper);
+  }
+
+  double q_top[Q], q_mid[Q], q_bot[Q], dqdx[Q], dqdy[Q];
+  quantities(top, q_top);
+  quantities(mid, q_mid);
+  quantities(bot, q_bot);
+  for (int i = 0; i < Q; i++) {
+    const double dq_long = q_bot[i] - q_top[i];
+    const double dq_mid = q_mid[i] - q_top[i];
+    dqdx[i] = (dq_long * dy_mid - dq_mid * dy_long) / det;
+    dqdy[i] = (dq_mid * dx_long - dq_long * dx_mid) / det;
+  }
+
+  const int height = d.view_height, width = d.view_width;
+  double q_row[Q];
+  int r = std::max(0, r_top);
+  int r_end = std::min(r_mid, height);
+  double dy = r - top->y;
+  for (int i = 0; i < Q; i++)
+    q_row[i] = q_top[i] + dy * dqdy[i];
+  double k_left = long_left ? k_long : k_upper;
+  double k_right = long_left ? k_upper : k_long;
+  double x_left = top->x + dy * k_left;
+  double x_right = top->x + dy * k_right;
+
+  for (int half = 0; half < 2; half++) {
+    if (half == 1) {
+      r = std::max(0, r_mid);
+      r_end = std::min(r_bot, height);
+      const double x_short = mid->x + (r - mid->y) * k_lower;
+      if (long_left) {
+        x_right = x_short;
+        k_right = k_lower;
+      } else {
+        x_left = x_short;
+        k_left = k_lower;
+      }
+    }
+    for (; r < r_end; r++) {
+      if (r >= row_begin && r < row_end) {
+        const int x0 = std::max(0, lfTruncate(x_left + 1));
+        const int x1 = std::min(width, lfTruncate(x_right + 1));
+        const int count = x1 - x0;
+        if (count > 0) {
+          const double dx = x0 - top->x;
+          double q[Q];
+          for (int i = 0; i < Q; i++)
+            q[i] = q_row[i] + dx * dqdx[i];
+          for (int x = 0; x < count; x++) {
+            const double i_uv = 1 / q[0], i_st = 1 / q[3];
+            span[x].u = lfTruncate(q[1] * i_uv + off_uv);
+            span[x].v = lfTruncate(q[2] * i_uv + off_uv);
+            span[x].s = lfTruncate(q[4] * i_st + off_st);
+            span[x].t = lfTruncate(q[5] * i_st + off_st);
+            for (int i = 0; i < Q; i++)
+              q[i] += dqdx[i];
+          }
+          kernel(slab, span, x0, r, count);
+        }
+      }
+      x_left += k_left;
+      x_right += k_right;
+      for (int i = 0; i < Q; i++)
+        q_row[i] += dqdy[i];
+    }
+  }
+}
+
+void rasterTriangle(const LFSlab *slab, const LFPolyVertex *a, const LFPolyVertex *b,
+                    const LFPolyVertex *c) {
+  rasterTriangleRows(slab, a, b, c, 0, ops->draw.view_height,
+                     reinterpret_cast<LFSpanCoord *>(ops->draw.span_buffer));
+}

@@ -1,0 +1,32 @@
+// Polygon set-up and triangle rasterisation: visible polygons to pixel coordinates and
+// fixed-point sample units, then scan conversion with perspective-correct plane
+// coordinates into spans for the resampling kernels.
+//
+// Pixel (column c, row r) has its centre at (c, r); it belongs to a triangle when
+// y_top < r <= y_bottom and x_left < c <= x_right on that row, so pixels on an edge
+// shared by two triangles belong to exactly one of them.
+#pragma once
+
+#include "lf/lf.h"
+#include "lf/render/draw_state.h"
+#include "lf/render/slab_intersect.h"
+
+// Maps n vertices to pixel coordinates (the draw state's viewport) and scales their
+// w-divided plane coordinates to fixed-point sample units: (n - 1) << frac per axis.
+void preparePolygon(const LFSlab *slab, LFPolyVertex *vertices, int n, const LFDrawState *draw);
+
+// Draws one triangle of prepared vertices into the frame with the slab's kernel
+// (spanVQ for a vector-quantised slab, spanRaw otherwise), using the draw state's span
+// buffer. A triangle with collinear or non-finite vertices draws nothing.
+void rasterTriangle(const LFSlab *slab, const LFPolyVertex *a, const LFPolyVertex *b,
+                    const LFPolyVertex *c);
+
+// As rasterTriangle, drawing only rows row_begin <= r < row_end into `span` (room for
+// view_width entries). Edge and plane values are stepped from the triangle's top exactly
+// as for the whole triangle, so drawing disjoint row ranges gives the same pixels.
+void rasterTriangleRows(const LFSlab *slab, const LFPolyVertex *a, const LFPolyVertex *b,
+                        const LFPolyVertex *c, int row_begin, int row_end, LFSpanCoord *span);
+
+// Truncation toward zero saturated to the int range (NaN gives INT_MIN): the plain
+// truncation for every value an int can hold.
+int lfTruncate(double v);

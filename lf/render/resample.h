@@ -1,0 +1,28 @@
+// Resampling kernels: one span of fixed-point sample coordinates to colours in the
+// frame, with the filter chosen by the draw state's interp (0 point, 1 bilinear in u v,
+// 2 bilinear in s t, 3 quadrilinear). Integer arithmetic only.
+//
+// The kernels read the slab, its prepared description (index tables, 4-byte samples or
+// codewords) and the draw state, and write only the frame row and their span buffer, so
+// spans of different rows can be drawn independently.
+#pragma once
+
+#include "lf/lf.h"
+#include "lf/render/draw_state.h"
+
+// The blend of two bytes: a + (((b - a) * w) >> f), the shift rounding toward minus
+// infinity. For 0 <= w < 2^f the result lies between a and b.
+inline int lfLerp(int a, int b, int w, int f) { return a + (((b - a) * w) >> f); }
+
+// Kernel for raw slabs and for vector-quantised slabs. Draw `count` pixels of row `row`
+// from column x0 (0 <= x0, x0 + count <= view_width, 0 <= row < view_height) from the
+// `count` coordinates in `span`, which are clamped into the slab's sample range first.
+// Preconditions: the slab is prepared for drawing (lfMakeIndices, 4-byte samples; for
+// spanVQ a plain codebook of at least one codeword).
+void spanRaw(const LFSlab *slab, LFSpanCoord *span, int x0, int row, int count);
+void spanVQ(const LFSlab *slab, LFSpanCoord *span, int x0, int row, int count);
+
+// Clamps every coordinate of the span into [0, max] of its axis.
+void clampSpan(LFSpanCoord *span, int count, int max_u, int max_v, int max_s, int max_t);
+
+using LFSpanKernel = void (*)(const LFSlab *slab, LFSpanCoord *span, int x0, int row, int count);

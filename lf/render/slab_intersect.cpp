@@ -1,0 +1,377 @@
+// Slab intersection in clip space: both planes are projected and clipped, and their
+// images intersected in normalised device coordinates.
+#include "lf/render/slab_intersect.h"
+
+#include <cmath>
+#include <cstring>
+
+#include "lf/assert.h"
+
+const double lf_st_planes[5][4] = {
+    {0, 0, 1, 1}, {1, 0, 0, 2}, {-1, 0, 0, 2}, {0, 1, 0, 2}, {0, -1, 0, 2}};
+const double lf_front_planes[5][4] = {
+    {0, 0, 1, 1}, {1, 0, 0, 1.0001}, {-1, 0, 0, 1.0001}, {0, 1, 0, 1.0001}, {0, -1, 0, 1.0001}};
+const double lf_back_planes[5][4] = {{0, 0, -1, -1},
+                                     {-1, 0, 0, -1.0001},
+                                     {1, 0, 0, -1.0001},
+                                     {0, -1, 0, -1.0001},
+                                     {0, 1, 0, -1.0001}};
+
+void combineMatrices(const double *projection, const double *model_view, double *T) {
+  for (int i = 0; i < 4; i++)
+    for (int j = 0; j < 4; j++) {
+      double sum = 0;
+      for (int k = 0; k < 4; k++)
+        sum += projection[4 * i + k] * model_view[4 * k + j];
+      T[4 * i + j] = sum;
+    }
+}
+
+int planeInside(const LFVertex *v, const double *plane) {
+  const double d = plane[0] * v->ox + plane[1] * v->oy + plane[2] * v->oz + plane[3] * v->ow;
+  return d >= 0 ? 1 : 0;
+}
+
+void copyClipVertex(const LFVertex *from, LFVertex *to) {
+  to->ox = from->ox;
+  to->oy = from->oy;
+  to->oz = from->oz;
+  to->ow = from->ow;
+  to->coord[0] = from->coord[0];
+  to->coord[1] = from->coord[1];
+}
+
+void planeIntersect(const LFVertex *a, const LFVertex *b, const double *plane, LFVertex *r) {
+  const double da = plane[0] * a->ox + plane[1] * a->oy + plane[2] * a->oz + plane[3] * a->ow;
+  const double db = plane[0] * b->ox + plane[1] * b->oy + plane[2] * b->oz + plane[3] * b->ow;
+  const double g = db / (db - da);
+  r->ox = g * a->ox + (1 - g) * b->ox;
+  r->oy = g * a->oy + (1 - g) * b->oy;
+  r->oz = g * a->oz + (1 - g) * b->oz;
+  r->ow = g * a->ow + (1 - g) * b->ow;
+  r->coord[0] = g * a->coord[0] + (1 - g) * b->coord[0];
+  r->coord[1] = g * a->coord[1] + (1 - g) * b->coord[1];
+  // On the front plane z + w = 0 the new vertex is put exactly on the plane.
+  if (plane[2] == 1.0 && plane[3] == 1.0) {
+    if (!(r->ow >= 0))
+      r->ow = -r->oz;
+    else
+      r->oz = -r->ow;
+  }
+}
+
+int clipConvex(const LFVertex *const *in, int n, const double *plane, LFInsideFn inside,
+               LFCopyFn copy, LFIntersectFn intersect, LFVertex *out) {
+  if (n == 0)
+    return 0;
+  const int a = inside(in[0], plane);
+  int j = n - 1;
+  while (j >= 1 && inside(in[j], plane) == a)
+    j--;
+  if (j == 0) {
+    if (!a)
+      return 0;
+    for (int i = 0; i < n; i++)
+      copy(in[i], &out[i]);
+    return n;
+  }
+  // The run of value a through in[0] is b .. p (cyclic); r precedes b, s follows p.
+  const int r = j, b = (j + 1) % n;
+  int p = 0;
+  while (inside(in[p + 1], plane) == a)
+    p++;
+  const int s = p + 1;
+
+  int m = 0;
+  if (a) {
+    intersect(in[s], in[p], plane, &out[m++]);
+    intersect(in[r], in[b], plane, &out[m++]);
+    for (int i = b;; i = (i + 1) % n) {
+      copy(in[i], &out[m++]);
+      if (i == p)
+        break;
+    }
+  } else {
+    intersect(in[p], in[s], plane, &out[m++]);
+    for (int i = s; i <= r; i++)
+      copy(in[i], &out[m++]);
+    intersect(in[b], in[r], plane, &out[m++]);
+  }
+  return m;
+}
+
+int clipQuad(const LFVertex *quad, const double planes[5][4], LFVertex *out) {
+  LFVertex buffer[2][LF_CLIP_VERTICES];
+  for (int k = 0; k < 4; k++)
+    copyClipVertex(&quad[k], &buffer[0][k]);
+  int n = 4, cur = 0;
+  for (int p = 0; p < 5; p++) {
+    const LFVertex *in[LF_CLIP_VERTICES];
+    for (int i = 0; i < n; i++)
+      in[i] = &buffer[cur][i];
+    n = clipConvex(in, n, planes[p], planeInside, copyClipVertex, planeIntersect, buffer[cur ^ 1]);
+    cur ^= 1;
+    LF_ASSERT(n < LF_CLIP_VERTICES, "Inter");
+  }
+  for (int i = 0; i < n; i++)
+    copyClipVertex(&buffer[cur][i], &out[i]);
+  return n;
+}
+
+namespace {
+
+// The interpolation basis of one polygon: three vertices with ow replaced by 1/ow and
+// ox, oy, oz and coord multiplied by it, and the reciprocal of their doubled area.
+struct Basis {
+  LFVertex v[3];
+  double inv;
+};
+
+LFVertex divided(const LFVertex &in) {
+  LFVertex v = in;
+  if (v.ow != 1.0) {
+    v.ow = 1 / v.ow;
+    v.ox *= v.ow;
+    v.oy *= v.ow;
+    v.oz *= v.ow;
+    v.coord[0] *= v.ow;
+    v.coord[1] *= v.ow;
+  }
+  return v;
+}
+
+double areaOf(const LFVertex &a0, const LFVertex &a1, const LFVertex &a2) {
+  return (a2.oy - a0.oy) * (a1.ox - a0.ox) - (a2.ox - a0.ox) * (a1.oy - a0.oy);
+}
+
+// The first three vertices; when they are collinear (a corner on a clipping plane makes
+// a vertex twice) the triple of largest area instead, so the polygon still has finite
+// plane coordinates.
+Basis basisOf(const LFVertex *poly, int n) {
+  Basis basis;
+  for (int k = 0; k < 3; k++)
+    basis.v[k] = divided(poly[k]);
+  double area = areaOf(basis.v[0], basis.v[1], basis.v[2]);
+  if (area != 0 && std::isfinite(1 / area)) {
+    basis.inv = 1 / area;
+    return basis;
+  }
+  LFVertex d[LF_CLIP_VERTICES];
+  const int m = n < LF_CLIP_VERTICES ? n : LF_CLIP_VERTICES;
+  for (int k = 0; k < m; k++)
+    d[k] = divided(poly[k]);
+  double best = 0;
+  for (int i = 0; i < m; i++)
+    for (int j = i + 1; j < m; j++)
+      for (int k = j + 1; k < m; k++) {
+        const double a = areaOf(d[i], d[j], d[k]);
+        if (std::fabs(a) > best && std::isfinite(1 / a)) {
+          best = std::fabs(a);
+          basis.v[0] = d[i];
+          basis.v[1] = d[j];
+          basis.v[2] = d[k];
+        }
+      }
+  basis.inv = 1 / areaOf(basis.v[0], basis.v[1], basis.v[2]);
+  return basis;
+}
+
+// Barycentric weights of point (px, py) in the basis triangle.
+void weights(const Basis &b, double px, double py, double *l1, double *l2) {
+  const LFVertex &a0 = b.v[0], &a1 = b.v[1], &a2 = b.v[2];
+  const double dx = a0.ox - px, dy = a0.oy - py;
+  *l1 = ((a2.ox - px) * dy - (a2.oy - py) * dx) * b.inv;
+  *l2 = ((a1.oy - py) * dx - (a1.ox - px) * dy) * b.inv;
+}
+
+double lerp3(double f0, double f1, double f2, double l1, double l2) {
+  return f0 + l1 * (f1 - f0) + l2 * (f2 - f0);
+}
+
+} // namespace
+
+void fillPolygonVertices(const LFVertex *A, int n_a, const LFVertex *B, int n_b,
+                         const LFPoint2 *points, int n, LFPolyVertex *out) {
+  const Basis a = basisOf(A, n_a), b = basisOf(B, n_b);
+  const LFVertex &a0 = a.v[0], &a1 = a.v[1], &a2 = a.v[2];
+  const LFVertex &b0 = b.v[0], &b1 = b.v[1], &b2 = b.v[2];
+  for (int i = 0; i < n; i++) {
+    const double px = points[i].x, py = points[i].y;
+    LFPolyVertex &o = out[i];
+    o.x = px;
+    o.y = py;
+    double l1, l2;
+    weights(a, px, py, &l1, &l2);
+    o.w_uv = lerp3(a0.ow, a1.ow, a2.ow, l1, l2);
+    o.z_uv = lerp3(a0.oz, a1.oz, a2.oz, l1, l2);
+    o.u_w = lerp3(a0.coord[0], a1.coord[0], a2.coord[0], l1, l2);
+    o.v_w = lerp3(a0.coord[1], a1.coord[1], a2.coord[1], l1, l2);
+    weights(b, px, py, &l1, &l2);
+    o.w_st = lerp3(b0.ow, b1.ow, b2.ow, l1, l2);
+    o.z_st = lerp3(b0.oz, b1.oz, b2.oz, l1, l2);
+    o.s_w = lerp3(b0.coord[0], b1.coord[0], b2.coord[0], l1, l2);
+    o.t_w = lerp3(b0.coord[1], b1.coord[1], b2.coord[1], l1, l2);
+  }
+}
+
+void eyePlaneCoords(const double *model_view, const LFVertex *quad, LFVertex *poly, int n) {
+  for (int k = 0; k < 3; k++) {
+    const LFVertex &q = quad[k];
+    const double *m = model_view;
+    poly[k].ox = m[0] * q.x + m[1] * q.y + m[2] * q.z + m[3] * q.w;
+    poly[k].oy = m[4] * q.x + m[5] * q.y + m[6] * q.z + m[7] * q.w;
+    poly[k].oz = m[8] * q.x + m[9] * q.y + m[10] * q.z + m[11] * q.w;
+    poly[k].ow = m[12] * q.x + m[13] * q.y + m[14] * q.z + m[15] * q.w;
+  }
+  const double e0x = poly[0].ox, e0y = poly[0].oy, e1x = poly[1].ox, e1y = poly[1].oy;
+  const double e2x = poly[2].ox, e2y = poly[2].oy;
+  const double D = (e2y - e0y) * (e1x - e0x) - (e1y - e0y) * (e2x - e0x);
+  const double l1 = (e2x * e0y - e2y * e0x) / D;
+  const double l2 = (e0x * e1y - e0y * e1x) / D;
+  double c[2];
+  for (int i = 0; i < 2; i++)
+    c[i] = quad[0].coord[i] + l2 * (quad[2].coord[i] - quad[0].coord[i]) +
+           l1 * (quad[1].coord[i] - quad[0].coord[i]);
+  for (int k = 0; k < n; k++) {
+    poly[k].coord[0] = c[0];
+    poly[k].coord[1] = c[1];
+  }
+}
+
+namespace {
+
+void toClip(const double *T, LFVertex &v) {
+  v.ox = T[0] * v.x + T[1] * v.y + T[2] * v.z + T[3] * v.w;
+  v.oy = T[4] * v.x + T[5] * v.y + T[6] * v.z + T[7] * v.w;
+  v.oz = T[8] * v.x + T[9] * v.y + T[10] * v.z + T[11] * v.w;
+  v.ow = T[12] * v.x + T[13] * v.y + T[14] * v.z + T[15] * v.w;
+}
+
+// The polygon's 2-D points (ox/ow, oy/ow). Returns false when a vertex has |ow| <= eps;
+// the points are computed for every vertex all the same.
+bool toPoints(const LFVertex *poly, int n, LFPoint2 *points) {
+  bool ok = true;
+  for (int i = 0; i < n; i++) {
+    if (std::fabs(poly[i].ow) <= LF_W_EPSILON)
+      ok = false;
+    points[i].x = poly[i].ox / poly[i].ow;
+    points[i].y = poly[i].oy / poly[i].ow;
+  }
+  return ok;
+}
+
+// Drops vertices equal to the one before them (cyclically). A corner lying exactly on a
+// clipping plane comes out of the clipper twice, and a repeated vertex as the first
+// triple would read as clockwise and turn the polygon inside out. Returns the new count,
+// 0 when fewer than three distinct vertices remain.
+int withoutRepeats(LFPoint2 *p, int n) {
+  int m = 0;
+  for (int i = 0; i < n; i++)
+    if (m == 0 || p[i].x != p[m - 1].x || p[i].y != p[m - 1].y)
+      p[m++] = p[i];
+  while (m > 1 && p[m - 1].x == p[0].x && p[m - 1].y == p[0].y)
+    m--;
+  return m >= 3 ? m : 0;
+}
+
+// True when every vertex has the UV point no farther than the ST point; sets *mixed when
+// some are and some are not.
+bool allInFront(const LFPolyVertex *v, int n, bool *mixed) {
+  int front = 0;
+  for (int i = 0; i < n; i++)
+    if (v[i].z_uv <= v[i].z_st)
+      front++;
+  *mixed = front > 0 && front < n;
+  return front == n;
+}
+
+} // namespace
+
+int lfSlabIntersecting(LFVertex *uv_quad, LFVertex *st_quad, const double *model_view,
+                       const double *projection, LFPolyVertex *out, int *counts) {
+  double T[16];
+  combineMatrices(projection, model_view, T);
+  for (int k = 0; k < 4; k++) {
+    toClip(T, uv_quad[k]);
+    toClip(T, st_quad[k]);
+  }
+
+  LFVertex st[LF_CLIP_VERTICES], front[LF_CLIP_VERTICES], back[LF_CLIP_VERTICES];
+  const int n_st = clipQuad(st_quad, lf_st_planes, st);
+  if (n_st == 0)
+    return 0;
+  const int n_front = clipQuad(uv_quad, lf_front_planes, front);
+  const int n_back = clipQuad(uv_quad, lf_back_planes, back);
+  if (n_front == 0 && n_back == 0)
+    return 0;
+
+  LFPoint2 front_pts[LF_CLIP_VERTICES] = {}, back_pts[LF_CLIP_VERTICES] = {};
+  LFPoint2 st_pts[LF_CLIP_VERTICES] = {};
+  int kind = 0;
+  if (!toPoints(front, n_front, front_pts))
+    kind = 1;
+  if (!toPoints(back, n_back, back_pts))
+    kind = 2;
+  if (!toPoints(st, n_st, st_pts))
+    kind = 3;
+
+  if (kind == 0) {
+    counts[0] = counts[1] = 0;
+    LFPolyVertex *next = out;
+    int kept = 0;
+    LFPoint2 pts[LF_CLIP_POINTS];
+    LFPoint2 st_distinct[LF_CLIP_VERTICES], uv_distinct[LF_CLIP_VERTICES];
+    std::memcpy(st_distinct, st_pts, sizeof st_distinct);
+    const int m_st = withoutRepeats(st_distinct, n_st);
+    if (n_front > 0) {
+      std::memcpy(uv_distinct, front_pts, sizeof uv_distinct);
+      const int m = withoutRepeats(uv_distinct, n_front);
+      const int n = m && m_st ? intersectPolygons(uv_distinct, m, st_distinct, m_st, pts) : 0;
+      counts[0] = n;
+      if (n > 0) {
+        fillPolygonVertices(front, n_front, st, n_st, pts, n, out);
+        bool mixed;
+        const bool in_front = allInFront(out, n, &mixed);
+        if (mixed) {
+          lfError("lfSlabIntersecting: two slab quads intersecting\n");
+          return 0;
+        }
+        if (in_front) {
+          kept = 1;
+          next = out + n;
+        }
+      }
+    }
+    if (n_back > 0) {
+      std::memcpy(uv_distinct, back_pts, sizeof uv_distinct);
+      const int m = withoutRepeats(uv_distinct, n_back);
+      const int n = m && m_st ? intersectPolygons(uv_distinct, m, st_distinct, m_st, pts) : 0;
+      counts[kept] = n;
+      if (n > 0) {
+        fillPolygonVertices(back, n_back, st, n_st, pts, n, next);
+        kept++;
+      }
+    }
+    return kept > 0 ? 1 : 0;
+  }
+
+  counts[1] = 0;
+  if (kind == 3) {
+    lfError("lfSlabIntersecting: viewer on the ST plane\n");
+    eyePlaneCoords(model_view, st_quad, st, n_st);
+    if (n_front > 0) {
+      counts[0] = n_front;
+      fillPolygonVertices(front, n_front, st, n_st, front_pts, n_front, out);
+    } else {
+      counts[0] = n_back;
+      fillPolygonVertices(back, n_back, st, n_st, back_pts, n_back, out);
+    }
+  } else {
+    counts[0] = n_st;
+    LFVertex *uv = n_front > 0 ? front : back;
+    const int n_uv = n_front > 0 ? n_front : n_back;
+    eyePlaneCoords(model_view, uv_quad, uv, n_uv);
+    fillPolygonVertices(uv, n_uv, st, n_st, st_pts, n_st, out);
+  }
+  return 1;
+}

@@ -1,0 +1,123 @@
+#include "tests/render/render_fixture.h"
+
+#include <cstdlib>
+#include <cstring>
+
+#include "lf/context.h"
+#include "lf/render/camera.h"
+
+namespace rtest {
+
+namespace {
+
+Camera g_camera;
+std::vector<std::vector<uint8_t>> g_frames;
+
+void getView(double *mv, double *proj, int *x, int *y, int *w, int *h) {
+  std::memcpy(mv, g_camera.model_view, sizeof g_camera.model_view);
+  std::memcpy(proj, g_camera.projection, sizeof g_camera.projection);
+  *x = 0;
+  *y = 0;
+  *w = g_camera.width;
+  *h = g_camera.height;
+}
+
+void presentFrame(int, int, int w, int h, int, int, uint8_t *frame) {
+  g_frames.emplace_back(frame, frame + size_t(w) * h * 4);
+}
+
+LFGraphicsCallbacks g_callbacks = {getView, presentFrame};
+
+} // namespace
+
+Camera viewerCamera(const double eye[3], const double center[3], double fov, int width,
+                    int height) {
+  Camera c;
+  lfCameraModelMatrix(eye, center, c.model_view);
+  lfCameraProjection(fov, c.projection);
+  c.width = width;
+  c.height = height;
+  return c;
+}
+
+void installCamera(const Camera &camera) {
+  g_camera = camera;
+  g_frames.clear();
+  lfSetGraphics(&g_callbacks);
+}
+
+const std::vector<std::vector<uint8_t>> &presented() { return g_frames; }
+
+std::vector<uint8_t> drawFrame(int mask, const double *attrs) {
+  const size_t before = g_frames.size();
+  const double empty[] = {LF_ATTR_END};
+  lfBegin(mask, nullptr);
+  lfDraw(LF_METHOD_DRAW, attrs ? attrs : empty, nullptr);
+  lfEnd();
+  if (g_frames.size() == before)
+    return {};
+  return g_frames.back();
+}
+
+void setPlane(LFVertex *quad, double x0, double y0, double x1, double y1, double z) {
+  const double xy[4][2] = {{x0, y0}, {x1, y0}, {x1, y1}, {x0, y1}};
+  const double st[4][2] = {{0, 0}, {1, 0}, {1, 1}, {0, 1}};
+  for (int k = 0; k < 4; k++) {
+    quad[k] = LFVertex{};
+    quad[k].x = xy[k][0];
+    quad[k].y = xy[k][1];
+    quad[k].z = z;
+    quad[k].w = 1;
+    quad[k].coord[0] = st[k][0];
+    quad[k].coord[1] = st[k][1];
+  }
+}
+
+void setExampleGeometry(LFSlab *slab, double st_half) {
+  setPlane(slab->uv_quad, -1, -1, 1, 1, 1);
+  setPlane(slab->st_quad, -st_half, -st_half, st_half, st_half, 0);
+}
+
+void makeExactVQ(LFSlab *slab, int code_offset) {
+  LFShared *sh = slab->shared;
+  const int nu = sh->nu, nv = sh->nv, ns = sh->ns, nt = sh->nt, bps = sh->bytes_per_sample;
+  const int tiles = nu * nv * (ns / 2) * (nt / 2);
+  uint8_t *codebook = static_cast<uint8_t *>(std::calloc(size_t(tiles + code_offset) * 4, bps));
+  uint16_t *indices = static_cast<uint16_t *>(std::malloc(size_t(tiles) * 2));
+  int k = 0;
+  for (int u = 0; u < nu; u++)
+    for (int v = 0; v < nv; v++)
+      for (int S = 0; S < ns / 2; S++)
+        for (int T = 0; T < nt / 2; T++, k++) {
+          const int code = k + code_offset;
+          indices[k] = uint16_t(code);
+          for (int s = 0; s < 2; s++)
+            for (int t = 0; t < 2; t++) {
+              const size_t from = ((size_t(u * nv + v) * ns + 2 * S + s) * nt + 2 * T + t) * bps;
+              std::memcpy(codebook + (size_t(code) * 4 + s * 2 + t) * bps, slab->samples + from,
+                          bps);
+            }
+        }
+  std::free(slab->samples);
+  slab->samples = reinterpret_cast<uint8_t *>(indices);
+  slab->sample_size = 2;
+  LFShared *vsh = static_cast<LFShared *>(std::calloc(1, sizeof(LFShared)));
+  vsh->nu = nu;
+  vsh->nv = nv;
+  vsh->ns = ns;
+  vsh->nt = nt;
+  vsh->bytes_per_sample = 2;
+  LFVQ *vq = static_cast<LFVQ *>(std::calloc(1, sizeof(LFVQ)));
+  vq->tiles = tiles + code_offset;
+  vq->sbits = 1;
+  vq->tbits = 1;
+  vq->codebook = codebook;
+  vq->elem_bytes = bps;
+  vsh->vq = vq;
+  // The slab gets its own description; the raw one stays with any other slab using it.
+  slab->shared = vsh;
+  if (!lfSharedInUse(ops, sh, nullptr, 0))
+    lfReleaseShared(sh);
+}
+
+} // namespace rtest

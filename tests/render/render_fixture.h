@@ -1,0 +1,45 @@
+// Helpers of the renderer tests: hand-made slabs, a camera behind the graphics
+// callbacks, and a draw batch that returns the presented frame.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "lf/lf.h"
+
+namespace rtest {
+
+// The camera the test callbacks hand to the draw operator.
+struct Camera {
+  double model_view[16];
+  double projection[16];
+  int width = 32, height = 32;
+};
+
+// The viewer's camera: observer, centre, field of view in degrees.
+Camera viewerCamera(const double eye[3], const double center[3], double fov, int width, int height);
+
+// Installs callbacks that answer get_view with `camera` and keep the presented frame.
+void installCamera(const Camera &camera);
+// Frames presented since installCamera, oldest first.
+const std::vector<std::vector<uint8_t>> &presented();
+
+// Runs one draw batch on the slabs of `mask` with the attribute list (null: empty) and
+// returns the presented frame (empty when none was presented).
+std::vector<uint8_t> drawFrame(int mask, const double *attrs = nullptr);
+
+// Sets one plane of a slab: corners (x, y, z) with w = 1 and plane coordinates
+// (0,0), (1,0), (1,1), (0,1) for the corners (x0,y0), (x1,y0), (x1,y1), (x0,y1) at depth z.
+void setPlane(LFVertex *quad, double x0, double y0, double x1, double y1, double z);
+
+// The worked-example geometry: UV plane the square +-1 at z = 1, ST plane the square
+// +-st_half at z = 0.
+void setExampleGeometry(LFSlab *slab, double st_half = 1.0);
+
+// Turns the raw pattern slab `slab` (3-byte samples) into a vector-quantised slab with
+// tiles of 1 x 1 x 2 x 2 samples whose codebook reproduces the samples exactly; tile k
+// gets codeword number (k + code_offset) and the codebook holds tiles + code_offset
+// codewords.
+void makeExactVQ(LFSlab *slab, int code_offset = 0);
+
+} // namespace rtest

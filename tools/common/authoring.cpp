@@ -1,0 +1,115 @@
+// The authoring batch: geometry, then [create, (compress), write].
+#include "tools/common/authoring.h"
+
+#include <cstdio>
+#include <cstdlib>
+
+#include "tools/common/progress.h"
+
+namespace {
+
+bool powerOfTwo(int n) { return n > 0 && (n & (n - 1)) == 0; }
+
+constexpr int kMaxAxis = 512; // the renderer's 16-bit fixed-point sample coordinates
+
+} // namespace
+
+bool parseDims(const std::string &text, int count, int *out) {
+  const char *p = text.c_str();
+  for (int i = 0; i < count; i++) {
+    if (i > 0) {
+      if (*p != 'x' && *p != 'X')
+        return false;
+      p++;
+    }
+    if (*p < '0' || *p > '9')
+      return false;
+    char *end = nullptr;
+    long v = std::strtol(p, &end, 10);
+    if (v < 1 || v > 1000000)
+      return false;
+    out[i] = int(v);
+    p = end;
+  }
+  return *p == '\0';
+}
+
+std::string authorCheck(const AuthorJob &job) {
+  char msg[200];
+  const int n[4] = {job.nu, job.nv, job.ns, job.nt};
+  const char *axis = "uvst";
+  for (int i = 0; i < 4; i++)
+    if (n[i] < 1 || n[i] > kMaxAxis) {
+      std::snprintf(msg, sizeof msg, "%d samples along %c: the renderer takes 1 to %d", n[i],
+                    axis[i], kMaxAxis);
+      return msg;
+    }
+  if (job.slabs.empty() || job.slabs.size() > size_t(LF_MAX_SLABS))
+    return "a light field holds 1 to 30 slabs";
+  if (job.bytes_per_sample != 3 && job.bytes_per_sample != 4)
+    return "samples are RGB (3 bytes) or RGBA (4 bytes)";
+  if (!job.generator || !job.generator->block)
+    return "no generator";
+  if (job.out_path.empty())
+    return "no output file";
+  if (job.vq.enabled) {
+    for (int i = 0; i < 4; i++)
+      if (!powerOfTwo(job.vq.tile[i]) || n[i] % job.vq.tile[i] != 0) {
+        std::snprintf(msg, sizeof msg,
+                      "tile size %d along %c must be a power of two that divides the %d samples",
+                      job.vq.tile[i], axis[i], n[i]);
+        return msg;
+      }
+    if (job.vq.codewords < 1 || job.vq.codewords > 32768)
+      return "the codebook holds 1 to 32768 codewords";
+    if (!(job.vq.train_frac > 0.0 && job.vq.train_frac <= 1.0))
+      return "the training fraction lies in (0, 1]";
+  }
+  return "";
+}
+
+int authorLightField(const AuthorJob &job) {
+  const std::string problem = authorCheck(job);
+  if (!problem.empty()) {
+    std::fprintf(stderr, "lumarel-make: %s: %s\n", job.out_path.c_str(), problem.c_str());
+    return 1;
+  }
+  lfInit();
+  lfSetExitOnFailure(0);
+
+  // Each slab's planes, one slab at a time (lfSlabGeometry sets every active slab).
+  for (size_t i = 0; i < job.slabs.size(); i++) {
+    lfBegin(1 << i, nullptr);
+    lfSlabGeometry(LF_UV_PLANE, job.slabs[i].uv);
+    lfSlabGeometry(LF_ST_PLANE, job.slabs[i].st);
+    lfEnd();
+  }
+
+  const int mask = int((1u << job.slabs.size()) - 1);
+  const double create_attrs[] = {
+      LF_ATTR_SAMPLES_UV, double(job.nu),
+      double(job.nv),     LF_ATTR_SAMPLES_ST,
+      double(job.ns),     double(job.nt),
+      LF_ATTR_FORMAT,     double(job.bytes_per_sample == 4 ? LF_CREATE_RGBA : LF_CREATE_RGB),
+      LF_ATTR_END};
+  const double vq_attrs[] = {LF_ATTR_TILE_SIZE,        double(job.vq.tile[0]),
+                             double(job.vq.tile[1]),   double(job.vq.tile[2]),
+                             double(job.vq.tile[3]),   LF_ATTR_CODEWORDS,
+                             double(job.vq.codewords), LF_ATTR_TRAIN_FRAC,
+                             job.vq.train_frac,        LF_ATTR_END};
+  const double no_attrs[] = {LF_ATTR_END};
+
+  Progress bar;
+  bar.pass_label = job.label;
+  if (job.progress)
+    lfSetProgressCallback(progressLibraryCallback, &bar);
+  lfBegin(mask, nullptr);
+  lfGenerate(LF_METHOD_CREATE_SLICE, create_attrs, job.generator);
+  if (job.vq.enabled)
+    lfCompress(LF_METHOD_COMPRESS_VQ, vq_attrs);
+  lfWrite(LF_METHOD_WRITE_LIF, no_attrs, job.out_path.c_str());
+  lfEnd();
+  lfSetProgressCallback(nullptr, nullptr);
+  progressEnd(bar);
+  return lfStatus();
+}

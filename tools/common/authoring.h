@@ -1,0 +1,45 @@
+// Authoring a light field: one library batch that streams a generator's samples into a
+// LIF file, [create, write] or, vector-quantised, [create, compress, write]. The field
+// is never held whole in memory: the engine hands the generator one slice (or one
+// block of slices) at a time and the writer stores it at once.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "lf/lf.h"
+#include "tools/common/scenes.h"
+
+// Vector quantisation of the authored field.
+struct VQSettings {
+  bool enabled = false;
+  int tile[4] = {2, 2, 2, 2}; // tile size along u, v, s, t (powers of two)
+  int codewords = 16384;      // at most 32768: the renderer reads indices as signed
+  double train_frac = 0.05;   // fraction of the slices that trains the codebook
+};
+
+struct AuthorJob {
+  std::string out_path;
+  std::vector<SlabGeometry> slabs; // slab 0, 1, ...; at most LF_MAX_SLABS
+  int nu = 16, nv = 16, ns = 256, nt = 256;
+  int bytes_per_sample = 3;         // 3 RGB or 4 RGBA
+  LFGenerator *generator = nullptr; // fills one slice per call (LF_METHOD_CREATE_SLICE)
+  VQSettings vq;
+  bool progress = true; // a progress bar on standard error when it is a terminal
+  const char *label = "creating";
+};
+
+// Checks a job before anything runs: sample counts 1..512 per axis (the renderer's
+// fixed-point coordinates), the slab count, tile sizes that are powers of two dividing
+// the counts, a codebook size of 1..32768, a training fraction in (0, 1]. Returns ""
+// when the job can run, else the problem in words.
+std::string authorCheck(const AuthorJob &job);
+
+// Runs the job in a fresh library context (the previous one is released) with failures
+// recorded rather than fatal. Returns 0, or the library's failure status after the
+// library has reported it; an invalid job is reported on standard error and gives 1.
+int authorLightField(const AuthorJob &job);
+
+// Parses "AxBxCxD" (or "AxB" when count is 2) into positive integers; false when the
+// text is not exactly that.
+bool parseDims(const std::string &text, int count, int *out);

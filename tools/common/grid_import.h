@@ -1,0 +1,66 @@
+// The camera-grid importer: one slab from a regular grid of rectified photographs (all
+// cameras on one plane, looking the same way), streamed view by view through the
+// create operator.
+//
+// Mapping. Images come in row-major order: image k is camera column k % cols, row
+// k / cols. Camera (col, row) becomes u = col, v = row (u = cols - 1 - col with
+// flip_cols, v = rows - 1 - row with flip_rows), so u runs to the right and v
+// downwards. Sample (u, v, s, t) is the view's colour at pixel position
+//     x = s + (u - (nu - 1) / 2) * shift,   y = t + (v - (nv - 1) / 2) * shift
+// in pixels of the (resampled) view, with x to the right and y downwards; positions
+// between pixels are interpolated bilinearly and positions outside repeat the edge.
+// So a scene point whose disparity between neighbouring views (u to u + 1, v to v + 1)
+// is `shift` pixels lands on the same (s, t) in every view: it lies on the ST plane.
+//
+// Geometry. The ST plane is centred on the origin at z = 0 with the view's aspect, its
+// longer side 1.1 (the starting camera's view at that depth); the UV plane lies at
+// z = 1.2, `baseline` times the ST plane's longer side across for the larger of the
+// two camera spacings.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "tools/common/authoring.h"
+#include "tools/common/image_read.h"
+
+struct GridOptions {
+  int cols = 0, rows = 0;    // cameras across and down
+  int width = 0, height = 0; // views resampled to this size; 0: their own (at most 512)
+  double shift = 0.0;        // disparity (pixels of the resampled view) put on the ST plane
+  bool flip_rows = false;    // the images' last camera row is the top one
+  bool flip_cols = false;    // the images' last camera column is the leftmost one
+  double baseline = 1.0;     // UV plane size relative to the ST plane
+};
+
+// The view size a grid of `width` x `height` images gets by default: their own,
+// scaled down to at most 512 pixels per side keeping the aspect.
+void gridDefaultSize(int width, int height, int *ns, int *nt);
+
+// The slab geometry of a grid with the given options and view size.
+SlabGeometry gridGeometry(const GridOptions &opts, int ns, int nt);
+
+// Resamples an image to w x h (area average when shrinking, bilinear when enlarging).
+Image resampleImage(const Image &in, int w, int h);
+
+// Fills one slice of a grid slab from its view (already resampled to ns x nt): ns * nt
+// samples of bps (3 or 4) bytes in (s, t) order.
+void gridSlice(const Image &view, int u, int v, int nu, int nv, double shift, int bps,
+               uint8_t *out);
+
+// The generator over the images; it decodes the view of each slice when asked.
+struct GridGenerator {
+  LFGenerator gen{};
+  const std::vector<std::string> *images = nullptr;
+  GridOptions opts;
+  int ns = 0, nt = 0;
+  std::string error; // the first failure, with the file it concerns
+};
+void gridGeneratorInit(GridGenerator &g, const std::vector<std::string> *images,
+                       const GridOptions &opts, int ns, int nt);
+
+// Checks the images (count against the grid, all of one size, readable headers) and
+// writes the slab to `out`. Reports problems on standard error naming the file; returns
+// 0, 2 for bad input, or the library's failure status.
+int importGrid(const std::string &out, const std::vector<std::string> &images,
+               const GridOptions &opts, const VQSettings &vq, bool quiet);

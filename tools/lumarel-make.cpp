@@ -1,0 +1,166 @@
+// lumarel-make: authors LIF light fields, from built-in ray-cast scenes or from a grid
+// of camera photographs.
+#include <CLI/CLI.hpp>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "tools/common/authoring.h"
+#include "tools/common/grid_import.h"
+#include "tools/common/ray_generator.h"
+#include "tools/common/scenes.h"
+
+namespace {
+
+struct VQFlags {
+  bool vq = false;
+  std::string tile = "2x2x2x2";
+  int codewords = 16384;
+  double train_frac = 0.05;
+};
+
+void addVQOptions(CLI::App *cmd, VQFlags &f) {
+  cmd->add_flag("--vq", f.vq, "Vector-quantise the light field");
+  cmd->add_option("--tile", f.tile, "Codeword tile UxVxSxT (powers of two)")->capture_default_str();
+  cmd->add_option("--codewords", f.codewords, "Codebook size (at most 32768)")
+      ->capture_default_str();
+  cmd->add_option("--train-frac", f.train_frac, "Fraction of slices that trains the codebook")
+      ->capture_default_str();
+}
+
+bool applyVQ(const VQFlags &f, VQSettings *vq) {
+  vq->enabled = f.vq;
+  vq->codewords = f.codewords;
+  vq->train_frac = f.train_frac;
+  if (!parseDims(f.tile, 4, vq->tile)) {
+    std::fprintf(stderr, "lumarel-make: --tile %s: expected UxVxSxT\n", f.tile.c_str());
+    return false;
+  }
+  return true;
+}
+
+// One built-in scene into one file. The sample light fields are vector-quantised.
+int makeScene(const std::string &name, const std::string &out, const std::string &samples,
+              const VQSettings &vq, int threads, bool quiet) {
+  BuiltinScene scene;
+  if (!builtinScene(name, &scene)) {
+    std::fprintf(stderr, "lumarel-make: unknown scene \"%s\" (", name.c_str());
+    for (const std::string &n : builtinSceneNames())
+      std::fprintf(stderr, "%s%s", n == builtinSceneNames().front() ? "" : ", ", n.c_str());
+    std::fprintf(stderr, ")\n");
+    return 2;
+  }
+  AuthorJob job;
+  job.out_path = out;
+  job.slabs = scene.slabs;
+  job.nu = scene.nu, job.nv = scene.nv, job.ns = scene.ns, job.nt = scene.nt;
+  if (!samples.empty()) {
+    int n[4];
+    if (!parseDims(samples, 4, n)) {
+      std::fprintf(stderr, "lumarel-make: --samples %s: expected NUxNVxNSxNT\n", samples.c_str());
+      return 2;
+    }
+    job.nu = n[0], job.nv = n[1], job.ns = n[2], job.nt = n[3];
+  }
+  RayGenerator rg;
+  rayGeneratorInit(rg, &scene.scene, threads);
+  job.generator = &rg.gen;
+  job.vq = vq;
+  job.progress = !quiet;
+  job.label = name.c_str();
+  const int status = authorLightField(job);
+  if (status == 0 && !quiet)
+    std::printf("%s: %s, %zu slab%s of %d x %d x %d x %d samples%s\n", out.c_str(), name.c_str(),
+                job.slabs.size(), job.slabs.size() == 1 ? "" : "s", job.nu, job.nv, job.ns, job.nt,
+                vq.enabled ? ", vector-quantised" : "");
+  return status;
+}
+
+} // namespace
+
+int main(int argc, char **argv) {
+  CLI::App app{"Author LIF light fields from built-in scenes or camera-grid photographs"};
+  app.set_version_flag("--version", std::string("lumarel-make ") + LUMAREL_VERSION);
+  app.require_subcommand(1);
+  int threads = 0;
+  bool quiet = false;
+  app.add_option("--threads", threads, "Worker threads (0: one per core)");
+  app.add_flag("-q,--quiet", quiet, "No progress bar or summary");
+
+  // scene NAME OUT.lif
+  std::string scene_name, scene_out, scene_samples;
+  VQFlags scene_vq;
+  CLI::App *scene =
+      app.add_subcommand("scene", "Ray cast a built-in scene (dragon, body, lion, test)");
+  scene->add_option("name", scene_name, "Scene name")->required();
+  scene->add_option("out", scene_out, "Output LIF file")->required();
+  scene->add_option("--samples", scene_samples, "Samples per slab NUxNVxNSxNT");
+  addVQOptions(scene, scene_vq);
+
+  // samples DIR: the viewer's three sample light fields.
+  std::string samples_dir = ".";
+  CLI::App *samples = app.add_subcommand(
+      "samples", "Make the viewer's sample light fields app.lif, app2.lif and app3.lif");
+  samples->add_option("dir", samples_dir, "Folder to write them into")->capture_default_str();
+
+  // grid OUT.lif --grid COLSxROWS IMAGES...
+  GridOptions grid_opts;
+  std::string grid_out, grid_dims, grid_size;
+  std::vector<std::string> grid_images;
+  VQFlags grid_vq;
+  CLI::App *grid =
+      app.add_subcommand("grid", "Build one slab from a grid of rectified photographs");
+  grid->add_option("out", grid_out, "Output LIF file")->required();
+  grid->add_option("--grid", grid_dims, "Cameras COLSxROWS; images in row-major order")->required();
+  grid->add_option("images", grid_images, "PNG or JPEG views")->required();
+  grid->add_option("--size", grid_size, "Resample the views to SxT pixels");
+  grid->add_option("--shift", grid_opts.shift,
+                   "Disparity in pixels between neighbouring views that becomes zero on the ST "
+                   "plane (the focal plane)");
+  grid->add_flag("--flip-rows", grid_opts.flip_rows, "The last image row is the top camera row");
+  grid->add_flag("--flip-cols", grid_opts.flip_cols,
+                 "The last image column is the leftmost camera");
+  grid->add_option("--baseline", grid_opts.baseline,
+                   "Width of the camera grid relative to the ST plane's width")
+      ->capture_default_str();
+  addVQOptions(grid, grid_vq);
+
+  CLI11_PARSE(app, argc, argv);
+
+  if (*scene) {
+    VQSettings vq;
+    if (!applyVQ(scene_vq, &vq))
+      return 2;
+    return makeScene(scene_name, scene_out, scene_samples, vq, threads, quiet);
+  }
+  if (*samples) {
+    VQSettings vq;
+    vq.enabled = true;
+    struct Sample {
+      const char *scene, *file;
+    } const list[] = {{"dragon", "app.lif"}, {"body", "app2.lif"}, {"lion", "app3.lif"}};
+    for (const Sample &s : list)
+      if (int status = makeScene(s.scene, samples_dir + "/" + s.file, "", vq, threads, quiet))
+        return status;
+    return 0;
+  }
+  if (*grid) {
+    int dims[2] = {0, 0}, size[2] = {0, 0};
+    if (!parseDims(grid_dims, 2, dims)) {
+      std::fprintf(stderr, "lumarel-make: --grid %s: expected COLSxROWS\n", grid_dims.c_str());
+      return 2;
+    }
+    grid_opts.cols = dims[0], grid_opts.rows = dims[1];
+    if (!grid_size.empty() && !parseDims(grid_size, 2, size)) {
+      std::fprintf(stderr, "lumarel-make: --size %s: expected SxT\n", grid_size.c_str());
+      return 2;
+    }
+    grid_opts.width = size[0], grid_opts.height = size[1];
+    VQSettings vq;
+    if (!applyVQ(grid_vq, &vq))
+      return 2;
+    return importGrid(grid_out, grid_images, grid_opts, vq, quiet);
+  }
+  return 0;
+}

@@ -1,0 +1,182 @@
+#include "app/menu.h"
+
+#include <algorithm>
+
+#include "app/camera_view.h"
+#include "app/messages.h"
+#include "app/platform.h"
+#include "app/present.h"
+#include "app/refine.h"
+#include "app/startup.h"
+#include "app/viewer_state.h"
+#include "lf/render/camera.h"
+
+const ViewerMenuItem viewer_menu[] = {
+    {"Ficheiro", "Abrir Dragão", CMD_OPEN_DRAGON, false},
+    {"Ficheiro", "Abrir Corpo Humano", CMD_OPEN_BODY, false},
+    {"Ficheiro", "Abrir Leão (4x2 Planos)", CMD_OPEN_LION, false},
+    {"Ficheiro", nullptr, 0, false},
+    {"Ficheiro", "Sair", CMD_EXIT, false},
+    {"Zoom", "Pixel Zoom 1", CMD_PIXEL_ZOOM_1, true},
+    {"Zoom", "Pixel Zoom 2", CMD_PIXEL_ZOOM_2, true},
+    {"Zoom", "Pixel Zoom 3", CMD_PIXEL_ZOOM_3, true},
+    {"Zoom", nullptr, 0, false},
+    {"Zoom", "Incrementa Pixel Zoom", CMD_PIXEL_ZOOM_UP, false},
+    {"Zoom", "Decrementa Pixel Zoom", CMD_PIXEL_ZOOM_DOWN, false},
+    {"Zoom", nullptr, 0, false},
+    {"Zoom", "Global Zoom Original", CMD_GLOBAL_ZOOM_RESET, false},
+    {"Zoom", "Incrementa Global Zoom", CMD_GLOBAL_ZOOM_UP, false},
+    {"Zoom", "Decrementa Global Zoom", CMD_GLOBAL_ZOOM_DOWN, false},
+    {"Planos", "Ponto", CMD_FILTER_POINT, true},
+    {"Planos", "Plano UV", CMD_FILTER_UV, true},
+    {"Planos", "Plano ST", CMD_FILTER_ST, true},
+    {"Planos", nullptr, 0, false},
+    {"Planos", "Ver Plano", CMD_PLANE_VIEW, true},
+    {"Refinamento", "Auto-Refina Zoom", CMD_REFINE_ZOOM, true},
+    {"Refinamento", "Auto-Refina UVST", CMD_REFINE_UVST, true},
+    {"Refinamento", "Auto-Refina UV", CMD_REFINE_UV, true},
+    {"Refinamento", "Nunca Auto-Refina", CMD_REFINE_NEVER, true},
+    {nullptr, "Reiniciar", CMD_RESTART, false},
+    {nullptr, "Sair", CMD_EXIT_BAR, false},
+};
+const int viewer_menu_items = sizeof(viewer_menu) / sizeof(viewer_menu[0]);
+
+namespace {
+
+ViewerPlatform *platform() { return viewerPlatform(); }
+
+void check(int id, bool on) {
+  if (platform())
+    platform()->checkMenuItem(id, on);
+}
+
+bool isChecked(int id) { return platform() && platform()->menuState(id) == VIEWER_MF_CHECKED; }
+
+void choosePixelZoom(int id) {
+  for (int item : {CMD_PIXEL_ZOOM_1, CMD_PIXEL_ZOOM_2, CMD_PIXEL_ZOOM_3})
+    check(item, item == id);
+  viewer.pixel_zoom = id - CMD_PIXEL_ZOOM_1 + 1;
+}
+
+// "Plano UV" and "Plano ST" are two switches; "Ponto" is checked when both are off.
+void toggleFilter(int id, int other, int bit) {
+  if (!isChecked(id)) {
+    check(id, true);
+    check(CMD_FILTER_POINT, false);
+  } else {
+    check(id, false);
+    if (!isChecked(other))
+      check(CMD_FILTER_POINT, true);
+  }
+  viewer.lerp_mode ^= bit;
+}
+
+void checkNeverIfOff() {
+  if (viewer.refine_mode == 0)
+    check(CMD_REFINE_NEVER, true);
+}
+
+void toggleRefine(int id) {
+  switch (id) {
+  case CMD_REFINE_UVST:
+    viewer.refine_mode ^= REFINE_UVST;
+    if (viewer.refine_mode & REFINE_UVST) {
+      check(CMD_REFINE_UVST, true);
+      check(CMD_REFINE_NEVER, false);
+      check(CMD_REFINE_UV, false);
+      viewer.refine_mode &= ~REFINE_UV;
+    } else {
+      check(CMD_REFINE_UVST, false);
+    }
+    break;
+  case CMD_REFINE_ZOOM:
+    viewer.refine_mode ^= REFINE_ZOOM;
+    check(CMD_REFINE_ZOOM, viewer.refine_mode & REFINE_ZOOM);
+    if (viewer.refine_mode & REFINE_ZOOM)
+      check(CMD_REFINE_NEVER, false);
+    break;
+  case CMD_REFINE_UV:
+    viewer.refine_mode ^= REFINE_UV;
+    if (viewer.refine_mode & REFINE_UV) {
+      check(CMD_REFINE_UV, true);
+      check(CMD_REFINE_NEVER, false);
+      check(CMD_REFINE_UVST, false);
+      viewer.refine_mode &= ~REFINE_UVST;
+    } else {
+      check(CMD_REFINE_UV, false);
+    }
+    break;
+  }
+  checkNeverIfOff();
+}
+
+// A field of view is kept only while a projection exists for it.
+void scaleFieldOfView(double factor) {
+  const double fov = viewer.field_of_view * factor;
+  if (viewerFieldOfViewUsable(fov))
+    viewer.field_of_view = fov;
+}
+
+} // namespace
+
+void viewerMenuCommand(int id) {
+  switch (id) {
+  case CMD_OPEN_DRAGON: viewerOpenDataSet("app.lif"); return;
+  case CMD_OPEN_BODY: viewerOpenDataSet("app2.lif"); return;
+  case CMD_OPEN_LION: viewerOpenDataSet("app3.lif"); return;
+  case CMD_EXIT:
+  case CMD_EXIT_BAR:
+    if (platform())
+      platform()->postQuit(0);
+    return;
+  case CMD_PIXEL_ZOOM_1:
+  case CMD_PIXEL_ZOOM_2:
+  case CMD_PIXEL_ZOOM_3: choosePixelZoom(id); break;
+  case CMD_PIXEL_ZOOM_UP: {
+    // Beyond the rendering area's size a frame pixel would cover more than the area.
+    const int limit = std::max(1, std::min(viewer.win_width, viewer.win_height));
+    if (viewer.pixel_zoom < limit)
+      viewer.pixel_zoom++;
+    return;
+  }
+  case CMD_PIXEL_ZOOM_DOWN:
+    if (viewer.pixel_zoom > 1)
+      viewer.pixel_zoom--;
+    return;
+  case CMD_GLOBAL_ZOOM_RESET: viewer.field_of_view = LF_START_FOV; return;
+  case CMD_GLOBAL_ZOOM_UP: scaleFieldOfView(0.6666666666666666); return;
+  case CMD_GLOBAL_ZOOM_DOWN: scaleFieldOfView(1.5); return;
+  case CMD_FILTER_POINT:
+    if (!isChecked(CMD_FILTER_POINT)) {
+      check(CMD_FILTER_POINT, true);
+      check(CMD_FILTER_UV, false);
+      check(CMD_FILTER_ST, false);
+      viewer.lerp_mode = 0;
+    }
+    break;
+  case CMD_FILTER_UV: toggleFilter(CMD_FILTER_UV, CMD_FILTER_ST, 1); break;
+  case CMD_FILTER_ST: toggleFilter(CMD_FILTER_ST, CMD_FILTER_UV, 2); break;
+  case CMD_PLANE_VIEW:
+    plane_view = !plane_view;
+    check(CMD_PLANE_VIEW, plane_view);
+    break;
+  case CMD_REFINE_NEVER:
+    viewer.refine_mode = 0;
+    check(CMD_REFINE_NEVER, true);
+    for (int item : {CMD_REFINE_UVST, CMD_REFINE_ZOOM, CMD_REFINE_UV})
+      check(item, false);
+    break;
+  case CMD_REFINE_UVST:
+  case CMD_REFINE_ZOOM:
+  case CMD_REFINE_UV: toggleRefine(id); break;
+  case CMD_RESTART:
+    viewer.pixel_zoom = 1;
+    for (int i = 0; i < 3; i++) {
+      viewer.observer[i] = LF_START_OBSERVER[i];
+      viewer.center[i] = LF_START_CENTER[i];
+    }
+    break;
+  default: return;
+  }
+  representLastFrame();
+}

@@ -1,0 +1,21 @@
+// The main window's menu (the resource "generic"): its layout, and the commands behind
+// its items.
+#pragma once
+
+// One entry of the menu resource, in resource order. An entry with a null `popup` is a
+// command on the menu bar itself; an entry with id 0 is a separator line of its popup.
+struct ViewerMenuItem {
+  const char *popup; // UTF-8 label of the popup holding the item, or null
+  const char *label; // UTF-8 label, null for a separator
+  int id;            // command identifier, 0 for a separator
+  bool checkable;    // carries a check mark
+};
+
+// The whole menu, ViewerMenuItems of them.
+extern const ViewerMenuItem viewer_menu[];
+extern const int viewer_menu_items;
+
+// Runs menu command `id` (unknown identifiers do nothing): changes the viewer's state
+// and the check marks, loads a data set, re-shows the last frame where the command
+// covers it. The caller then sets the filter from lerp_mode and redraws.
+void viewerMenuCommand(int id);

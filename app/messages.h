@@ -1,0 +1,66 @@
+// The message vocabulary between the window system and the viewer: Win32 message
+// identifiers, virtual-key codes and the menu's command identifiers. A platform layer
+// translates its own events into these before calling viewerWndProc.
+#pragma once
+
+#include <cstdint>
+
+// Messages handled by viewerWndProc.
+constexpr unsigned VIEWER_WM_CREATE = 0x0001;
+constexpr unsigned VIEWER_WM_DESTROY = 0x0002;
+constexpr unsigned VIEWER_WM_SIZE = 0x0005;
+constexpr unsigned VIEWER_WM_PAINT = 0x000F;
+constexpr unsigned VIEWER_WM_KEYDOWN = 0x0100;
+constexpr unsigned VIEWER_WM_KEYUP = 0x0101;
+constexpr unsigned VIEWER_WM_COMMAND = 0x0111;
+constexpr unsigned VIEWER_WM_MOUSEMOVE = 0x0200;
+constexpr unsigned VIEWER_WM_LBUTTONDOWN = 0x0201;
+constexpr unsigned VIEWER_WM_LBUTTONUP = 0x0202;
+constexpr unsigned VIEWER_WM_RBUTTONDOWN = 0x0204;
+constexpr unsigned VIEWER_WM_RBUTTONUP = 0x0205;
+constexpr unsigned VIEWER_WM_MBUTTONDOWN = 0x0207;
+constexpr unsigned VIEWER_WM_MBUTTONUP = 0x0208;
+constexpr unsigned VIEWER_NO_MESSAGE = 0xFFFFFFFF; // prev_message before the first one
+
+// Virtual-key codes the viewer acts on.
+constexpr unsigned VIEWER_VK_SHIFT = 0x10;
+constexpr unsigned VIEWER_VK_ESCAPE = 0x1B;
+constexpr unsigned VIEWER_VK_SPACE = 0x20;
+constexpr unsigned VIEWER_VK_UP = 0x26;
+constexpr unsigned VIEWER_VK_DOWN = 0x28;
+
+// Menu command identifiers (the wparam of a command message).
+constexpr int CMD_OPEN_DRAGON = 40017; // "Abrir Dragão": app.lif
+constexpr int CMD_OPEN_BODY = 40015;   // "Abrir Corpo Humano": app2.lif
+constexpr int CMD_OPEN_LION = 40016;   // "Abrir Leão (4x2 Planos)": app3.lif
+constexpr int CMD_EXIT = 8;            // "Sair" in "Ficheiro"
+constexpr int CMD_PIXEL_ZOOM_1 = 5;
+constexpr int CMD_PIXEL_ZOOM_2 = 6;
+constexpr int CMD_PIXEL_ZOOM_3 = 7;
+constexpr int CMD_PIXEL_ZOOM_UP = 14;
+constexpr int CMD_PIXEL_ZOOM_DOWN = 15;
+constexpr int CMD_GLOBAL_ZOOM_RESET = 18;
+constexpr int CMD_GLOBAL_ZOOM_UP = 16;
+constexpr int CMD_GLOBAL_ZOOM_DOWN = 17;
+constexpr int CMD_FILTER_POINT = 1; // "Ponto"
+constexpr int CMD_FILTER_UV = 2;    // "Plano UV"
+constexpr int CMD_FILTER_ST = 3;    // "Plano ST"
+constexpr int CMD_PLANE_VIEW = 40018;
+constexpr int CMD_REFINE_ZOOM = 11;
+constexpr int CMD_REFINE_UVST = 10;
+constexpr int CMD_REFINE_UV = 12;
+constexpr int CMD_REFINE_NEVER = 9;
+constexpr int CMD_RESTART = 4;      // "Reiniciar" on the menu bar
+constexpr int CMD_EXIT_BAR = 40004; // "Sair" on the menu bar
+
+// Menu item states as the platform reports them.
+constexpr unsigned VIEWER_MF_UNCHECKED = 0;
+constexpr unsigned VIEWER_MF_CHECKED = 8;
+
+// Packs a screen position the way the message position is reported: x in the low and y
+// in the high 16 bits, each signed.
+inline uint32_t viewerPackPosition(int x, int y) {
+  return uint32_t(uint16_t(int16_t(x))) | (uint32_t(uint16_t(int16_t(y))) << 16);
+}
+inline int viewerPositionX(uint32_t pos) { return int16_t(uint16_t(pos & 0xFFFF)); }
+inline int viewerPositionY(uint32_t pos) { return int16_t(uint16_t(pos >> 16)); }

@@ -1,0 +1,246 @@
+#include "app/qt/viewer_window.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCloseEvent>
+#include <QCursor>
+#include <QKeyEvent>
+#include <QMenu>
+#include <QMenuBar>
+#include <QMessageBox>
+#include <QMouseEvent>
+#include <QPainter>
+
+#include "app/menu.h"
+#include "app/messages.h"
+#include "app/viewer_state.h"
+#include "app/wnd_proc.h"
+
+namespace {
+
+// While the viewer's repeat speed is 0, auto-repeated presses are let through at most
+// this often: the slowest rate of a desktop's repeat setting, about 2.5 a second.
+constexpr qint64 SLOWEST_REPEAT_MS = 400;
+
+unsigned virtualKey(int key) {
+  if (key >= Qt::Key_A && key <= Qt::Key_Z)
+    return unsigned(key); // 'A'..'Z' are their own codes
+  if (key >= Qt::Key_0 && key <= Qt::Key_9)
+    return unsigned(key);
+  if (key >= Qt::Key_F1 && key <= Qt::Key_F24)
+    return 0x70 + unsigned(key - Qt::Key_F1);
+  switch (key) {
+  case Qt::Key_Shift: return VIEWER_VK_SHIFT;
+  case Qt::Key_Escape: return VIEWER_VK_ESCAPE;
+  case Qt::Key_Space: return VIEWER_VK_SPACE;
+  case Qt::Key_Up: return VIEWER_VK_UP;
+  case Qt::Key_Down: return VIEWER_VK_DOWN;
+  case Qt::Key_Left: return 0x25;
+  case Qt::Key_Right: return 0x27;
+  case Qt::Key_Backspace: return 0x08;
+  case Qt::Key_Tab: return 0x09;
+  case Qt::Key_Return:
+  case Qt::Key_Enter: return 0x0D;
+  case Qt::Key_Control: return 0x11;
+  case Qt::Key_Alt: return 0x12;
+  default: return 0xFF; // a key the viewer treats like any other
+  }
+}
+
+unsigned buttonMessage(Qt::MouseButton button, bool down) {
+  switch (button) {
+  case Qt::LeftButton: return down ? VIEWER_WM_LBUTTONDOWN : VIEWER_WM_LBUTTONUP;
+  case Qt::MiddleButton: return down ? VIEWER_WM_MBUTTONDOWN : VIEWER_WM_MBUTTONUP;
+  case Qt::RightButton: return down ? VIEWER_WM_RBUTTONDOWN : VIEWER_WM_RBUTTONUP;
+  default: return 0;
+  }
+}
+
+} // namespace
+
+ViewerArea::ViewerArea(ViewerWindow *window)
+    : QWidget(window), window_(window), image_(1024, 1024, QImage::Format_RGB32) {
+  image_.fill(Qt::black);
+  setAttribute(Qt::WA_OpaquePaintEvent);
+  setFocusPolicy(Qt::StrongFocus);
+  setMinimumSize(1, 1);
+}
+
+void ViewerArea::setBitmap(const ViewerBitmapHeader &header, const uint8_t *pixels, int dst_width,
+                           int dst_height) {
+  const int w = std::min<int>(header.width, image_.width());
+  const int h = std::min<int>(header.height, image_.height());
+  if (w < 1 || h < 1)
+    return;
+  const int stride = 4 * ((3 * header.width + 3) / 4);
+  for (int row = 0; row < h; row++) {
+    const uint8_t *src = pixels + size_t(row) * stride;
+    QRgb *dst = reinterpret_cast<QRgb *>(image_.scanLine(h - 1 - row));
+    for (int col = 0; col < w; col++, src += 3)
+      dst[col] = qRgb(src[2], src[1], src[0]);
+  }
+  src_width_ = w;
+  src_height_ = h;
+  dst_width_ = dst_width;
+  dst_height_ = dst_height;
+  update();
+}
+
+void ViewerArea::paintEvent(QPaintEvent *) {
+  QPainter painter(this);
+  painter.setRenderHint(QPainter::SmoothPixmapTransform, false);
+  painter.fillRect(rect(), Qt::black);
+  if (src_width_ > 0)
+    painter.drawImage(QRect(0, 0, dst_width_, dst_height_), image_,
+                      QRect(0, 0, src_width_, src_height_));
+}
+
+void ViewerArea::resizeEvent(QResizeEvent *) { window_->dispatch(VIEWER_WM_SIZE); }
+
+void ViewerArea::mousePressEvent(QMouseEvent *event) {
+  if (unsigned m = buttonMessage(event->button(), true))
+    window_->dispatch(m, 0, event->globalPosition().toPoint());
+}
+
+void ViewerArea::mouseReleaseEvent(QMouseEvent *event) {
+  if (unsigned m = buttonMessage(event->button(), false))
+    window_->dispatch(m, 0, event->globalPosition().toPoint());
+}
+
+void ViewerArea::mouseMoveEvent(QMouseEvent *event) {
+  window_->dispatch(VIEWER_WM_MOUSEMOVE, 0, event->globalPosition().toPoint());
+}
+
+void ViewerArea::keyPressEvent(QKeyEvent *event) {
+  if (event->isAutoRepeat() && window_->currentKeyboardSpeed() == 0) {
+    if (last_repeat_.isValid() && last_repeat_.elapsed() < SLOWEST_REPEAT_MS)
+      return;
+    last_repeat_.start();
+  }
+  if (!event->isAutoRepeat())
+    last_repeat_.start();
+  window_->dispatch(VIEWER_WM_KEYDOWN, virtualKey(event->key()));
+}
+
+void ViewerArea::keyReleaseEvent(QKeyEvent *event) {
+  // Auto-repeat comes as release-press pairs; only the final release is a key-up.
+  if (event->isAutoRepeat())
+    return;
+  window_->dispatch(VIEWER_WM_KEYUP, virtualKey(event->key()));
+}
+
+ViewerWindow::ViewerWindow() : area_(new ViewerArea(this)) {
+  setWindowTitle("Orvalis");
+  setCentralWidget(area_);
+  buildMenu();
+  idle_.setSingleShot(true);
+  idle_.setInterval(0);
+  QObject::connect(&idle_, &QTimer::timeout, [this] { dispatch(VIEWER_WM_PAINT); });
+}
+
+ViewerWindow::~ViewerWindow() {
+  if (viewerPlatform() == this)
+    viewerSetPlatform(nullptr);
+}
+
+void ViewerWindow::buildMenu() {
+  std::map<std::string, QMenu *> popups;
+  for (int i = 0; i < viewer_menu_items; i++) {
+    const ViewerMenuItem &item = viewer_menu[i];
+    QAction *action = nullptr;
+    if (!item.popup) {
+      action = menuBar()->addAction(QString::fromUtf8(item.label));
+    } else {
+      QMenu *&popup = popups[item.popup];
+      if (!popup)
+        popup = menuBar()->addMenu(QString::fromUtf8(item.popup));
+      if (!item.label) {
+        popup->addSeparator();
+        continue;
+      }
+      action = popup->addAction(QString::fromUtf8(item.label));
+    }
+    const int id = item.id;
+    action->setData(id);
+    action->setCheckable(item.checkable);
+    actions_[id] = action;
+    // Check marks belong to the viewer: undo Qt's own toggle before the command runs.
+    QObject::connect(action, &QAction::triggered, [this, action, id](bool) {
+      if (action->isCheckable())
+        action->setChecked(!action->isChecked());
+      dispatch(VIEWER_WM_COMMAND, uintptr_t(id));
+    });
+  }
+}
+
+QAction *ViewerWindow::action(int id) const {
+  auto it = actions_.find(id);
+  return it == actions_.end() ? nullptr : it->second;
+}
+
+void ViewerWindow::dispatch(unsigned message, uintptr_t wparam, QPoint global_pos) {
+  message_pos_ = global_pos;
+  viewerWndProc(this, message, wparam, 0);
+  if (message != VIEWER_WM_PAINT && !closing_ && !idle_.isActive())
+    idle_.start();
+}
+
+void ViewerWindow::dispatch(unsigned message, uintptr_t wparam) {
+  dispatch(message, wparam, QCursor::pos());
+}
+
+void ViewerWindow::postQuit(int code) {
+  closing_ = true;
+  idle_.stop();
+  QCoreApplication::exit(code);
+}
+
+ViewerRect ViewerWindow::windowRect() {
+  const QPoint origin = area_->mapToGlobal(QPoint(0, 0));
+  return {origin.x(), origin.y(), origin.x() + area_->width(),
+          origin.y() + area_->height() + VIEWER_MENU_HEIGHT};
+}
+
+bool ViewerWindow::isMinimized() { return QWidget::isMinimized(); }
+
+uint32_t ViewerWindow::messagePos() {
+  return viewerPackPosition(message_pos_.x(), message_pos_.y());
+}
+
+void ViewerWindow::setCapture() { area_->grabMouse(); }
+void ViewerWindow::releaseCapture() { area_->releaseMouse(); }
+
+bool ViewerWindow::keyboardSpeed(unsigned *speed) {
+  *speed = keyboard_speed_;
+  return true;
+}
+
+void ViewerWindow::setKeyboardSpeed(unsigned speed) { keyboard_speed_ = speed; }
+
+void ViewerWindow::checkMenuItem(int id, bool checked) {
+  if (QAction *a = action(id)) {
+    a->setCheckable(true);
+    a->setChecked(checked);
+  }
+}
+
+unsigned ViewerWindow::menuState(int id) {
+  QAction *a = action(id);
+  return a && a->isChecked() ? VIEWER_MF_CHECKED : VIEWER_MF_UNCHECKED;
+}
+
+void ViewerWindow::stretchBitmap(const ViewerBitmapHeader &header, const uint8_t *pixels,
+                                 int dst_width, int dst_height) {
+  area_->setBitmap(header, pixels, dst_width, dst_height);
+}
+
+void ViewerWindow::showError(const char *text) {
+  QMessageBox::warning(this, "Orvalis", QString::fromUtf8(text));
+}
+
+intptr_t ViewerWindow::defaultProc(unsigned, uintptr_t, intptr_t) { return 0; }
+
+void ViewerWindow::closeEvent(QCloseEvent *event) {
+  dispatch(VIEWER_WM_DESTROY);
+  event->accept();
+}

@@ -1,0 +1,41 @@
+// The viewer's state: one viewer per process, kept in the record `viewer`.
+#pragma once
+
+#include <string>
+
+#include "app/messages.h"
+#include "lf/lf.h"
+
+constexpr int VIEWER_MAX_SIZE = 1024; // largest rendering area, per dimension
+constexpr int VIEWER_DEFAULT_SIZE = 192;
+constexpr int VIEWER_MENU_HEIGHT = 30; // outer window height minus rendering area height
+
+struct ViewerState {
+  int win_width = VIEWER_DEFAULT_SIZE;  // rendering area width, window pixels
+  int win_height = VIEWER_DEFAULT_SIZE; // rendering area height, window pixels
+  int pixel_zoom = 2;                   // window pixels per frame pixel, at least 1
+  int lerp_mode = 1;                    // bit 0 filter in u, v; bit 1 in s, t
+  int refine_mode = 1; // bit 0 refine with full filter, bit 1 at full size, bit 2 uv filter
+  double filter_attributes[3] = {double(LF_INTERP), double(LF_INTERP_UV), LF_ATTR_END};
+  double field_of_view = 30.0; // degrees, across and up
+  double observer[3] = {0.0, 0.0, 2.1};
+  double center[3] = {0.0, 0.0, 0.0};
+  bool left_down = false, middle_down = false, right_down = false;
+  bool shift_down = false;
+  double mouse_prev[2] = {0.0, 0.0}; // normalised position at the last tail
+  double drag_dx = 0.0, drag_dy = 0.0;
+  unsigned prev_message = VIEWER_NO_MESSAGE;
+  unsigned saved_keyboard_speed = 31;
+  std::string light_field_path; // empty until named
+  void *main_window = nullptr;  // set by the creation message
+  bool first_message = true;    // the first-message initialisation is still to run
+  int redraws = 0;              // redraws issued so far
+};
+
+extern ViewerState viewer;
+
+// Puts every field back to its start value (plane_view included).
+void viewerResetState();
+
+// The filter value of filter_attributes for a lerp_mode: 529, 531, 530, else 532.
+int viewerFilterForLerp(int lerp_mode);

@@ -1,0 +1,133 @@
+// A fake window system for driving the viewer in tests: it records what the viewer asks
+// of it and lets a test send messages and follow every redraw.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include "app/camera_view.h"
+#include "app/messages.h"
+#include "app/platform.h"
+#include "app/startup.h"
+#include "app/viewer_state.h"
+#include "app/wnd_proc.h"
+
+namespace viewertest {
+
+struct FakePlatform : ViewerPlatform {
+  ViewerRect rect{0, 0, 1000, 1030};
+  bool minimized = false;
+  uint32_t pos = 0;
+  int quits = 0, quit_code = -1;
+  int captures = 0, releases = 0;
+  unsigned speed = 31;
+  bool answers_speed = true;
+  std::vector<unsigned> speeds_set;
+  std::map<int, bool> checks;
+  int bitmaps = 0;
+  ViewerBitmapHeader header{};
+  int dst_width = 0, dst_height = 0;
+  std::vector<std::string> errors;
+
+  void postQuit(int code) override {
+    quits++;
+    quit_code = code;
+  }
+  ViewerRect windowRect() override { return rect; }
+  bool isMinimized() override { return minimized; }
+  uint32_t messagePos() override { return pos; }
+  void setCapture() override { captures++; }
+  void releaseCapture() override { releases++; }
+  bool keyboardSpeed(unsigned *s) override {
+    *s = speed;
+    return answers_speed;
+  }
+  void setKeyboardSpeed(unsigned s) override { speeds_set.push_back(s); }
+  void checkMenuItem(int id, bool on) override { checks[id] = on; }
+  unsigned menuState(int id) override {
+    auto it = checks.find(id);
+    return it != checks.end() && it->second ? VIEWER_MF_CHECKED : VIEWER_MF_UNCHECKED;
+  }
+  void stretchBitmap(const ViewerBitmapHeader &h, const uint8_t *, int w, int hh) override {
+    bitmaps++;
+    header = h;
+    dst_width = w;
+    dst_height = hh;
+  }
+  void showError(const char *text) override { errors.push_back(text); }
+  intptr_t defaultProc(unsigned, uintptr_t, intptr_t) override { return 77; }
+
+  // The ids checked, ascending.
+  std::vector<int> checked() const {
+    std::vector<int> ids;
+    for (auto [id, on] : checks)
+      if (on)
+        ids.push_back(id);
+    return ids;
+  }
+};
+
+// What one redraw used.
+struct Redraw {
+  int filter;
+  int width, height; // viewport of the frame
+  double observer[3], center[3];
+  double field_of_view;
+};
+
+inline std::vector<Redraw> &redrawLog() {
+  static std::vector<Redraw> log;
+  return log;
+}
+
+inline void recordRedraw(int filter) {
+  Redraw r{};
+  r.filter = filter;
+  double mv[16], pr[16];
+  int x, y;
+  viewerGetView(mv, pr, &x, &y, &r.width, &r.height);
+  for (int i = 0; i < 3; i++) {
+    r.observer[i] = viewer.observer[i];
+    r.center[i] = viewer.center[i];
+  }
+  r.field_of_view = viewer.field_of_view;
+  redrawLog().push_back(r);
+}
+
+// A viewer on a fresh, empty library context and the fake platform, with a 1000 x 1000
+// rendering area (so a mouse move of 100 pixels is a drag step of 0.2).
+class ViewerTest : public testing::Test {
+protected:
+  FakePlatform fake;
+
+  void SetUp() override {
+    fake = FakePlatform();
+    viewerResetState();
+    viewer.win_width = viewer.win_height = 1000;
+    viewer.light_field_path = "start.lif";
+    lfInit();
+    viewerInstallGraphics();
+    viewerSetPlatform(&fake);
+    redrawLog().clear();
+    viewerSetRedrawObserver(recordRedraw);
+  }
+  void TearDown() override {
+    viewerSetRedrawObserver(nullptr);
+    viewerSetPlatform(nullptr);
+    viewerResetState();
+  }
+
+  intptr_t send(unsigned message, uintptr_t wparam = 0) {
+    return viewerWndProc(&fake, message, wparam, 0);
+  }
+  intptr_t sendAt(unsigned message, int x, int y) {
+    fake.pos = viewerPackPosition(x, y);
+    return viewerWndProc(&fake, message, 0, 0);
+  }
+  void create() { send(VIEWER_WM_CREATE); }
+};
+
+} // namespace viewertest

@@ -81,31 +81,43 @@ std::string lfGunzipToTemp(const char *path) {
   return temp;
 }
 
-int lfLoadFile(const char *path) {
+int lfLoadPlainFile(const char *path) {
   if (!ops)
     lfInit();
   const int exit_on_failure = lfSetExitOnFailure(0);
-  std::string temp;
-  const char *read_path = path;
-  if (lfIsGzipFile(path)) {
-    temp = lfGunzipToTemp(path);
-    if (temp.empty()) {
-      lfError("Cannot read %s\n", path);
-      lfSetExitOnFailure(exit_on_failure);
-      return 1;
-    }
-    read_path = temp.c_str();
-    lfSetDisplayName(read_path, path);
-  }
   const double end[] = {LF_ATTR_END};
   lfBegin(LF_ALL_SLABS, nullptr);
-  lfRead(LF_METHOD_READ_LIF, end, read_path);
+  lfRead(LF_METHOD_READ_LIF, end, path);
   lfEnd();
-  const int status = lfStatus();
+  lfSetExitOnFailure(exit_on_failure);
+  return lfStatus();
+}
+
+LFPlainLIF::~LFPlainLIF() {
   if (!temp.empty()) {
     lfSetDisplayName(nullptr, nullptr);
     unlink(temp.c_str());
   }
-  lfSetExitOnFailure(exit_on_failure);
-  return status;
+}
+
+bool lfPlainLIF(const char *path, LFPlainLIF *out) {
+  out->read_path = path;
+  if (!lfIsGzipFile(path))
+    return true;
+  out->gzip = true;
+  out->temp = lfGunzipToTemp(path);
+  if (out->temp.empty()) {
+    lfError("Cannot read %s\n", path);
+    return false;
+  }
+  out->read_path = out->temp;
+  lfSetDisplayName(out->temp.c_str(), path);
+  return true;
+}
+
+int lfLoadFile(const char *path) {
+  LFPlainLIF plain;
+  if (!lfPlainLIF(path, &plain))
+    return 1;
+  return lfLoadPlainFile(plain.read_path.c_str());
 }

@@ -11,6 +11,26 @@
 // problem and "Cannot read <path>" have been reported on standard error.
 int lfLoadFile(const char *path);
 
+// As lfLoadFile for a plain LIF file (no gzip check); messages name the file by
+// lfDisplayName(path).
+int lfLoadPlainFile(const char *path);
+
+// A LIF file ready to be read: the file itself, or the decompressed temporary copy of a
+// gzip file, which messages call by the user's name. The copy is removed (and its
+// name forgotten) when this is destroyed.
+struct LFPlainLIF {
+  std::string read_path; // the file to open
+  std::string temp;      // the temporary copy, or empty
+  bool gzip = false;     // the input was gzip-compressed
+  LFPlainLIF() = default;
+  LFPlainLIF(const LFPlainLIF &) = delete;
+  LFPlainLIF &operator=(const LFPlainLIF &) = delete;
+  ~LFPlainLIF();
+};
+// Fills `out` for the file at `path`, decompressing it when it is gzip-compressed.
+// Returns false after reporting the problem and "Cannot read <path>".
+bool lfPlainLIF(const char *path, LFPlainLIF *out);
+
 // True when the file at `path` starts with the gzip magic bytes 0x1f 0x8b.
 bool lfIsGzipFile(const char *path);
 // Decompresses the gzip file at `path` into a new temporary file and returns its name

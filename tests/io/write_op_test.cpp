@@ -224,6 +224,11 @@ TEST_F(WriteOpTest, VQFileHoldsOneCodebookAfterTheSlabChannels) {
   makeVQField(0b11, 2, 2, 2, 2, 1024, 0);
   ASSERT_EQ(writeActive(path("vq.lif")), 0);
   const std::string bytes = readFile(path("vq.lif"));
+  // Frozen too: the tools' tests read it.
+  const std::string fixture_path = std::string(LUMAREL_TEST_DATA) + "/small_vq.lif";
+  if (std::getenv("LUMAREL_UPDATE_FIXTURES"))
+    writeFile(fixture_path, bytes);
+  EXPECT_EQ(bytes, readFile(fixture_path));
   const std::string header = bytes.substr(0, bytes.find('\0'));
   // 16 samples / 8 per tile = 2 indices of 2 bytes per slab; 1024 codewords of 24 bytes.
   EXPECT_NE(header.find("datasize 24584\n"), std::string::npos);

@@ -1,0 +1,91 @@
+// The value syntaxes shared by the tools' command lines.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "tools/common/cli.h"
+
+namespace {
+
+TEST(CliValues, SizesVectorsAndDims) {
+  struct SizeCase {
+    const char *text;
+    bool ok;
+    int w, h;
+  } sizes[] = {{"640x480", true, 640, 480},
+               {"1x1", true, 1, 1},
+               {"0x5", false, 0, 0},
+               {"-3x4", false, 0, 0},
+               {"3x", false, 0, 0},
+               {"x3", false, 0, 0},
+               {"3x4x5", false, 0, 0},
+               {"3X4", false, 0, 0},
+               {" 3x4", false, 0, 0},
+               {"3x4 ", false, 0, 0},
+               {"+3x4", false, 0, 0},
+               {"99999999999x2", false, 0, 0},
+               {"", false, 0, 0}};
+  for (const SizeCase &c : sizes) {
+    int w = 0, h = 0;
+    EXPECT_EQ(cliParseSize(c.text, &w, &h), c.ok) << c.text;
+    if (c.ok) {
+      EXPECT_EQ(std::make_pair(w, h), std::make_pair(c.w, c.h)) << c.text;
+    }
+  }
+  struct VectorCase {
+    const char *text;
+    bool ok;
+    double x, y, z;
+  } vectors[] = {{"0,0.5,-2", true, 0, 0.5, -2}, {"1e2,+3,.5", true, 100, 3, 0.5},
+                 {"1,2", false, 0, 0, 0},        {"1,2,3,4", false, 0, 0, 0},
+                 {"1,,3", false, 0, 0, 0},       {"1,2,nan", false, 0, 0, 0},
+                 {"1,2,inf", false, 0, 0, 0},    {"1,2,3x", false, 0, 0, 0},
+                 {"1e999,0,0", false, 0, 0, 0}};
+  for (const VectorCase &c : vectors) {
+    double v[3] = {};
+    EXPECT_EQ(cliParseVector(c.text, v), c.ok) << c.text;
+    if (c.ok) {
+      EXPECT_DOUBLE_EQ(v[0], c.x) << c.text;
+      EXPECT_DOUBLE_EQ(v[1], c.y) << c.text;
+      EXPECT_DOUBLE_EQ(v[2], c.z) << c.text;
+    }
+  }
+  int d[4] = {};
+  EXPECT_TRUE(cliParseDims("16x16x256x128", d));
+  EXPECT_EQ(d[0] + d[1] + d[2] + d[3], 16 + 16 + 256 + 128);
+  EXPECT_EQ(d[3], 128);
+  for (const char *bad : {"16x16x256", "16x16x256x0", "16x16x256x128x1", "axbxcxd", "1x2x3x-4"})
+    EXPECT_FALSE(cliParseDims(bad, d)) << bad;
+}
+
+TEST(CliParse, HelpVersionAndUsageErrors) {
+  auto run = [](std::vector<std::string> args, std::string *out, std::string *err) {
+    CLI::App app{"test tool"};
+    cliSetVersion(app, "lumarel-test");
+    std::string size;
+    app.add_option("--size", size)->check(cliSizeValidator());
+    std::vector<char *> argv;
+    for (std::string &a : args)
+      argv.push_back(a.data());
+    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
+    const int status = cliParse(app, int(argv.size()), argv.data());
+    *out = testing::internal::GetCapturedStdout();
+    *err = testing::internal::GetCapturedStderr();
+    return status;
+  };
+  std::string out, err;
+  EXPECT_EQ(run({"t", "--version"}, &out, &err), 0);
+  EXPECT_EQ(out, std::string("lumarel-test ") + LUMAREL_VERSION + "\n");
+  EXPECT_EQ(run({"t", "--help"}, &out, &err), 0);
+  EXPECT_NE(out.find("Usage: lumarel-test"), std::string::npos);
+  EXPECT_EQ(err, "");
+  EXPECT_EQ(run({"t", "--size", "3by4"}, &out, &err), LF_EXIT_USAGE);
+  EXPECT_EQ(out, "");
+  EXPECT_NE(err.find("'3by4' is not of the form WxH"), std::string::npos) << err;
+  EXPECT_EQ(run({"t", "--nope"}, &out, &err), LF_EXIT_USAGE);
+  EXPECT_EQ(out, "");
+  EXPECT_EQ(run({"t", "--size", "3x4"}, &out, &err), -1);
+}
+
+} // namespace

@@ -1,0 +1,184 @@
+// lumarel-render, run as a subprocess on light fields written by the library.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "lf/io/load_file.h"
+#include "tests/support/lf_test.h"
+#include "tools/common/headless_view.h"
+#include "tools/common/image_read.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// The square +-half at depth z, plane coordinates 0..1 across it.
+void setSquare(LFVertex *quad, double half, double z) {
+  const double xy[4][2] = {{-half, -half}, {half, -half}, {half, half}, {-half, half}};
+  const double st[4][2] = {{0, 0}, {1, 0}, {1, 1}, {0, 1}};
+  for (int k = 0; k < 4; k++) {
+    quad[k] = LFVertex{};
+    quad[k].x = xy[k][0], quad[k].y = xy[k][1], quad[k].z = z, quad[k].w = 1;
+    quad[k].coord[0] = st[k][0], quad[k].coord[1] = st[k][1];
+  }
+}
+
+struct ToolRun {
+  int status;
+  std::string out, err;
+};
+
+std::string slurp(const fs::path &p) {
+  std::ifstream f(p, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(f), {});
+}
+
+class RenderTool : public testing::Test {
+protected:
+  fs::path dir;
+  fs::path lif;
+
+  void SetUp() override {
+    dir =
+        fs::temp_directory_path() / ("lumarel-render-test-" + std::to_string(::getpid()) + "-" +
+                                     testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::create_directories(dir);
+    lif = dir / "field.lif";
+    // A pattern slab with the example geometry, written by the library.
+    lftest::makeField(1, 4, 3, 8, 6, 3);
+    setSquare(ops->cur_field->slab[0]->uv_quad, 1, 1);
+    setSquare(ops->cur_field->slab[0]->st_quad, 0.5, 0);
+    const double end[] = {LF_ATTR_END};
+    lfSetExitOnFailure(0);
+    lfBegin(LF_ALL_SLABS, nullptr);
+    lfWrite(LF_METHOD_WRITE_LIF, end, lif.c_str());
+    lfEnd();
+    lfSetExitOnFailure(1);
+    ASSERT_EQ(lfStatus(), 0);
+  }
+  void TearDown() override { fs::remove_all(dir); }
+
+  ToolRun run(const std::string &args) {
+    const fs::path out = dir / "stdout", err = dir / "stderr";
+    const std::string cmd = std::string(LUMAREL_BIN_DIR) + "/lumarel-render " + args + " >" +
+                            out.string() + " 2>" + err.string();
+    const int rc = std::system(cmd.c_str());
+    return {WIFEXITED(rc) ? WEXITSTATUS(rc) : -1, slurp(out), slurp(err)};
+  }
+
+  // The frame the library draws for `view` from the written file, in this process.
+  std::vector<uint8_t> expectedFrame(const HeadlessView &view) {
+    lfInit();
+    EXPECT_EQ(lfLoadFile(lif.c_str()), 0);
+    std::vector<uint8_t> frame;
+    EXPECT_EQ(headlessRender(view, &frame), 0);
+    return frame;
+  }
+};
+
+TEST_F(RenderTool, WritesTheViewersFrameAsPngAndRaw) {
+  const fs::path png = dir / "view.png", raw = dir / "view.raw";
+  ToolRun r = run(lif.string() + " -o " + png.string() + " --raw " + raw.string() +
+              " --size 40x30 --filter none --eye 0.3,-0.2,2.2 --center 0.05,0,0 --fov 33");
+  ASSERT_EQ(r.status, 0) << r.err;
+  HeadlessView view;
+  view.eye[0] = 0.3, view.eye[1] = -0.2, view.eye[2] = 2.2;
+  view.center[0] = 0.05;
+  view.fov = 33;
+  view.width = 40, view.height = 30;
+  view.filter = LF_INTERP_NONE;
+  const std::vector<uint8_t> frame = expectedFrame(view);
+  const std::string bytes = slurp(raw);
+  ASSERT_EQ(bytes.size(), frame.size());
+  EXPECT_TRUE(std::equal(frame.begin(), frame.end(), bytes.begin()));
+
+  Image image;
+  std::string error;
+  ASSERT_TRUE(imageRead(png.string(), &image, &error)) << error;
+  ASSERT_EQ(image.width, 40);
+  ASSERT_EQ(image.height, 30);
+  EXPECT_EQ(image.rgb, frameToRGB(frame, 40, 30));
+  // Top row first: PNG row 0 is frame row 29.
+  const uint8_t *top = &frame[size_t(29) * 40 * 4];
+  for (int x = 0; x < 40; x++)
+    ASSERT_EQ(image.rgb[3 * x], top[4 * x + 1]) << x;
+  int lit = 0;
+  for (uint8_t b : image.rgb)
+    lit += b != 0;
+  EXPECT_GT(lit, 300);
+}
+
+TEST_F(RenderTool, DefaultsAndStandardOutput) {
+  ToolRun r = run(lif.string());
+  ASSERT_EQ(r.status, 0) << r.err;
+  Image image;
+  std::string error;
+  ASSERT_TRUE(imageRead((dir / "field.png").string(), &image, &error)) << error;
+  EXPECT_EQ(image.width, 384);
+  EXPECT_EQ(image.height, 384);
+  HeadlessView view; // eye 0,0,2.1, uvst, 384 x 384
+  EXPECT_EQ(image.rgb, frameToRGB(expectedFrame(view), 384, 384));
+
+  ToolRun s = run(lif.string() + " -o - --size 8x8");
+  ASSERT_EQ(s.status, 0) << s.err;
+  EXPECT_EQ(s.out.substr(0, 4), "\x89PNG");
+}
+
+TEST_F(RenderTool, OrbitWritesNumberedViews) {
+  const fs::path png = dir / "orbit.png";
+  ToolRun r = run(lif.string() + " -o " + png.string() + " --orbit 3 --size 24x24");
+  ASSERT_EQ(r.status, 0) << r.err;
+  Image views[3];
+  std::string error;
+  for (int i = 0; i < 3; i++)
+    ASSERT_TRUE(
+        imageRead((dir / ("orbit-00" + std::to_string(i) + ".png")).string(), &views[i], &error))
+        << error;
+  EXPECT_FALSE(fs::exists(png));
+  HeadlessView view;
+  view.width = view.height = 24;
+  EXPECT_EQ(views[0].rgb, frameToRGB(expectedFrame(view), 24, 24));
+  EXPECT_NE(views[0].rgb, views[1].rgb);
+  double eye[3];
+  orbitEye(view.eye, view.center, 1, 4, eye); // a quarter turn from (0, 0, 2.1)
+  EXPECT_NEAR(eye[0], -2.1, 1e-6);
+  EXPECT_NEAR(eye[2], 0, 1e-6);
+  EXPECT_EQ(numberedPath("a/b.c/view.png", 7), "a/b.c/view-007.png");
+  EXPECT_EQ(numberedPath("a/b.c/view", 12), "a/b.c/view-012");
+}
+
+TEST_F(RenderTool, ErrorsGoToStandardErrorWithStatus) {
+  struct Case {
+    const char *name;
+    std::string args;
+    int status;
+    const char *in_stderr;
+  } cases[] = {
+      {"missing_file", (dir / "none.lif").string(), 1, "none.lif"},
+      {"bad_size", lif.string() + " --size 0x5", 2, "--size"},
+      {"bad_filter", lif.string() + " --filter cubic", 2, "--filter"},
+      {"bad_eye", lif.string() + " --eye 1,2", 2, "--eye"},
+      {"orbit_to_stdout", lif.string() + " --orbit 2 -o -", 2, "--orbit"},
+      {"eye_on_center", lif.string() + " --eye 0,0,0 -o " + (dir / "x.png").string(), 16,
+       "vekFindModelMatrix(): A is zero"},
+      {"eye_above_center", lif.string() + " --eye 0,5,0 -o " + (dir / "x.png").string(), 17,
+       "B is zero"},
+      {"unwritable", lif.string() + " -o " + (dir / "no/such/dir.png").string(), 1, "dir.png"},
+  };
+  for (const Case &c : cases) {
+    ToolRun r = run(c.args);
+    EXPECT_EQ(r.status, c.status) << c.name << ": " << r.err;
+    EXPECT_NE(r.err.find(c.in_stderr), std::string::npos) << c.name << ": " << r.err;
+  }
+  ToolRun v = run("--version");
+  EXPECT_EQ(v.status, 0);
+  EXPECT_NE(v.out.find("lumarel-render"), std::string::npos);
+}
+
+} // namespace

@@ -1,0 +1,135 @@
+// Headless draw batches for the tools.
+#include "tools/common/headless_view.h"
+
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include "lf/lf.h"
+#include "lf/render/camera.h"
+
+namespace {
+
+// The view of the running batch and the frame it presented.
+const HeadlessView *g_view = nullptr;
+std::vector<uint8_t> *g_frame = nullptr;
+double g_model_view[16];
+
+void getView(double *model_view, double *projection, int *x, int *y, int *width, int *height) {
+  std::memcpy(model_view, g_model_view, sizeof g_model_view);
+  lfCameraProjection(g_view->fov, projection);
+  *x = 0;
+  *y = 0;
+  *width = g_view->width;
+  *height = g_view->height;
+}
+
+void presentFrame(int, int, int width, int height, int, int, uint8_t *frame) {
+  g_frame->assign(frame, frame + size_t(width) * size_t(height) * 4);
+}
+
+LFGraphicsCallbacks g_callbacks = {getView, presentFrame};
+
+// Sends standard output to /dev/null while it lives: queueing a draw operator prints a
+// line of asterisks there, which would corrupt an image written to standard output.
+class QuietStdout {
+public:
+  QuietStdout() {
+    std::fflush(stdout);
+    saved_ = dup(STDOUT_FILENO);
+    const int null_fd = open("/dev/null", O_WRONLY);
+    if (saved_ >= 0 && null_fd >= 0)
+      dup2(null_fd, STDOUT_FILENO);
+    if (null_fd >= 0)
+      close(null_fd);
+  }
+  ~QuietStdout() {
+    std::fflush(stdout);
+    if (saved_ >= 0) {
+      dup2(saved_, STDOUT_FILENO);
+      close(saved_);
+    }
+  }
+  QuietStdout(const QuietStdout &) = delete;
+  QuietStdout &operator=(const QuietStdout &) = delete;
+
+private:
+  int saved_ = -1;
+};
+
+} // namespace
+
+int headlessRender(const HeadlessView &view, std::vector<uint8_t> *frame) {
+  if (int status = lfCameraModelMatrix(view.eye, view.center, g_model_view))
+    return status;
+  g_view = &view;
+  g_frame = frame;
+  frame->clear();
+  LFGraphicsCallbacks *previous = lf_graphics;
+  const bool previous_plane_view = plane_view;
+  lfSetGraphics(&g_callbacks);
+  plane_view = view.plane_view;
+  lfSetExitOnFailure(0);
+  const double attrs[] = {double(LF_INTERP), double(view.filter), LF_ATTR_END};
+  {
+    QuietStdout quiet;
+    lfBegin(LF_ALL_SLABS, nullptr);
+    lfDraw(LF_METHOD_DRAW, attrs, nullptr);
+    lfEnd();
+  }
+  const int status = lfStatus();
+  lfSetExitOnFailure(1);
+  plane_view = previous_plane_view;
+  lfSetGraphics(previous);
+  g_view = nullptr;
+  g_frame = nullptr;
+  if (status)
+    return status;
+  if (frame->empty()) // no slab in memory: nothing was drawn, the frame is black
+    frame->assign(size_t(view.width) * size_t(view.height) * 4, 0);
+  return 0;
+}
+
+std::vector<uint8_t> frameToRGB(const std::vector<uint8_t> &frame, int width, int height) {
+  std::vector<uint8_t> rgb(size_t(width) * size_t(height) * 3);
+  for (int y = 0; y < height; y++) {
+    const uint8_t *src = frame.data() + size_t(height - 1 - y) * size_t(width) * 4;
+    uint8_t *dst = rgb.data() + size_t(y) * size_t(width) * 3;
+    for (int x = 0; x < width; x++) {
+      dst[3 * x] = src[4 * x + 1];
+      dst[3 * x + 1] = src[4 * x + 2];
+      dst[3 * x + 2] = src[4 * x + 3];
+    }
+  }
+  return rgb;
+}
+
+void orbitEye(const double eye[3], const double center[3], int i, int n, double out[3]) {
+  const double zx = eye[0] - center[0], zz = eye[2] - center[2];
+  const double r = std::sqrt(zx * zx + zz * zz);
+  double phi;
+  if (std::fabs(zz) < 0.001)
+    phi = zx >= 0 ? 90.0 : -90.0;
+  else
+    phi = std::atan(zx / zz) * LF_DEG_PER_RAD + (eye[2] < center[2] ? 180.0 : 0.0);
+  const double theta = (phi - 360.0 * i / n) * LF_RAD_PER_DEG;
+  out[0] = center[0] + r * std::sin(theta);
+  out[1] = eye[1];
+  out[2] = center[2] + r * std::cos(theta);
+  if (i == 0)
+    std::memcpy(out, eye, 3 * sizeof(double));
+}
+
+std::string numberedPath(const std::string &path, int i) {
+  char suffix[16];
+  std::snprintf(suffix, sizeof suffix, "-%03d", i);
+  const size_t slash = path.find_last_of('/');
+  const size_t dot = path.find_last_of('.');
+  if (dot == std::string::npos || (slash != std::string::npos && dot < slash) ||
+      dot == (slash == std::string::npos ? 0 : slash + 1))
+    return path + suffix;
+  return path.substr(0, dot) + suffix + path.substr(dot);
+}

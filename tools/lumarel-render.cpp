@@ -1,0 +1,137 @@
+// lumarel-render: renders views of a light field file to PNG images without a window,
+// exactly as the viewer draws them.
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "lf/io/load_file.h"
+#include "lf/lf.h"
+#include "tools/common/cli.h"
+#include "tools/common/headless_view.h"
+#include "tools/common/png_write.h"
+
+namespace {
+
+constexpr int LF_MAX_RENDER_SIDE = 16384; // largest frame side in pixels
+constexpr int LF_MAX_ORBIT_VIEWS = 3600;
+
+// "dir/field.lif" and "dir/field.lif.gz" -> "dir/field.png".
+std::string defaultOutput(std::string input) {
+  auto stripExtension = [](std::string &p, const char *only) {
+    const size_t slash = p.find_last_of('/');
+    const size_t dot = p.find_last_of('.');
+    if (dot == std::string::npos || (slash != std::string::npos && dot < slash))
+      return;
+    if (only && p.compare(dot, std::string::npos, only) != 0)
+      return;
+    p.erase(dot);
+  };
+  stripExtension(input, ".gz");
+  stripExtension(input, nullptr);
+  return input + ".png";
+}
+
+bool writeRaw(const std::string &path, const std::vector<uint8_t> &frame) {
+  std::FILE *f = path == "-" ? stdout : std::fopen(path.c_str(), "wb");
+  if (!f) {
+    std::perror(path.c_str());
+    return false;
+  }
+  bool ok = std::fwrite(frame.data(), 1, frame.size(), f) == frame.size();
+  ok = (f == stdout ? std::fflush(f) == 0 : std::fclose(f) == 0) && ok;
+  if (!ok)
+    std::fprintf(stderr, "lumarel-render: %s: cannot write the frame\n", path.c_str());
+  return ok;
+}
+
+} // namespace
+
+int main(int argc, char **argv) {
+  CLI::App app{"Renders views of a light field (LIF or gzip LIF) to PNG images, exactly as "
+               "the viewer draws them."};
+  cliSetVersion(app, "lumarel-render");
+  std::string input, output, raw, size = "384x384", eye = "0,0,2.1", center = "0,0,0";
+  std::string filter = "uvst";
+  double fov = 30.0;
+  bool plane_view_on = false;
+  int orbit = 0;
+  app.add_option("FILE", input, "Light field to render (LIF or gzip LIF)")->required();
+  app.add_option("-o,--output", output,
+                 "PNG file to write, - for standard output (default: FILE with .png)");
+  app.add_option("--eye", eye, "Observer position X,Y,Z")
+      ->check(cliVectorValidator())
+      ->capture_default_str();
+  app.add_option("--center", center, "Point looked at X,Y,Z")
+      ->check(cliVectorValidator())
+      ->capture_default_str();
+  app.add_option("--fov", fov, "Field of view in degrees")
+      ->check(CLI::Range(0.0, 180.0).description("between 0 and 180"))
+      ->capture_default_str();
+  app.add_option("--size", size, "Frame size WxH in pixels")
+      ->check(cliSizeValidator())
+      ->capture_default_str();
+  app.add_option("--filter", filter, "Interpolation: none, uv, st or uvst")
+      ->check(CLI::IsMember({"none", "uv", "st", "uvst"}))
+      ->capture_default_str();
+  app.add_flag("--plane-view", plane_view_on,
+               "Tint vector-quantised slabs as the viewer's plane view");
+  app.add_option("--raw", raw,
+                 "Also write the frame buffer as presented: WxH pixels of 4 bytes, bottom row "
+                 "first");
+  app.add_option("--orbit", orbit,
+                 "Render N views on the horizontal circle around the centre through the eye, "
+                 "to NAME-000.png ...")
+      ->check(CLI::Range(1, LF_MAX_ORBIT_VIEWS));
+  if (int status = cliParse(app, argc, argv); status >= 0)
+    return status;
+
+  HeadlessView view;
+  cliParseVector(eye, view.eye);
+  cliParseVector(center, view.center);
+  cliParseSize(size, &view.width, &view.height);
+  if (fov <= 0.0 || fov >= 180.0) {
+    std::fprintf(stderr, "lumarel-render: --fov: %g is not between 0 and 180 degrees\n", fov);
+    return LF_EXIT_USAGE;
+  }
+  if (view.width > LF_MAX_RENDER_SIDE || view.height > LF_MAX_RENDER_SIDE) {
+    std::fprintf(stderr, "lumarel-render: --size: %s is larger than %dx%d\n", size.c_str(),
+                 LF_MAX_RENDER_SIDE, LF_MAX_RENDER_SIDE);
+    return LF_EXIT_USAGE;
+  }
+  view.fov = fov;
+  view.plane_view = plane_view_on;
+  view.filter = filter == "none" ? LF_INTERP_NONE
+                : filter == "uv" ? LF_INTERP_UV
+                : filter == "st" ? LF_INTERP_ST
+                                 : LF_INTERP_UVST;
+  if (output.empty())
+    output = defaultOutput(input);
+  if (orbit > 0 && (output == "-" || raw == "-")) {
+    std::fprintf(stderr, "lumarel-render: --orbit writes numbered files; give -o a file name\n");
+    return LF_EXIT_USAGE;
+  }
+
+  lfInit();
+  if (int status = lfLoadFile(input.c_str()))
+    return status;
+
+  const int views = orbit > 0 ? orbit : 1;
+  const double start_eye[3] = {view.eye[0], view.eye[1], view.eye[2]};
+  std::vector<uint8_t> frame;
+  for (int i = 0; i < views; i++) {
+    if (orbit > 0)
+      orbitEye(start_eye, view.center, i, orbit, view.eye);
+    if (int status = headlessRender(view, &frame))
+      return status;
+    const std::string png_path = orbit > 0 ? numberedPath(output, i) : output;
+    std::string error;
+    std::vector<uint8_t> rgb = frameToRGB(frame, view.width, view.height);
+    if (!pngWriteRGB(png_path, rgb.data(), view.width, view.height, &error)) {
+      std::fprintf(stderr, "lumarel-render: %s\n", error.c_str());
+      return 1;
+    }
+    if (!raw.empty() && !writeRaw(orbit > 0 ? numberedPath(raw, i) : raw, frame))
+      return 1;
+  }
+  return 0;
+}

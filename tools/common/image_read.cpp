@@ -112,6 +112,7 @@ struct JpegError {
   jpeg_error_mgr mgr;
   std::jmp_buf jump;
   char message[JMSG_LENGTH_MAX + 8] = "corrupt JPEG data";
+  int warnings = 0;
 };
 
 void jpegFail(j_common_ptr cinfo) {
@@ -121,14 +122,25 @@ void jpegFail(j_common_ptr cinfo) {
   std::snprintf(e->message, sizeof e->message, "JPEG: %s", text);
   std::longjmp(e->jump, 1);
 }
-void jpegQuiet(j_common_ptr, int) {}
+// Warnings (level -1) mean corrupt or truncated data, which libjpeg would otherwise
+// paper over with grey: remember them to refuse the image.
+void jpegWarn(j_common_ptr cinfo, int level) {
+  if (level < 0) {
+    JpegError *e = reinterpret_cast<JpegError *>(cinfo->err);
+    if (e->warnings++ == 0) {
+      char text[JMSG_LENGTH_MAX];
+      (*cinfo->err->format_message)(cinfo, text);
+      std::snprintf(e->message, sizeof e->message, "JPEG: %s", text);
+    }
+  }
+}
 
 bool readJpeg(std::FILE *f, bool header_only, Image *image, std::string *error) {
   jpeg_decompress_struct cinfo;
   JpegError err;
   cinfo.err = jpeg_std_error(&err.mgr);
   err.mgr.error_exit = jpegFail;
-  err.mgr.emit_message = jpegQuiet;
+  err.mgr.emit_message = jpegWarn;
   if (setjmp(err.jump)) {
     jpeg_destroy_decompress(&cinfo);
     *error = err.message;
@@ -167,6 +179,11 @@ bool readJpeg(std::FILE *f, bool header_only, Image *image, std::string *error) 
   }
   jpeg_finish_decompress(&cinfo);
   jpeg_destroy_decompress(&cinfo);
+  if (err.warnings) {
+    image->rgb.clear();
+    *error = err.message;
+    return false;
+  }
   return true;
 }
 

@@ -242,3 +242,51 @@ TEST(ClipQuad, CornerOnGuardBandKeepsFiniteCoordinates) {
 }
 
 } // namespace
+
+namespace {
+
+// A projection whose near plane passes through the eye, so clip w vanishes on the plane
+// z = 0 of the eye.
+View eyePlaneView() {
+  View v{};
+  for (int i = 0; i < 4; i++)
+    v.mv[5 * i] = 1;
+  v.proj[0] = v.proj[5] = 1;
+  v.proj[10] = -1;
+  v.proj[14] = -1;
+  return v;
+}
+
+TEST(SlabIntersecting, ViewerOnTheUVPlaneSeesConstantUV) {
+  lfInit();
+  LFSlab slab{};
+  rtest::setPlane(slab.uv_quad, -1, -1, 3, 1, 0); // the eye is at u = 0.25, v = 0.5
+  rtest::setPlane(slab.st_quad, -0.5, -0.5, 0.5, 0.5, -1);
+  Result r = intersect(slab, eyePlaneView());
+  ASSERT_EQ(r.visible, 1);
+  EXPECT_EQ(r.err, "");
+  ASSERT_EQ(r.counts[0], 4); // the whole ST polygon
+  EXPECT_EQ(r.counts[1], 0);
+  for (int i = 0; i < 4; i++) {
+    EXPECT_NEAR(r.out[i].u_w / r.out[i].w_uv, 0.25, 1e-12);
+    EXPECT_NEAR(r.out[i].v_w / r.out[i].w_uv, 0.5, 1e-12);
+    EXPECT_NEAR(std::fabs(r.out[i].x), 0.5, 1e-12);
+  }
+}
+
+TEST(SlabIntersecting, ViewerOnTheSTPlaneIsReported) {
+  lfInit();
+  LFSlab slab{};
+  rtest::setPlane(slab.st_quad, -1, -3, 1, 1, 0); // the eye is at s = 0.5, t = 0.75
+  rtest::setPlane(slab.uv_quad, -0.5, -0.5, 0.5, 0.5, -1);
+  Result r = intersect(slab, eyePlaneView());
+  ASSERT_EQ(r.visible, 1);
+  EXPECT_EQ(r.err, "Error: lfSlabIntersecting: viewer on the ST plane\n\n");
+  ASSERT_EQ(r.counts[0], 4); // the whole front UV polygon
+  for (int i = 0; i < 4; i++) {
+    EXPECT_NEAR(r.out[i].s_w / r.out[i].w_st, 0.5, 1e-12);
+    EXPECT_NEAR(r.out[i].t_w / r.out[i].w_st, 0.75, 1e-12);
+  }
+}
+
+} // namespace

@@ -1,0 +1,445 @@
+// Training a tree-structured codebook: best-first splitting, then Lloyd iterations over
+// the leaves.
+//
+// The training vectors are kept as floats and physically reordered as nodes split, so
+// every node's vectors are one contiguous run of rows. The split of a node depends only
+// on its own rows, so splits are computed ahead of need in parallel batches (the
+// children of the best few leaves) while the leaves are still taken strictly in order
+// of their distortion gain; the result does not depend on the batch size.
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <set>
+#include <utility>
+#include <vector>
+
+#include "lf/vq/codebook.h"
+#include "lf/vq/parallel.h"
+#include "lf/vq/vq.h"
+
+namespace {
+
+constexpr int64_t kRowsPerChunk = 4096; // rows per partial sum: fixes the rounding order
+constexpr int kPowerIterations = 3;     // principal direction of a node
+constexpr int kSplitIterations = 8;     // 2-means refinements of a split at most
+
+struct Node {
+  int64_t begin = 0, end = 0;  // rows of the node
+  std::vector<float> centroid; // mean of the rows
+  double dist = 0;             // squared error of the rows about the centroid
+  // The node's split, once computed.
+  bool splittable = false;
+  int64_t mid = 0; // rows [begin, mid) go left, [mid, end) right
+  std::vector<float> cl, cr;
+  double dl = 0, dr = 0, gain = 0;
+  int left = -1, right = -1; // children, once made
+  bool kids_split = false;   // the children's own splits are computed
+};
+
+float dot(const float *a, const float *b, int n) {
+  float s = 0;
+  for (int i = 0; i < n; i++)
+    s += a[i] * b[i];
+  return s;
+}
+
+struct Trainer {
+  int dim = 0;
+  int64_t count = 0;
+  std::vector<float> data; // count x dim
+  unsigned seed = 1;
+  std::vector<Node> nodes;
+
+  float *row(int64_t i) { return data.data() + i * dim; }
+
+  // Sums f(row, acc) over rows [b, e) into `width` doubles, in fixed chunks.
+  template <class F> std::vector<double> reduce(int64_t b, int64_t e, int width, F f) {
+    const int64_t chunks = (e - b + kRowsPerChunk - 1) / kRowsPerChunk;
+    std::vector<double> part(size_t(chunks) * width, 0.0);
+    lfVQParallelChunks(chunks, [&](int64_t c) {
+      double *acc = part.data() + c * width;
+      const int64_t lo = b + c * kRowsPerChunk, hi = std::min(e, lo + kRowsPerChunk);
+      for (int64_t i = lo; i < hi; i++)
+        f(i, acc);
+    });
+    std::vector<double> total(width, 0.0);
+    for (int64_t c = 0; c < chunks; c++)
+      for (int k = 0; k < width; k++)
+        total[k] += part[c * width + k];
+    return total;
+  }
+
+  double distortion(int64_t b, int64_t e, const std::vector<float> &c) {
+    return reduce(
+        b, e, 1, [&](int64_t i, double *acc) { acc[0] += lfVQDistance(row(i), c.data(), dim); })[0];
+  }
+
+  std::vector<float> mean(int64_t b, int64_t e) {
+    std::vector<double> s = reduce(b, e, dim, [&](int64_t i, double *acc) {
+      const float *x = row(i);
+      for (int k = 0; k < dim; k++)
+        acc[k] += x[k];
+    });
+    std::vector<float> m(dim);
+    for (int k = 0; k < dim; k++)
+      m[k] = float(s[k] / double(e - b));
+    return m;
+  }
+
+  // Principal direction of the rows about mu by power iteration; false when the rows
+  // show no spread along any direction tried.
+  bool principal(int64_t b, int64_t e, const std::vector<float> &mu, std::vector<float> &v) {
+    v.assign(dim, 0.0f);
+    unsigned state = seed * 2654435761u + 12345u;
+    for (int k = 0; k < dim; k++) {
+      state ^= state << 13;
+      state ^= state >> 17;
+      state ^= state << 5;
+      v[k] = float(int(state % 2001) - 1000) / 1000.0f;
+    }
+    for (int it = 0; it < kPowerIterations; it++) {
+      std::vector<double> s = reduce(b, e, dim, [&](int64_t i, double *acc) {
+        const float *x = row(i);
+        float p = 0;
+        for (int k = 0; k < dim; k++)
+          p += (x[k] - mu[k]) * v[k];
+        for (int k = 0; k < dim; k++)
+          acc[k] += double(p) * (x[k] - mu[k]);
+      });
+      double norm = 0;
+      for (double d : s)
+        norm += d * d;
+      if (!(norm > 0))
+        return false;
+      norm = std::sqrt(norm);
+      for (int k = 0; k < dim; k++)
+        v[k] = float(s[k] / norm);
+    }
+    return true;
+  }
+
+  // Computes the split of node n: a 2-means refinement started from the hyperplane
+  // through the mean across the principal direction, rows partitioned left | right.
+  void split(int n) {
+    Node &node = nodes[n];
+    const int64_t b = node.begin, e = node.end, rows = e - b;
+    node.splittable = false;
+    if (rows < 2 || !(node.dist > 0))
+      return;
+    const std::vector<float> &mu = node.centroid;
+
+    // Hyperplane x . w > thr sends x right.
+    std::vector<float> w;
+    float thr;
+    if (principal(b, e, mu, w)) {
+      thr = dot(mu.data(), w.data(), dim);
+    } else {
+      // No spread found along the direction: split between the first row and the row
+      // farthest from it (they differ, since the distortion is not zero).
+      int64_t far = b;
+      float far_d = -1;
+      for (int64_t i = b; i < e; i++) {
+        float d = lfVQDistance(row(i), row(b), dim);
+        if (d > far_d) {
+          far_d = d;
+          far = i;
+        }
+      }
+      w.resize(dim);
+      for (int k = 0; k < dim; k++)
+        w[k] = row(far)[k] - row(b)[k];
+      thr = (dot(row(far), row(far), dim) - dot(row(b), row(b), dim)) / 2;
+    }
+
+    std::vector<uint8_t> side(rows, 2);
+    std::vector<float> cl(dim), cr(dim);
+    std::vector<float> used_w;
+    float used_thr = 0;
+    const int width = 2 * dim + 3;
+    for (int it = 0; it < kSplitIterations; it++) {
+      std::vector<double> s = reduce(b, e, width, [&](int64_t i, double *acc) {
+        const float *x = row(i);
+        const uint8_t r = dot(x, w.data(), dim) > thr;
+        double *sum = acc + (r ? dim : 0);
+        for (int k = 0; k < dim; k++)
+          sum[k] += x[k];
+        acc[2 * dim + r] += 1;
+        if (side[i - b] != r) {
+          acc[2 * dim + 2] += 1;
+          side[i - b] = r;
+        }
+      });
+      const double nl = s[2 * dim], nr = s[2 * dim + 1];
+      if (nl == 0 || nr == 0) {
+        if (it == 0)
+          return; // the start does not separate the rows
+        // A refinement emptied a side: keep the previous split.
+        for (int64_t i = b; i < e; i++)
+          side[i - b] = dot(row(i), used_w.data(), dim) > used_thr;
+        break;
+      }
+      for (int k = 0; k < dim; k++) {
+        cl[k] = float(s[k] / nl);
+        cr[k] = float(s[dim + k] / nr);
+      }
+      used_w = w;
+      used_thr = thr;
+      if (s[2 * dim + 2] == 0)
+        break;
+      for (int k = 0; k < dim; k++)
+        w[k] = cr[k] - cl[k];
+      thr = (dot(cr.data(), cr.data(), dim) - dot(cl.data(), cl.data(), dim)) / 2;
+    }
+
+    // Partition the rows: left ones first.
+    int64_t i = b, j = e - 1;
+    std::vector<float> tmp(dim);
+    while (true) {
+      while (i <= j && side[i - b] == 0)
+        i++;
+      while (i <= j && side[j - b] == 1)
+        j--;
+      if (i >= j)
+        break;
+      std::memcpy(tmp.data(), row(i), dim * sizeof(float));
+      std::memcpy(row(i), row(j), dim * sizeof(float));
+      std::memcpy(row(j), tmp.data(), dim * sizeof(float));
+      std::swap(side[i - b], side[j - b]);
+    }
+    node.mid = i;
+    if (node.mid == b || node.mid == e)
+      return;
+    node.cl = mean(b, node.mid);
+    node.cr = mean(node.mid, e);
+    node.dl = distortion(b, node.mid, node.cl);
+    node.dr = distortion(node.mid, e, node.cr);
+    node.gain = node.dist - node.dl - node.dr;
+    node.splittable = true;
+  }
+
+  // Splits of several nodes: across the pool when there are enough of them, else one
+  // after the other with each split's sums spread over the pool.
+  void splitAll(const std::vector<int> &ids) {
+    if (int64_t(ids.size()) >= lfVQThreadCount()) {
+      lfVQParallelChunks(int64_t(ids.size()), [&](int64_t k) { split(ids[k]); });
+    } else {
+      for (int id : ids)
+        split(id);
+    }
+  }
+
+  // Makes the children of node n from its split.
+  void makeKids(int n) {
+    Node l, r;
+    l.begin = nodes[n].begin;
+    l.end = nodes[n].mid;
+    l.centroid = std::move(nodes[n].cl);
+    l.dist = nodes[n].dl;
+    r.begin = nodes[n].mid;
+    r.end = nodes[n].end;
+    r.centroid = std::move(nodes[n].cr);
+    r.dist = nodes[n].dr;
+    nodes[n].cl.clear();
+    nodes[n].cr.clear();
+    nodes[n].left = int(nodes.size());
+    nodes.push_back(std::move(l));
+    nodes[n].right = int(nodes.size());
+    nodes.push_back(std::move(r));
+  }
+
+  // Grows the tree by taking the best split until `wanted` leaves or none can split.
+  void grow(int wanted) {
+    nodes.clear();
+    nodes.reserve(size_t(4) * wanted + 16);
+    Node root;
+    root.begin = 0;
+    root.end = count;
+    root.centroid = mean(0, count);
+    root.dist = distortion(0, count, root.centroid);
+    nodes.push_back(std::move(root));
+    split(0);
+
+    // Leaves that can split, best gain first (ties: the older node).
+    auto better = [this](int a, int b) {
+      if (nodes[a].gain != nodes[b].gain)
+        return nodes[a].gain > nodes[b].gain;
+      return a < b;
+    };
+    std::set<int, decltype(better)> frontier(better);
+    if (nodes[0].splittable)
+      frontier.insert(0);
+    const int batch = std::max(8, 4 * lfVQThreadCount());
+    taken.assign(size_t(4) * wanted + 16, 0);
+    int leaves = 1;
+    while (leaves < wanted && !frontier.empty()) {
+      const int best = *frontier.begin();
+      if (!nodes[best].kids_split) {
+        std::vector<int> parents, kids;
+        for (int id : frontier) {
+          if (int(parents.size()) == batch)
+            break;
+          if (!nodes[id].kids_split)
+            parents.push_back(id);
+        }
+        for (int p : parents) {
+          makeKids(p);
+          kids.push_back(nodes[p].left);
+          kids.push_back(nodes[p].right);
+          nodes[p].kids_split = true;
+        }
+        splitAll(kids);
+        if (taken.size() < nodes.size())
+          taken.resize(nodes.size() * 2, 0);
+      }
+      frontier.erase(frontier.begin());
+      taken[best] = 1;
+      leaves++;
+      for (int kid : {nodes[best].left, nodes[best].right})
+        if (nodes[kid].splittable)
+          frontier.insert(kid);
+    }
+  }
+
+  std::vector<char> taken; // nodes split for real
+
+  // The tree of the nodes that were split for real, numbered depth-first (children after
+  // their parent), leaves numbered as codewords in the same order.
+  LFVQTree *build() {
+    LFVQTree *tree = new LFVQTree;
+    tree->dim = dim;
+    struct Link {
+      int parent, which; // the new parent's number and which child this is
+    };
+    std::vector<int> todo{0};
+    std::vector<Link> todo_link{{-1, 0}};
+    while (!todo.empty()) {
+      const int n = todo.back();
+      const Link link = todo_link.back();
+      todo.pop_back();
+      todo_link.pop_back();
+      const int id = int(tree->left.size());
+      if (link.parent >= 0)
+        (link.which ? tree->right : tree->left)[link.parent] = id;
+      tree->left.push_back(-1);
+      tree->right.push_back(-1);
+      tree->centroid.insert(tree->centroid.end(), nodes[n].centroid.begin(),
+                            nodes[n].centroid.end());
+      if (n < int(taken.size()) && taken[n]) {
+        tree->word.push_back(-1);
+        todo.push_back(nodes[n].right);
+        todo_link.push_back({id, 1});
+        todo.push_back(nodes[n].left);
+        todo_link.push_back({id, 0});
+      } else {
+        tree->word.push_back(tiles++);
+      }
+    }
+    return tree;
+  }
+
+  int tiles = 0; // leaves of the built tree
+
+  // Lloyd iterations: assign every row to its leaf by the tree search, move each leaf
+  // to the mean of its rows, and inner nodes to the mean of their subtree.
+  void lloyd(LFVQTree &tree, int iterations, int beam) {
+    const int node_cnt = int(tree.left.size());
+    std::vector<int32_t> leaf_node(tiles);
+    for (int n = 0; n < node_cnt; n++)
+      if (tree.word[n] >= 0)
+        leaf_node[tree.word[n]] = n;
+    std::vector<int32_t> assign(count);
+    for (int it = 0; it < iterations; it++) {
+      const int64_t chunks = (count + kRowsPerChunk - 1) / kRowsPerChunk;
+      lfVQParallelChunks(chunks, [&](int64_t c) {
+        const int64_t lo = c * kRowsPerChunk, hi = std::min(count, lo + kRowsPerChunk);
+        for (int64_t i = lo; i < hi; i++)
+          assign[i] = lfVQTreeSearch(tree, row(i), beam);
+      });
+      // Sums per leaf; each chunk owns a range of codewords and adds its rows in row
+      // order, so the sums do not depend on the chunking.
+      std::vector<double> sum(size_t(tiles) * dim, 0.0);
+      std::vector<int64_t> cnt(tiles, 0);
+      const int64_t word_chunks = std::min<int64_t>(tiles, 64);
+      lfVQParallelChunks(word_chunks, [&](int64_t c) {
+        const int lo = int(c * tiles / word_chunks), hi = int((c + 1) * tiles / word_chunks);
+        for (int64_t i = 0; i < count; i++) {
+          const int a = assign[i];
+          if (a < lo || a >= hi)
+            continue;
+          const float *x = row(i);
+          double *s = sum.data() + size_t(a) * dim;
+          for (int k = 0; k < dim; k++)
+            s[k] += x[k];
+          cnt[a]++;
+        }
+      });
+      std::vector<double> node_cnt_w(node_cnt, 0.0);
+      for (int n = node_cnt - 1; n >= 0; n--) {
+        float *c = tree.centroid.data() + size_t(n) * dim;
+        if (tree.word[n] >= 0) {
+          const int wd = tree.word[n];
+          node_cnt_w[n] = double(cnt[wd]);
+          if (cnt[wd] > 0)
+            for (int k = 0; k < dim; k++)
+              c[k] = float(sum[size_t(wd) * dim + k] / double(cnt[wd]));
+        } else {
+          const int l = tree.left[n], r = tree.right[n];
+          const double wl = node_cnt_w[l], wr = node_cnt_w[r];
+          node_cnt_w[n] = wl + wr;
+          if (wl + wr > 0) {
+            const float *a = tree.centroid.data() + size_t(l) * dim;
+            const float *b = tree.centroid.data() + size_t(r) * dim;
+            for (int k = 0; k < dim; k++)
+              c[k] = float((wl * a[k] + wr * b[k]) / (wl + wr));
+          }
+        }
+      }
+    }
+  }
+};
+
+} // namespace
+
+void *lfVQTrain(const uint8_t *sample, size_t sample_bytes, int, int wanted, int codeword_bytes,
+                int *tiles_out) {
+  *tiles_out = 0;
+  if (!sample || codeword_bytes < 1 || wanted < 1 || wanted > 65536)
+    return nullptr;
+  const int64_t count = int64_t(sample_bytes / size_t(codeword_bytes));
+  if (count < 1)
+    return nullptr;
+  const LFVQOptions opt = lfVQGetOptions();
+  Trainer t;
+  t.dim = codeword_bytes;
+  t.count = count;
+  t.seed = opt.seed;
+  t.data.resize(size_t(count) * codeword_bytes);
+  const int64_t chunks = (count + kRowsPerChunk - 1) / kRowsPerChunk;
+  lfVQParallelChunks(chunks, [&](int64_t c) {
+    const int64_t lo = c * kRowsPerChunk * codeword_bytes;
+    const int64_t hi =
+        std::min<int64_t>(count * codeword_bytes, lo + kRowsPerChunk * codeword_bytes);
+    for (int64_t i = lo; i < hi; i++)
+      t.data[i] = sample[i];
+  });
+  t.grow(wanted);
+  LFVQTree *tree = t.build();
+  t.lloyd(*tree, opt.lloyd_iterations, opt.beam);
+
+  // Codewords are the leaf centroids rounded to bytes; the leaves then sit exactly on
+  // their codewords so that searches measure the true error.
+  tree->words.resize(size_t(t.tiles) * t.dim);
+  for (size_t n = 0; n < tree->word.size(); n++) {
+    if (tree->word[n] < 0)
+      continue;
+    float *c = tree->centroid.data() + n * t.dim;
+    uint8_t *w = tree->words.data() + size_t(tree->word[n]) * t.dim;
+    for (int k = 0; k < t.dim; k++) {
+      const float v = std::round(std::clamp(c[k], 0.0f, 255.0f));
+      w[k] = uint8_t(v);
+      c[k] = v;
+    }
+  }
+  *tiles_out = t.tiles;
+  return tree;
+}

@@ -23,6 +23,42 @@ inline int writePatternLif(const std::string &path, int mask, int nu, int nv, in
   return lfStatus();
 }
 
+// Writes to `path` a one-slab light field of constant colour (r, g, b) whose planes
+// fill the starting camera's view: UV at z = 1.2, ST at z = 0. The context stays current.
+inline int writeConstantLif(const std::string &path, uint8_t r, uint8_t g, uint8_t b) {
+  struct Colour {
+    uint8_t rgb[3];
+  } colour{{r, g, b}};
+  LFGenerator gen{};
+  gen.block = [](const LFSlab *, const LFPosition *, uint8_t *out, int out_size, void *user) {
+    const uint8_t *c = static_cast<Colour *>(user)->rgb;
+    for (int i = 0; i + 2 < out_size; i += 3)
+      out[i] = c[0], out[i + 1] = c[1], out[i + 2] = c[2];
+    return 1;
+  };
+  gen.user = &colour;
+  const double uv[24] = {-0.65, 0.65,  1.2, 1, 0, 0, 0.65,  0.65,  1.2, 1, 1, 0,
+                         0.65,  -0.65, 1.2, 1, 1, 1, -0.65, -0.65, 1.2, 1, 0, 1};
+  const double st[24] = {-0.56, 0.56,  0, 1, 0, 0, 0.56,  0.56,  0, 1, 1, 0,
+                         0.56,  -0.56, 0, 1, 1, 1, -0.56, -0.56, 0, 1, 0, 1};
+  lfInit();
+  const int previous = lfSetExitOnFailure(0);
+  lfBegin(0x1, nullptr);
+  lfSlabGeometry(LF_UV_PLANE, uv);
+  lfSlabGeometry(LF_ST_PLANE, st);
+  lfEnd();
+  const auto attrs = lftest::createAttrs(4, 4, 16, 16, 3);
+  const double end[] = {LF_ATTR_END};
+  lfBegin(0x1, nullptr);
+  lfGenerate(LF_METHOD_CREATE_SLICE, attrs.data(), &gen);
+  lfEnd();
+  lfBegin(0x1, nullptr);
+  lfWrite(LF_METHOD_WRITE_LIF, end, path.c_str());
+  lfEnd();
+  lfSetExitOnFailure(previous);
+  return lfStatus();
+}
+
 // A fresh scratch directory under the system's temporary directory.
 inline std::string scratchDir(const char *name) {
   const char *tmp = std::getenv("TMPDIR");

@@ -1,0 +1,78 @@
+#include "tests/app/run_process.h"
+
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+
+extern char **environ;
+
+namespace viewertest {
+
+namespace {
+
+std::string slurp(const std::string &path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream ss;
+  ss << in.rdbuf();
+  return ss.str();
+}
+
+} // namespace
+
+ProcessResult runProcess(const std::string &program, const std::vector<std::string> &args,
+                         const std::string &dir, const std::vector<std::string> &unset,
+                         const std::vector<std::string> &set) {
+  std::vector<std::string> env;
+  for (char **e = environ; *e; e++) {
+    bool drop = false;
+    for (const std::string &name : unset)
+      if (!std::strncmp(*e, name.c_str(), name.size()) && (*e)[name.size()] == '=')
+        drop = true;
+    for (const std::string &entry : set)
+      if (!std::strncmp(*e, entry.c_str(), entry.find('=') + 1))
+        drop = true;
+    if (!drop)
+      env.push_back(*e);
+  }
+  env.insert(env.end(), set.begin(), set.end());
+
+  char out_path[] = "/tmp/lumarel-out-XXXXXX", err_path[] = "/tmp/lumarel-err-XXXXXX";
+  const int out_fd = mkstemp(out_path), err_fd = mkstemp(err_path);
+  ProcessResult result;
+  std::vector<char *> argv{const_cast<char *>(program.c_str())};
+  for (const std::string &a : args)
+    argv.push_back(const_cast<char *>(a.c_str()));
+  argv.push_back(nullptr);
+  std::vector<char *> envp;
+  for (std::string &e : env)
+    envp.push_back(e.data());
+  envp.push_back(nullptr);
+  std::fflush(nullptr);
+  const pid_t pid = fork();
+  if (pid == 0) {
+    dup2(out_fd, 1);
+    dup2(err_fd, 2);
+    if (chdir(dir.c_str()) != 0)
+      _exit(126);
+    execve(program.c_str(), argv.data(), envp.data());
+    _exit(127);
+  }
+  int status = 0;
+  waitpid(pid, &status, 0);
+  result.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  close(out_fd);
+  close(err_fd);
+  result.out = slurp(out_path);
+  result.err = slurp(err_path);
+  unlink(out_path);
+  unlink(err_path);
+  return result;
+}
+
+} // namespace viewertest

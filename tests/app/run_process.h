@@ -1,0 +1,20 @@
+// Runs a program as a subprocess and collects its status and output streams.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace viewertest {
+
+struct ProcessResult {
+  int status = -1; // exit status, or 128 + signal
+  std::string out, err;
+};
+
+// Runs `program` with `args` in `dir`; the environment is the test's own with the
+// variables in `unset` removed and the NAME=VALUE entries of `set` added.
+ProcessResult runProcess(const std::string &program, const std::vector<std::string> &args,
+                         const std::string &dir, const std::vector<std::string> &unset = {},
+                         const std::vector<std::string> &set = {});
+
+} // namespace viewertest

@@ -23,9 +23,9 @@ inline int writePatternLif(const std::string &path, int mask, int nu, int nv, in
   return lfStatus();
 }
 
-// Writes to `path` a one-slab light field of constant colour (r, g, b) whose planes
-// fill the starting camera's view: UV at z = 1.2, ST at z = 0. The context stays current.
-inline int writeConstantLif(const std::string &path, uint8_t r, uint8_t g, uint8_t b) {
+// Makes a fresh context holding a one-slab light field of constant colour (r, g, b) whose
+// planes fill the starting camera's view: UV at z = 1.2, ST at z = 0. Returns lfStatus().
+inline int makeConstantField(uint8_t r, uint8_t g, uint8_t b) {
   struct Colour {
     uint8_t rgb[3];
   } colour{{r, g, b}};
@@ -48,10 +48,19 @@ inline int writeConstantLif(const std::string &path, uint8_t r, uint8_t g, uint8
   lfSlabGeometry(LF_ST_PLANE, st);
   lfEnd();
   const auto attrs = lftest::createAttrs(4, 4, 16, 16, 3);
-  const double end[] = {LF_ATTR_END};
   lfBegin(0x1, nullptr);
   lfGenerate(LF_METHOD_CREATE_SLICE, attrs.data(), &gen);
   lfEnd();
+  lfSetExitOnFailure(previous);
+  return lfStatus();
+}
+
+// Writes the field of makeConstantField to `path`; the context stays current.
+inline int writeConstantLif(const std::string &path, uint8_t r, uint8_t g, uint8_t b) {
+  if (int status = makeConstantField(r, g, b))
+    return status;
+  const double end[] = {LF_ATTR_END};
+  const int previous = lfSetExitOnFailure(0);
   lfBegin(0x1, nullptr);
   lfWrite(LF_METHOD_WRITE_LIF, end, path.c_str());
   lfEnd();

@@ -15,7 +15,10 @@
 #include "app/startup.h"
 #include "app/viewer_state.h"
 #include "app/wnd_proc.h"
-#include "tests/support/lf_test.h"
+#include "tests/app/lif_fixture.h"
+
+// Qt's font configuration keeps a few allocations until the process ends.
+extern "C" const char *__lsan_default_suppressions() { return "leak:libfontconfig\n"; }
 
 namespace {
 
@@ -39,7 +42,7 @@ protected:
     viewerResetState();
     viewer.win_width = 400;
     viewer.win_height = 300;
-    lftest::makeField(0x1, 2, 2, 8, 8, 3);
+    viewertest::makeConstantField(200, 30, 60);
     viewerInstallGraphics();
     window = std::make_unique<ViewerWindow>();
     viewerSetPlatform(window.get());
@@ -120,6 +123,8 @@ TEST_F(QtWindow, MenuCommandChangesTheFilterAndOwnsTheCheckMarks) {
 }
 
 TEST_F(QtWindow, DragChangesTheView) {
+  const QImage before = window->area()->image().copy(0, 0, 200, 150);
+  EXPECT_EQ(before.pixel(100, 75), qRgb(200, 30, 60)); // red first, as in the file
   const QPoint start(200, 150);
   mouse(QEvent::MouseButtonPress, Qt::LeftButton, Qt::LeftButton, start);
   EXPECT_TRUE(viewer.left_down);
@@ -128,6 +133,7 @@ TEST_F(QtWindow, DragChangesTheView) {
   EXPECT_LT(viewer.observer[0], -0.1); // dragging right turns the observer to -x
   mouse(QEvent::MouseButtonRelease, Qt::LeftButton, Qt::NoButton, start + QPoint(40, 0));
   EXPECT_FALSE(viewer.left_down);
+  EXPECT_NE(window->area()->image().copy(0, 0, 200, 150), before);
 }
 
 TEST_F(QtWindow, OneIdlePaintAfterAMessageThenNone) {

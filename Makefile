@@ -46,6 +46,18 @@ run: deps build
 	$(MAKE) samples
 	cd $(BUILD)/samples && ../bin/lumarel app.lif
 
+# The viewer's sample light fields (app.lif, app2.lif, app3.lif), made again only when
+# lumarel-make was rebuilt: the stamp is newer than the binary otherwise.
+SAMPLES_STAMP = $(BUILD)/samples/.made
+
+samples: build
+	@$(MAKE) --no-print-directory $(SAMPLES_STAMP)
+
+$(SAMPLES_STAMP): $(BUILD)/bin/lumarel-make
+	mkdir -p $(BUILD)/samples
+	$(BUILD)/bin/lumarel-make samples $(BUILD)/samples
+	touch $@
+
 clean:
 	rm -rf $(BUILD) $(SAN_BUILD)
 

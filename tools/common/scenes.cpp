@@ -280,7 +280,7 @@ bool builtinScene(const std::string &name, BuiltinScene *out) {
     // cameras within about 25 degrees of its own heading, so neighbours overlap.
     for (int k = 0; k < 8; k++)
       s.slabs.push_back(slabAround(45.0 * k, 0.0, 0.56, 0.76, 1.2));
-    s.nu = s.nv = 16, s.ns = s.nt = 128;
+    s.nu = s.nv = 16, s.ns = s.nt = 160;
   } else if (name == "test") {
     buildTest(s.scene);
     s.slabs = frontSlab();

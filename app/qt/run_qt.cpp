@@ -12,7 +12,7 @@
 
 namespace {
 
-std::string last_qt_message;
+std::string first_qt_message;
 
 [[noreturn]] void noDisplay(const char *reason) {
   lfError("Cannot open the viewer's window: no display can be reached (%s)\n", reason);
@@ -20,12 +20,13 @@ std::string last_qt_message;
   std::_Exit(1);
 }
 
-// While the application connects to the display, Qt's complaints are kept and a fatal
-// one becomes the viewer's own report and status 1 instead of an abort.
+// While the application connects to the display, Qt's first complaint is kept (it names
+// the cause) and a fatal one becomes the viewer's own report and status 1, not an abort.
 void connectionMessages(QtMsgType type, const QMessageLogContext &, const QString &text) {
   if (type == QtFatalMsg)
-    noDisplay(last_qt_message.empty() ? text.toLocal8Bit().constData() : last_qt_message.c_str());
-  last_qt_message = text.toStdString();
+    noDisplay(first_qt_message.empty() ? text.toLocal8Bit().constData() : first_qt_message.c_str());
+  if (first_qt_message.empty())
+    first_qt_message = text.toStdString();
 }
 
 bool hasDisplay() {

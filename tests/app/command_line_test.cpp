@@ -156,6 +156,15 @@ TEST_F(CommandLine, MessagesAndStatuses) {
   }
 }
 
+TEST_F(CommandLine, UnreachableDisplayIsReportedWithStatusOne) {
+  const ProcessResult r = runProcess(kViewer, {"good.lif"}, dir, kNoDisplay, {"DISPLAY=:987"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err.rfind("Error: Cannot open the viewer's window: no display can be reached (", 0),
+            0u)
+      << r.err;
+  EXPECT_NE(r.err.find(":987"), std::string::npos) << r.err;
+}
+
 TEST_F(CommandLine, NoTemporaryFilesInTheWorkingDirectory) {
   runProcess(kViewer, {"field.dat"}, dir, kNoDisplay);
   for (const char *name : {"temp.gz", "temp.lif"}) {

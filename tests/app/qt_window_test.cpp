@@ -175,4 +175,10 @@ TEST_F(QtWindow, EscapeEndsTheLoopWithStatusZero) {
   EXPECT_EQ(code, 0);
 }
 
+TEST_F(QtWindow, ClosingTheWindowEndsTheLoopWithStatusZero) {
+  QTimer::singleShot(0, [&] { window->close(); });
+  QTimer::singleShot(5000, [] { QCoreApplication::exit(99); }); // safety net
+  EXPECT_EQ(QApplication::exec(), 0);
+}
+
 } // namespace

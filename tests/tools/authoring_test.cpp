@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <unistd.h>
 #include <vector>
 
 #include "lf/dataflow.h"
@@ -21,7 +22,10 @@ namespace {
 
 namespace fs = std::filesystem;
 
-fs::path tempPath(const char *name) { return fs::temp_directory_path() / name; }
+// A file name of this process alone: the suite may run in several processes at once.
+fs::path tempPath(const std::string &name) {
+  return fs::temp_directory_path() / (std::to_string(getpid()) + "_" + name);
+}
 
 TEST(Authoring, ChecksTheJobBeforeRunning) {
   LFGenerator gen{};
@@ -41,6 +45,7 @@ TEST(Authoring, ChecksTheJobBeforeRunning) {
       {16, 256, 2, 40000, 0.05, true, "1 to 32768 codewords"},
       {16, 256, 2, 16384, 0.0, true, "training fraction"},
       {16, 256, 2, 40000, 0.0, false, ""}, // VQ settings do not matter without --vq
+      {512, 512, 2, 16384, 0.05, false, "more than a slab can hold"},
   };
   for (const Case &c : cases) {
     AuthorJob job;
@@ -134,7 +139,8 @@ TEST(Authoring, AVectorQuantisedFieldStreamsOneBlockAtATime) {
 // Runs lumarel-make with arguments; returns its exit status and what it wrote on
 // standard error.
 int runMake(const std::string &args, std::string *err) {
-  const fs::path err_file = tempPath("lumarel_make_err.txt");
+  static int calls = 0; // tests run in parallel processes: one file per process and call
+  const fs::path err_file = tempPath("lumarel_make_err_" + std::to_string(calls++) + ".txt");
   const std::string cmd = std::string(LUMAREL_BIN_DIR) + "/lumarel-make " + args + " 2>" +
                           err_file.string() + " >/dev/null";
   const int rc = std::system(cmd.c_str());
@@ -150,7 +156,7 @@ TEST(LumarelMake, AFieldItWritesLoadsAndRenders) {
     bool vq;
   } cases[] = {{"", false}, {"--vq --codewords 64", true}};
   for (const Case &c : cases) {
-    const fs::path out = tempPath("lumarel_make_test.lif");
+    const fs::path out = tempPath("lumarel_make.lif");
     std::string err;
     ASSERT_EQ(runMake("-q scene test " + out.string() + " --samples 4x4x32x32 " + c.flags, &err), 0)
         << err;

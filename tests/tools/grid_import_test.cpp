@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 #include <png.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <filesystem>
@@ -50,7 +51,8 @@ struct GridFiles {
   fs::path dir;
   std::vector<std::string> images;
   GridFiles(int cols, int rows, const char *name) {
-    dir = fs::temp_directory_path() / (std::string("lumarel_grid_") + name);
+    dir = fs::temp_directory_path() /
+          (std::string("lumarel_grid_") + name + "_" + std::to_string(getpid()));
     fs::remove_all(dir);
     fs::create_directories(dir);
     for (int row = 0; row < rows; row++)
@@ -211,7 +213,8 @@ TEST(ImageRead, DecodesRealJpegAndRefusesTruncatedFiles) {
   EXPECT_EQ(image.height, 256);
   std::ifstream in(knight, std::ios::binary);
   const std::string bytes((std::istreambuf_iterator<char>(in)), {});
-  const fs::path cut = fs::temp_directory_path() / "lumarel_cut.jpg";
+  const fs::path cut =
+      fs::temp_directory_path() / ("lumarel_cut_" + std::to_string(getpid()) + ".jpg");
   for (size_t keep : {size_t(0), size_t(2), size_t(3), size_t(200), bytes.size() / 2}) {
     std::ofstream(cut, std::ios::binary).write(bytes.data(), std::streamsize(keep));
     Image part;
@@ -221,8 +224,9 @@ TEST(ImageRead, DecodesRealJpegAndRefusesTruncatedFiles) {
     const bool size_ok = imageReadSize(cut.string(), &w, &h, &why);
     EXPECT_FALSE(imageRead(cut.string(), &part, &why)) << keep;
     EXPECT_FALSE(why.empty());
-    if (keep < 200)
+    if (keep < 200) {
       EXPECT_FALSE(size_ok) << keep;
+    }
   }
   fs::remove(cut);
 }

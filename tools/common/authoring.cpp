@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "lf/create.h"
+#include "lf/io/limits.h"
 #include "tools/common/progress.h"
 
 namespace {
@@ -44,6 +46,15 @@ std::string authorCheck(const AuthorJob &job) {
                     axis[i], kMaxAxis);
       return msg;
     }
+  const int64_t samples = int64_t(job.nu) * job.nv * job.ns * job.nt;
+  if (samples > LF_MAX_SLAB_SAMPLES || samples * job.bytes_per_sample > LF_CREATE_MAX_SLAB_BYTES) {
+    std::snprintf(msg, sizeof msg,
+                  "%d x %d x %d x %d samples per slab are more than a slab can hold (at most "
+                  "%lld samples, %lld bytes)",
+                  job.nu, job.nv, job.ns, job.nt, (long long)LF_MAX_SLAB_SAMPLES,
+                  (long long)LF_CREATE_MAX_SLAB_BYTES);
+    return msg;
+  }
   if (job.slabs.empty() || job.slabs.size() > size_t(LF_MAX_SLABS))
     return "a light field holds 1 to 30 slabs";
   if (job.bytes_per_sample != 3 && job.bytes_per_sample != 4)

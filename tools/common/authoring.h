@@ -30,9 +30,9 @@ struct AuthorJob {
 };
 
 // Checks a job before anything runs: sample counts 1..512 per axis (the renderer's
-// fixed-point coordinates), the slab count, tile sizes that are powers of two dividing
-// the counts, a codebook size of 1..32768, a training fraction in (0, 1]. Returns ""
-// when the job can run, else the problem in words.
+// fixed-point coordinates), a slab size the library can hold, 1..30 slabs, tile sizes
+// that are powers of two dividing the counts, a codebook of 1..32768 codewords, a
+// training fraction in (0, 1]. Returns "" when the job can run, else the problem.
 std::string authorCheck(const AuthorJob &job);
 
 // Runs the job in a fresh library context (the previous one is released) with failures

@@ -137,6 +137,12 @@ bool ReserveHdr(slabHdr *hdr, FILE *file) {
 FILE *OpenLIFForWrite(const char *path, slabHdr **out) {
   *out = nullptr;
   const std::string target = targetPath(path);
+  // An existing file that may not be written stays as it is, as it would if it were
+  // opened for writing.
+  if (access(target.c_str(), F_OK) == 0 && access(target.c_str(), W_OK) != 0) {
+    lfError("Error: cannot open file %s\n", path);
+    return nullptr;
+  }
   std::string temp = target + ".XXXXXX";
   const int fd = mkstemp(temp.data());
   if (fd < 0) {

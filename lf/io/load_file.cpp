@@ -49,8 +49,13 @@ std::string lfGunzipToTemp(const char *path) {
       problem = std::string("the compressed data is damaged (") + message + ")";
       break;
     }
-    if (n == 0)
+    if (n == 0) {
+      int code = Z_OK;
+      const char *message = gzerror(in, &code);
+      if (code != Z_OK) // a stream cut short ends without an error from gzread
+        problem = std::string("the compressed data is damaged (") + message + ")";
       break;
+    }
     total += n;
     if (total > LF_MAX_DECOMPRESSED_BYTES) {
       problem =

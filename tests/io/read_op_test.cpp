@@ -178,6 +178,24 @@ TEST_F(ReadOpTest, GzipFileLoadsAndTemporaryIsRemoved) {
   removeTree(tmp);
 }
 
+TEST_F(ReadOpTest, DamagedGzipFileIsRefused) {
+  SlabDesc a;
+  a.size = 48;
+  const std::string plain = lifFile(headerText({a}, {}, 48), bytesOf(48, 4));
+  gzFile gz = gzopen(path("f.gz").c_str(), "wb");
+  ASSERT_NE(gz, nullptr);
+  gzwrite(gz, plain.data(), unsigned(plain.size()));
+  gzclose(gz);
+  std::string bytes = readFile(path("f.gz"));
+  std::string err;
+  EXPECT_EQ(load(bytes.substr(0, bytes.size() / 2), &err, "cut.gz"), 1);
+  EXPECT_NE(err.find("Error: " + path("cut.gz") + ": the compressed data is damaged"),
+            std::string::npos)
+      << err;
+  EXPECT_NE(err.find("Error: Cannot read " + path("cut.gz") + "\n"), std::string::npos) << err;
+  EXPECT_EQ(slab(0), nullptr);
+}
+
 TEST_F(ReadOpTest, MissingFileReportsAndFails) {
   std::string err;
   int status = 0;

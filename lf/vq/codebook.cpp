@@ -49,6 +49,21 @@ float lfVQDistance(const float *a, const float *b, int n) {
   return sum;
 }
 
+float lfVQDot(const float *a, const float *b, int n) {
+  Lanes acc = {0, 0, 0, 0, 0, 0, 0, 0};
+  int i = 0;
+  for (; i + 8 <= n; i += 8) {
+    Lanes x, y;
+    std::memcpy(&x, a + i, sizeof x);
+    std::memcpy(&y, b + i, sizeof y);
+    acc += x * y;
+  }
+  float sum = ((acc[0] + acc[4]) + (acc[1] + acc[5])) + ((acc[2] + acc[6]) + (acc[3] + acc[7]));
+  for (; i < n; i++)
+    sum += a[i] * b[i];
+  return sum;
+}
+
 int lfVQTreeSearch(const LFVQTree &tree, const float *x, int beam, float *dist) {
   const int dim = tree.dim;
   beam = std::max(beam, 1);

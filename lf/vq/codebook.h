@@ -32,6 +32,9 @@ LFVQLinear *lfVQAsLinear(void *codebook);
 // Squared distance between two float vectors of n elements.
 float lfVQDistance(const float *a, const float *b, int n);
 
+// Dot product of two float vectors of n elements.
+float lfVQDot(const float *a, const float *b, int n);
+
 // Nearest leaf by beam search: at each level the `beam` nodes nearest to x are expanded.
 // Returns the codeword number; *dist gets its squared distance when not null.
 int lfVQTreeSearch(const LFVQTree &tree, const float *x, int beam, float *dist = nullptr);

@@ -20,8 +20,12 @@
 namespace {
 
 constexpr int64_t kRowsPerChunk = 4096; // rows per partial sum: fixes the rounding order
-constexpr int kPowerIterations = 3;     // principal direction of a node
-constexpr int kSplitIterations = 8;     // 2-means refinements of a split at most
+constexpr int kPowerIterations = 2;     // principal direction of a node
+constexpr int kSplitIterations = 6;     // 2-means passes of a split at most
+constexpr int64_t kSampleRows = 8192;   // rows a large node's split is found on
+// Errors are sums of squares of byte differences: rows that are not all equal have an
+// error of at least 1/2; below this they are taken as equal (rounding of the sums).
+constexpr double kNoSpread = 0.25;
 
 struct Node {
   int64_t begin = 0, end = 0;  // rows of the node
@@ -36,31 +40,30 @@ struct Node {
   bool kids_split = false;   // the children's own splits are computed
 };
 
-float dot(const float *a, const float *b, int n) {
-  float s = 0;
-  for (int i = 0; i < n; i++)
-    s += a[i] * b[i];
-  return s;
-}
+float dot(const float *a, const float *b, int n) { return lfVQDot(a, b, n); }
 
 struct Trainer {
   int dim = 0;
   int64_t count = 0;
   std::vector<float> data; // count x dim
+  std::vector<float> norm; // squared norm of each row
   unsigned seed = 1;
   std::vector<Node> nodes;
 
   float *row(int64_t i) { return data.data() + i * dim; }
 
-  // Sums f(row, acc) over rows [b, e) into `width` doubles, in fixed chunks.
-  template <class F> std::vector<double> reduce(int64_t b, int64_t e, int width, F f) {
-    const int64_t chunks = (e - b + kRowsPerChunk - 1) / kRowsPerChunk;
+  // Sums f(row, acc) over rows b, b + stride, ... below e into `width` doubles, in
+  // fixed chunks.
+  template <class F>
+  std::vector<double> reduce(int64_t b, int64_t e, int width, F f, int64_t stride = 1) {
+    const int64_t n = (e - b + stride - 1) / stride;
+    const int64_t chunks = (n + kRowsPerChunk - 1) / kRowsPerChunk;
     std::vector<double> part(size_t(chunks) * width, 0.0);
     lfVQParallelChunks(chunks, [&](int64_t c) {
       double *acc = part.data() + c * width;
-      const int64_t lo = b + c * kRowsPerChunk, hi = std::min(e, lo + kRowsPerChunk);
-      for (int64_t i = lo; i < hi; i++)
-        f(i, acc);
+      const int64_t lo = c * kRowsPerChunk, hi = std::min(n, lo + kRowsPerChunk);
+      for (int64_t j = lo; j < hi; j++)
+        f(b + j * stride, acc);
     });
     std::vector<double> total(width, 0.0);
     for (int64_t c = 0; c < chunks; c++)
@@ -74,21 +77,27 @@ struct Trainer {
         b, e, 1, [&](int64_t i, double *acc) { acc[0] += lfVQDistance(row(i), c.data(), dim); })[0];
   }
 
-  std::vector<float> mean(int64_t b, int64_t e) {
-    std::vector<double> s = reduce(b, e, dim, [&](int64_t i, double *acc) {
-      const float *x = row(i);
-      for (int k = 0; k < dim; k++)
-        acc[k] += x[k];
-    });
+  // Mean of the rows b, b + stride, ... below e.
+  std::vector<float> mean(int64_t b, int64_t e, int64_t stride = 1) {
+    std::vector<double> s = reduce(
+        b, e, dim,
+        [&](int64_t i, double *acc) {
+          const float *x = row(i);
+          for (int k = 0; k < dim; k++)
+            acc[k] += x[k];
+        },
+        stride);
     std::vector<float> m(dim);
+    const double n = double((e - b + stride - 1) / stride);
     for (int k = 0; k < dim; k++)
-      m[k] = float(s[k] / double(e - b));
+      m[k] = float(s[k] / n);
     return m;
   }
 
   // Principal direction of the rows about mu by power iteration; false when the rows
   // show no spread along any direction tried.
-  bool principal(int64_t b, int64_t e, const std::vector<float> &mu, std::vector<float> &v) {
+  bool principal(int64_t b, int64_t e, const std::vector<float> &mu, std::vector<float> &v,
+                 int64_t stride) {
     v.assign(dim, 0.0f);
     unsigned state = seed * 2654435761u + 12345u;
     for (int k = 0; k < dim; k++) {
@@ -98,14 +107,16 @@ struct Trainer {
       v[k] = float(int(state % 2001) - 1000) / 1000.0f;
     }
     for (int it = 0; it < kPowerIterations; it++) {
-      std::vector<double> s = reduce(b, e, dim, [&](int64_t i, double *acc) {
-        const float *x = row(i);
-        float p = 0;
-        for (int k = 0; k < dim; k++)
-          p += (x[k] - mu[k]) * v[k];
-        for (int k = 0; k < dim; k++)
-          acc[k] += double(p) * (x[k] - mu[k]);
-      });
+      const float mu_v = dot(mu.data(), v.data(), dim);
+      std::vector<double> s = reduce(
+          b, e, dim,
+          [&](int64_t i, double *acc) {
+            const float *x = row(i);
+            const float p = dot(x, v.data(), dim) - mu_v;
+            for (int k = 0; k < dim; k++)
+              acc[k] += double(p * (x[k] - mu[k]));
+          },
+          stride);
       double norm = 0;
       for (double d : s)
         norm += d * d;
@@ -124,15 +135,22 @@ struct Trainer {
     Node &node = nodes[n];
     const int64_t b = node.begin, e = node.end, rows = e - b;
     node.splittable = false;
-    if (rows < 2 || !(node.dist > 0))
+    if (rows < 2 || !(node.dist > kNoSpread))
       return;
     const std::vector<float> &mu = node.centroid;
 
     // Hyperplane x . w > thr sends x right.
     std::vector<float> w;
     float thr;
-    if (principal(b, e, mu, w)) {
-      thr = dot(mu.data(), w.data(), dim);
+    // Large nodes find their split on an even subsample of their rows; one pass over
+    // all rows then assigns them.
+    // An odd stride keeps the subsample from following the tile layout.
+    int64_t stride = std::max<int64_t>(1, rows / kSampleRows);
+    if (stride > 1)
+      stride |= 1;
+    const std::vector<float> mu_sample = stride > 1 ? mean(b, e, stride) : mu;
+    if (principal(b, e, mu_sample, w, stride)) {
+      thr = dot(mu_sample.data(), w.data(), dim);
     } else {
       // No spread found along the direction: split between the first row and the row
       // farthest from it (they differ, since the distortion is not zero).
@@ -151,44 +169,76 @@ struct Trainer {
       thr = (dot(row(far), row(far), dim) - dot(row(b), row(b), dim)) / 2;
     }
 
+    // Each pass assigns the rows and sums, per side, the rows, their squared norms and
+    // their number; the last pass's sums give the children's centroids and errors.
     std::vector<uint8_t> side(rows, 2);
-    std::vector<float> cl(dim), cr(dim);
-    std::vector<float> used_w;
-    float used_thr = 0;
-    const int width = 2 * dim + 3;
-    for (int it = 0; it < kSplitIterations; it++) {
-      std::vector<double> s = reduce(b, e, width, [&](int64_t i, double *acc) {
-        const float *x = row(i);
-        const uint8_t r = dot(x, w.data(), dim) > thr;
-        double *sum = acc + (r ? dim : 0);
-        for (int k = 0; k < dim; k++)
-          sum[k] += x[k];
-        acc[2 * dim + r] += 1;
-        if (side[i - b] != r) {
-          acc[2 * dim + 2] += 1;
-          side[i - b] = r;
-        }
-      });
-      const double nl = s[2 * dim], nr = s[2 * dim + 1];
-      if (nl == 0 || nr == 0) {
-        if (it == 0)
-          return; // the start does not separate the rows
-        // A refinement emptied a side: keep the previous split.
-        for (int64_t i = b; i < e; i++)
-          side[i - b] = dot(row(i), used_w.data(), dim) > used_thr;
-        break;
-      }
+    const int width = 2 * dim + 5; // sums left, right; norms left, right; counts; changes
+    auto pass = [&](const std::vector<float> &pw, float pthr, int64_t pstride) {
+      return reduce(
+          b, e, width,
+          [&](int64_t i, double *acc) {
+            const float *x = row(i);
+            const uint8_t r = dot(x, pw.data(), dim) > pthr;
+            double *sum = acc + (r ? dim : 0);
+            for (int k = 0; k < dim; k++)
+              sum[k] += x[k];
+            acc[2 * dim + r] += norm[i];
+            acc[2 * dim + 2 + r] += 1;
+            if (side[i - b] != r) {
+              acc[2 * dim + 4] += 1;
+              side[i - b] = r;
+            }
+          },
+          pstride);
+    };
+    auto empty = [&](const std::vector<double> &s) {
+      return s[2 * dim + 2] == 0 || s[2 * dim + 3] == 0;
+    };
+    // Moves the hyperplane to bisect the two centroids of a pass.
+    auto bisect = [&](const std::vector<double> &s) {
+      std::vector<float> cl(dim), cr(dim);
       for (int k = 0; k < dim; k++) {
-        cl[k] = float(s[k] / nl);
-        cr[k] = float(s[dim + k] / nr);
+        cl[k] = float(s[k] / s[2 * dim + 2]);
+        cr[k] = float(s[dim + k] / s[2 * dim + 3]);
       }
-      used_w = w;
-      used_thr = thr;
-      if (s[2 * dim + 2] == 0)
-        break;
       for (int k = 0; k < dim; k++)
         w[k] = cr[k] - cl[k];
       thr = (dot(cr.data(), cr.data(), dim) - dot(cl.data(), cl.data(), dim)) / 2;
+    };
+    std::vector<double> sums;
+    std::vector<float> used_w = w;
+    float used_thr = thr;
+    for (int it = 0; it < kSplitIterations; it++) {
+      std::vector<double> s = pass(w, thr, stride);
+      if (empty(s) && it == 0 && stride > 1) {
+        stride = 1; // the subsample did not separate: use all rows
+        s = pass(w, thr, stride);
+      }
+      if (empty(s)) {
+        if (it == 0)
+          return; // the start does not separate the rows
+        break;    // a refinement emptied a side: keep the previous split
+      }
+      sums = std::move(s);
+      used_w = w;
+      used_thr = thr;
+      if (sums[2 * dim + 4] == 0)
+        break;
+      bisect(sums);
+    }
+    if (stride > 1) {
+      bisect(sums);
+      std::vector<double> s = pass(w, thr, 1);
+      if (empty(s))
+        s = pass(used_w, used_thr, 1);
+      if (empty(s))
+        return;
+      sums = std::move(s);
+    } else if (sums[2 * dim + 4] != 0 || used_w != w) {
+      // The last pass emptied a side or ran out of iterations with moves: the sides
+      // must match the hyperplane whose sums are kept.
+      std::vector<double> s = pass(used_w, used_thr, 1);
+      sums = std::move(s);
     }
 
     // Partition the rows: left ones first.
@@ -204,15 +254,25 @@ struct Trainer {
       std::memcpy(tmp.data(), row(i), dim * sizeof(float));
       std::memcpy(row(i), row(j), dim * sizeof(float));
       std::memcpy(row(j), tmp.data(), dim * sizeof(float));
+      std::swap(norm[i], norm[j]);
       std::swap(side[i - b], side[j - b]);
     }
     node.mid = i;
-    if (node.mid == b || node.mid == e)
+    const double nl = sums[2 * dim + 2], nr = sums[2 * dim + 3];
+    if (node.mid == b || node.mid == e || int64_t(nl) != node.mid - b ||
+        int64_t(nr) != e - node.mid)
       return;
-    node.cl = mean(b, node.mid);
-    node.cr = mean(node.mid, e);
-    node.dl = distortion(b, node.mid, node.cl);
-    node.dr = distortion(node.mid, e, node.cr);
+    node.cl.resize(dim);
+    node.cr.resize(dim);
+    double sl2 = 0, sr2 = 0;
+    for (int k = 0; k < dim; k++) {
+      node.cl[k] = float(sums[k] / nl);
+      node.cr[k] = float(sums[dim + k] / nr);
+      sl2 += sums[k] * sums[k];
+      sr2 += sums[dim + k] * sums[dim + k];
+    }
+    node.dl = std::max(0.0, sums[2 * dim] - sl2 / nl);
+    node.dr = std::max(0.0, sums[2 * dim + 1] - sr2 / nr);
     node.gain = node.dist - node.dl - node.dr;
     node.splittable = true;
   }
@@ -421,6 +481,12 @@ void *lfVQTrain(const uint8_t *sample, size_t sample_bytes, int, int wanted, int
         std::min<int64_t>(count * codeword_bytes, lo + kRowsPerChunk * codeword_bytes);
     for (int64_t i = lo; i < hi; i++)
       t.data[i] = sample[i];
+  });
+  t.norm.resize(count);
+  lfVQParallelChunks(chunks, [&](int64_t c) {
+    const int64_t hi = std::min(count, (c + 1) * kRowsPerChunk);
+    for (int64_t i = c * kRowsPerChunk; i < hi; i++)
+      t.norm[i] = dot(t.row(i), t.row(i), codeword_bytes);
   });
   t.grow(wanted);
   LFVQTree *tree = t.build();

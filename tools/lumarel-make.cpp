@@ -83,6 +83,7 @@ int main(int argc, char **argv) {
   CLI::App app{"Author LIF light fields from built-in scenes or camera-grid photographs"};
   app.set_version_flag("--version", std::string("lumarel-make ") + LUMAREL_VERSION);
   app.require_subcommand(1);
+  app.fallthrough(); // --threads and -q also after the subcommand
   int threads = 0;
   bool quiet = false;
   app.add_option("--threads", threads, "Worker threads (0: one per core)");
@@ -118,9 +119,9 @@ int main(int argc, char **argv) {
   grid->add_option("--shift", grid_opts.shift,
                    "Disparity in pixels between neighbouring views that becomes zero on the ST "
                    "plane (the focal plane)");
-  grid->add_flag("--flip-rows", grid_opts.flip_rows, "The last image row is the top camera row");
+  grid->add_flag("--flip-rows", grid_opts.flip_rows, "The images' camera rows run bottom to top");
   grid->add_flag("--flip-cols", grid_opts.flip_cols,
-                 "The last image column is the leftmost camera");
+                 "The images' camera columns run right to left");
   grid->add_option("--baseline", grid_opts.baseline,
                    "Width of the camera grid relative to the ST plane's width")
       ->capture_default_str();

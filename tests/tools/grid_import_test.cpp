@@ -202,6 +202,50 @@ TEST(GridImport, ResamplingAveragesWhenShrinking) {
   EXPECT_EQ(ns, 256);
 }
 
+// Real photographs: a 3 x 3 block of the knights grid, whose files number the cameras
+// against the image axes. With both flips, shift 0 brings the knights (disparity 0)
+// into register across views and shift 1 the castle wall behind them (disparity +1).
+TEST(GridImport, ShiftFocusesRealPhotographsOnTheChosenDepth) {
+  std::vector<std::string> images;
+  for (int row = 7; row <= 9; row++)
+    for (int col = 7; col <= 9; col++) {
+      const std::string prefix = "out_" + std::string(row < 10 ? "0" : "") + std::to_string(row) +
+                                 "_" + std::string(col < 10 ? "0" : "") + std::to_string(col) + "_";
+      for (const auto &e : fs::directory_iterator(std::string(LUMAREL_SHARED_DATA) + "/knights"))
+        if (e.path().filename().string().rfind(prefix, 0) == 0)
+          images.push_back(e.path().string());
+    }
+  ASSERT_EQ(images.size(), 9u);
+  // Mean difference between the leftmost and rightmost views of the middle row, over a
+  // band of rows of the image.
+  auto difference = [&](double shift, int t0, int t1) {
+    GridOptions opts;
+    opts.cols = opts.rows = 3;
+    opts.flip_rows = opts.flip_cols = true;
+    opts.shift = shift;
+    GridGenerator g;
+    gridGeneratorInit(g, &images, opts, 256, 256);
+    lfInit();
+    lfSetExitOnFailure(0);
+    lfBegin(1, nullptr);
+    auto attrs = lftest::createAttrs(3, 3, 256, 256, 3);
+    lfGenerate(LF_METHOD_CREATE_SLICE, attrs.data(), &g.gen);
+    lfEnd();
+    EXPECT_EQ(lfStatus(), 0) << g.error;
+    const uint8_t *left = ops->slabs[0]->samples + (0 * 3 + 1) * 256 * 256 * 3;
+    const uint8_t *right = ops->slabs[0]->samples + (2 * 3 + 1) * 256 * 256 * 3;
+    double sum = 0;
+    for (int s = 16; s < 240; s++)
+      for (int t = t0; t < t1; t++)
+        for (int c = 0; c < 3; c++)
+          sum += std::abs(left[(s * 256 + t) * 3 + c] - right[(s * 256 + t) * 3 + c]);
+    return sum / (224.0 * (t1 - t0) * 3);
+  };
+  const int wall0 = 10, wall1 = 60, knights0 = 110, knights1 = 170;
+  EXPECT_LT(difference(1.0, wall0, wall1), 0.5 * difference(0.0, wall0, wall1));
+  EXPECT_LT(difference(0.0, knights0, knights1), 0.8 * difference(1.0, knights0, knights1));
+}
+
 // The real camera-gantry photographs decode, and truncated copies are refused cleanly.
 TEST(ImageRead, DecodesRealJpegAndRefusesTruncatedFiles) {
   const std::string knight =

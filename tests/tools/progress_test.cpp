@@ -70,6 +70,7 @@ TEST(Progress, FollowsALibraryBatchToTheEnd) {
   bar.out = f;
   bar.enabled = true; // as on a terminal
   bar.pass_label = "creating";
+  bar.prefix = "test: ";
   lfSetProgressCallback(progressLibraryCallback, &bar);
   lfBegin(0x3, nullptr);
   lfGenerate(LF_METHOD_CREATE_SLICE, attrs.data(), &g.gen);
@@ -78,7 +79,7 @@ TEST(Progress, FollowsALibraryBatchToTheEnd) {
   progressEnd(bar);
   const std::string text = readAll(f);
   std::fclose(f);
-  EXPECT_NE(text.find("creating"), std::string::npos) << text;
+  EXPECT_NE(text.find("test: creating"), std::string::npos) << text;
   // Two slabs of 4 x 8 slices, the last line complete and ended.
   EXPECT_NE(text.find("64/64 slices"), std::string::npos) << text;
   EXPECT_EQ(text.back(), '\n');

@@ -112,6 +112,8 @@ int authorLightField(const AuthorJob &job) {
 
   Progress bar;
   bar.pass_label = job.label;
+  if (job.vq.enabled)
+    bar.prefix = std::string(job.label) + ": ";
   if (job.progress)
     lfSetProgressCallback(progressLibraryCallback, &bar);
   lfBegin(mask, nullptr);

@@ -147,7 +147,7 @@ void progressLibraryCallback(const LFContext *ctx, void *user) {
                         : kind & LF_DF_BLOCKS    ? "encoding"
                         : bar.pass_label.empty() ? "working"
                                                  : bar.pass_label.c_str();
-    progressBegin(bar, label, kind & LF_DF_TRAIN ? 1 : passSlices(ctx),
+    progressBegin(bar, (bar.prefix + label).c_str(), kind & LF_DF_TRAIN ? 1 : passSlices(ctx),
                   kind & LF_DF_TRAIN ? "codebook" : "slices", bar.out ? bar.out : stderr,
                   bar.enabled);
     bar.pass_kind = kind;

@@ -30,6 +30,7 @@ struct Progress {
   std::chrono::steady_clock::time_point start, last_draw;
   // Library-batch tracking (progressLibraryCallback).
   std::string pass_label; // label of a pass that is neither sampling, training nor encoding
+  std::string prefix;     // put before every pass's label ("dragon: ")
   int pass_kind = -1;     // flags of the pass being shown, -1 before the first
   int64_t pass_steps = 0; // steps seen in that pass
 };

@@ -241,6 +241,46 @@ TEST_F(MalformedTest, EveryTruncatedPrefixIsRefused) {
   }
 }
 
+// Corruptions of a sound file (digits of the header changed, bytes flipped anywhere):
+// each load either succeeds with every kept slab holding samples, or fails with status 1
+// and a report. Under the sanitizers this also shows every load stays in bounds.
+TEST_F(MalformedTest, RandomCorruptionsLoadOrFailCleanly) {
+  const std::string whole = Field().file();
+  const size_t header = whole.find('\0');
+  uint32_t state = 12345;
+  auto next = [&state] {
+    state = state * 1103515245u + 12345u;
+    return state >> 8;
+  };
+  int loaded = 0;
+  for (int round = 0; round < 200; round++) {
+    std::string bytes = whole;
+    const int edits = 1 + int(next() % 3);
+    for (int e = 0; e < edits; e++) {
+      if (round % 2 == 0) {
+        size_t at = next() % header;
+        while (at < header && (bytes[at] < '0' || bytes[at] > '9'))
+          at++;
+        if (at < header)
+          bytes[at] = "0123456789-9"[next() % 12];
+      } else {
+        bytes[next() % bytes.size()] = char(next());
+      }
+    }
+    std::string err;
+    const int status = load(bytes, &err);
+    ASSERT_TRUE(status == 0 || status == 1) << round;
+    if (status == 0) {
+      loaded++;
+      for (int i = 0; i < ops->slab_cnt; i++)
+        EXPECT_NE(ops->slabs[i]->samples, nullptr) << round;
+    } else {
+      EXPECT_NE(err.find("Error: Cannot read " + file), std::string::npos) << round;
+    }
+  }
+  EXPECT_GT(loaded, 0); // some corruptions only touch sample bytes
+}
+
 TEST_F(MalformedTest, FailedLoadKeepsTheSlabsLoadedBefore) {
   writeFile(file, Field().file());
   lfInit();

@@ -3,6 +3,7 @@
 #include <CLI/CLI.hpp>
 
 #include <cstdio>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -136,6 +137,12 @@ int main(int argc, char **argv) {
     return makeScene(scene_name, scene_out, scene_samples, vq, threads, quiet);
   }
   if (*samples) {
+    std::error_code ec;
+    std::filesystem::create_directories(samples_dir, ec);
+    if (ec) {
+      std::fprintf(stderr, "lumarel-make: %s: %s\n", samples_dir.c_str(), ec.message().c_str());
+      return 1;
+    }
     VQSettings vq;
     vq.enabled = true;
     struct Sample {

@@ -216,6 +216,8 @@ void buildLion(Scene &scene) {
     b.cone(tail[i], 0.022f - 0.004f * i, tail[i + 1], 0.018f - 0.004f * i, coat, 0.01f);
   b.ellipsoid({-0.48f, 0.2f, 0.02f}, {0.03f, 0.045f, 0.03f}, mane, 0.02f);
   studioLights(scene);
+  // Seen from every side: the back gets a light of its own, nearly as strong as the key.
+  scene.lights[2] = {normalize({-0.45f, 0.7f, -0.75f}), {0.62f, 0.58f, 0.52f}};
 }
 
 // Simple coloured solids for quick checks.

@@ -23,7 +23,7 @@ std::string cliVersionText(const char *name);
 // --version was printed, LF_EXIT_USAGE after a usage error was reported.
 int cliParse(CLI::App &app, int argc, char **argv);
 
-// Value syntaxes. Each returns false (leaving the outputs unspecified) unless the whole
+// Value syntaxes. Each returns false (the outputs may then be partly written) unless the whole
 // text has exactly the form.
 // "WxH": two positive integers, such as an image size "640x480".
 bool cliParseSize(const std::string &text, int *width, int *height);

@@ -151,7 +151,7 @@ bool checkCodebook(const slabHdr *hdr, const LFVQ *vq, const LFShared *sh, int s
   for (int k = 0; k < 4; k++) {
     if (bits[k] < 0 || bits[k] > 16 || counts[k] % (1 << bits[k]) != 0) {
       lfError("%s: the tiles of codebook %d do not divide the %d x %d x %d x %d samples of "
-              "slab %d (tile sizes must be positive powers of two)\n",
+              "slab %d\n",
               hdr->path, n, sh->nu, sh->nv, sh->ns, sh->nt, slab);
       return false;
     }

@@ -87,6 +87,7 @@ TEST(RayGenerator, ASmallBallIsSeenByTheRaysThroughIt) {
   ball.color = {1, 1, 1};
   scene.solids = {ball};
   scene.lights = {{normalize({0, 0, 1}), {1, 1, 1}}};
+  scene.antialias = false; // one ray per sample
   sceneFinish(scene);
   std::vector<uint8_t> slice(N * N * 3);
   int hits = 0;
@@ -111,6 +112,38 @@ TEST(RayGenerator, ASmallBallIsSeenByTheRaysThroughIt) {
         }
     }
   EXPECT_GE(hits, 1); // at least the ray it was put on
+}
+
+TEST(RayGenerator, EdgesAreSmoothedWithExtraRays) {
+  const SlabGeometry g = slabAround(0.0, 0.0, 0.56, 0.65, 1.2);
+  TestSlab ts(g, 2, 2, N, N);
+  const float step = float(2 * 0.56 / (N - 1));
+  // A flat white board on the ST plane whose right edge lies a tenth of a sample left of
+  // column s = 8: that sample's own ray misses, two of its four extra rays hit.
+  Scene scene;
+  Solid board;
+  board.kind = SolidKind::Box;
+  board.size = {0.5f, 0.5f, 0.0005f};
+  board.a = {-0.56f + step * 7.9f - 0.5f, 0.0f, -0.0005f};
+  board.color = {1, 1, 1};
+  scene.solids = {board};
+  scene.lights = {{normalize({0, 0, 1}), {1, 1, 1}}};
+  scene.rim = 0;
+  sceneFinish(scene);
+  struct Case {
+    bool antialias;
+    int min, max; // red of sample (8, N / 2)
+  } cases[] = {{false, 0, 0}, {true, 40, 215}};
+  for (const Case &c : cases) {
+    scene.antialias = c.antialias;
+    std::vector<uint8_t> slice(N * N * 3);
+    ASSERT_TRUE(rayCastSlice(scene, &ts.slab, 0, 0, 3, slice.data(), 2));
+    const int red = slice[(8 * N + N / 2) * 3];
+    EXPECT_GE(red, c.min) << c.antialias;
+    EXPECT_LE(red, c.max) << c.antialias;
+    EXPECT_GT(slice[(7 * N + N / 2) * 3], 215); // inside the board
+    EXPECT_EQ(slice[(10 * N + N / 2) * 3], 0);  // clear of it
+  }
 }
 
 TEST(RayGenerator, SampleRaysJoinTheirPlanePoints) {

@@ -88,26 +88,66 @@ bool rayCastSlice(const Scene &scene, const LFSlab *slab, int u, int v, int bps,
 
   // Rows of constant s are handed out one at a time, so threads that hit the object
   // and threads that see only background finish together.
-  std::atomic<int> next_row{0};
-  auto work = [&]() {
-    for (int s; (s = next_row.fetch_add(1)) < sh->ns;) {
-      uint8_t *row = out + int64_t(s) * sh->nt * bps;
-      for (int t = 0; t < sh->nt; t++) {
-        const Vec3 st = st0 + st_ds * float(s) + st_dt * float(t);
-        const Vec3 c = sceneShade(scene, uv, st - uv);
-        uint8_t *px = row + int64_t(t) * bps;
-        px[0] = toByte(c.x), px[1] = toByte(c.y), px[2] = toByte(c.z);
-        if (bps == 4)
-          px[3] = 255;
-      }
-    }
+  auto parallelRows = [&](auto &&row_fn) {
+    std::atomic<int> next_row{0};
+    auto work = [&]() {
+      for (int s; (s = next_row.fetch_add(1)) < sh->ns;)
+        row_fn(s);
+    };
+    const int n = std::clamp(threads, 1, std::max(1, sh->ns));
+    std::vector<std::thread> pool;
+    for (int i = 1; i < n; i++)
+      pool.emplace_back(work);
+    work();
+    for (std::thread &th : pool)
+      th.join();
   };
-  const int n = std::clamp(threads, 1, std::max(1, sh->ns));
-  std::vector<std::thread> pool;
-  for (int i = 1; i < n; i++)
-    pool.emplace_back(work);
-  work();
-  for (std::thread &th : pool)
-    th.join();
+  auto shade = [&](float s, float t) {
+    const Vec3 st = st0 + st_ds * s + st_dt * t;
+    return sceneShade(scene, uv, st - uv);
+  };
+
+  // One ray per sample first.
+  const int ns = sh->ns, nt = sh->nt;
+  std::vector<Vec3> colour(size_t(ns) * nt);
+  parallelRows([&](int s) {
+    for (int t = 0; t < nt; t++)
+      colour[size_t(s) * nt + t] = shade(float(s), float(t));
+  });
+
+  // Then, where a sample differs clearly from a neighbour (a silhouette or a sharp
+  // shadow), four more rays a quarter of a sample away on the ST plane, averaged with
+  // the first: edges come out smooth rather than stair-stepped.
+  std::vector<Vec3> smooth = colour;
+  if (scene.antialias)
+    parallelRows([&](int s) {
+      for (int t = 0; t < nt; t++) {
+        const Vec3 c = colour[size_t(s) * nt + t];
+        float step = 0;
+        auto differ = [&](int s2, int t2) {
+          if (s2 < 0 || s2 >= ns || t2 < 0 || t2 >= nt)
+            return;
+          const Vec3 d = colour[size_t(s2) * nt + t2] - c;
+          step = std::max(step, std::max(std::fabs(d.x), std::max(std::fabs(d.y), std::fabs(d.z))));
+        };
+        differ(s - 1, t), differ(s + 1, t), differ(s, t - 1), differ(s, t + 1);
+        if (step < 0.08f)
+          continue;
+        Vec3 sum = c;
+        for (float ds : {-0.25f, 0.25f})
+          for (float dt : {-0.25f, 0.25f})
+            sum = sum + shade(float(s) + ds, float(t) + dt);
+        smooth[size_t(s) * nt + t] = sum * 0.2f;
+      }
+    });
+
+  for (int s = 0; s < ns; s++)
+    for (int t = 0; t < nt; t++) {
+      const Vec3 c = smooth[size_t(s) * nt + t];
+      uint8_t *px = out + (int64_t(s) * nt + t) * bps;
+      px[0] = toByte(c.x), px[1] = toByte(c.y), px[2] = toByte(c.z);
+      if (bps == 4)
+        px[3] = 255;
+    }
   return true;
 }

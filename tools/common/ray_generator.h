@@ -35,6 +35,8 @@ struct RayGenerator {
 void rayGeneratorInit(RayGenerator &rg, const Scene *scene, int threads);
 
 // Fills one slice (u, v) of `slab` into out, ns * nt samples of bps bytes in (s, t)
-// order. Returns false for a degenerate slab.
+// order. With scene.antialias, samples that differ clearly from a neighbour average
+// four more rays through the ST plane a quarter of a sample around their own (from the
+// same UV point). Returns false for a degenerate slab.
 bool rayCastSlice(const Scene &scene, const LFSlab *slab, int u, int v, int bps, uint8_t *out,
                   int threads);

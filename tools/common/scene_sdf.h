@@ -62,7 +62,8 @@ struct Scene {
   Vec3 ambient{0.12f, 0.12f, 0.14f};
   Vec3 background; // colour of rays that miss everything
   bool shadows = true;
-  float rim = 0.25f; // strength of the soft rim light on silhouettes (it depends on the view)
+  bool antialias = true; // the ray generator smooths edges with extra rays
+  float rim = 0.25f;     // strength of the soft rim light on silhouettes (it depends on the view)
   // Bounding sphere of all solids, filled by sceneFinish.
   Vec3 bound_center;
   float bound_radius = 0;

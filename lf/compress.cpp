@@ -3,6 +3,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <map>
 #include <set>
 
 #include "lf/assert.h"
@@ -44,6 +45,63 @@ int freeCodebookNumber(const LFContext *ctx) {
   return 0;
 }
 
+// Fails the batch unless every active slab holds raw colour samples: slabs that hold
+// codeword indices cannot be compressed again.
+bool allHoldRawSamples(const LFContext *ctx) {
+  for (int i = 0; i < ctx->slab_cnt; i++) {
+    const LFShared *sh = ctx->slabs[i]->shared;
+    if (!sh || (sh->bytes_per_sample != 3 && sh->bytes_per_sample != 4)) {
+      lfError("lfCompress: slab %d does not hold raw colour samples (already vector-quantised?)\n",
+              ctx->slabs[i]->index);
+      lfFail(1);
+      return false;
+    }
+  }
+  return true;
+}
+
+// A sample description that a slab outside the batch also uses (the create operator
+// gives all its slabs one) is copied for the active slabs before they get a codebook,
+// so that the other slabs keep describing their raw samples.
+void unshareDescriptions(LFContext *ctx) {
+  std::map<LFShared *, LFShared *> copies;
+  for (int i = 0; i < ctx->slab_cnt; i++) {
+    LFShared *sh = ctx->slabs[i]->shared;
+    if (!lfSharedInUse(ctx, sh, ctx->slabs, ctx->slab_cnt))
+      continue;
+    LFShared *&copy = copies[sh];
+    if (!copy) {
+      copy = static_cast<LFShared *>(std::calloc(1, sizeof(LFShared)));
+      copy->nu = sh->nu;
+      copy->nv = sh->nv;
+      copy->ns = sh->ns;
+      copy->nt = sh->nt;
+      copy->bytes_per_sample = sh->bytes_per_sample;
+    }
+    ctx->slabs[i]->shared = copy;
+  }
+}
+
+// Drawing widens raw RGB samples to 4 bytes, the fill byte first (sample_size 4); the
+// compression stages read samples of bytes_per_sample bytes, so such samples are
+// narrowed back first.
+void narrowDrawnSamples(LFContext *ctx) {
+  for (int i = 0; i < ctx->slab_cnt; i++) {
+    LFSlab *slab = ctx->slabs[i];
+    const LFShared *sh = slab->shared;
+    if (!slab->samples || sh->bytes_per_sample != 3 || slab->sample_size != 4)
+      continue;
+    const size_t count = size_t(sh->nu) * sh->nv * sh->ns * sh->nt;
+    uint8_t *raw = static_cast<uint8_t *>(std::malloc(count * 3 + 1));
+    LF_ASSERT(raw != nullptr, "Compress");
+    for (size_t k = 0; k < count; k++)
+      std::memcpy(raw + 3 * k, slab->samples + 4 * k + 1, 3);
+    std::free(slab->samples);
+    slab->samples = raw;
+    slab->sample_size = 0;
+  }
+}
+
 } // namespace
 
 void lfVQSetup(LFStage *stage, LFContext *ctx) {
@@ -74,8 +132,17 @@ void lfVQSetup(LFStage *stage, LFContext *ctx) {
     bits[i] = lfLog2(sizes[i]);
   if (ctx->slab_cnt == 0)
     return;
+  for (int size : sizes) {
+    if (size < 1 || (size & (size - 1)) != 0) {
+      lfError("lfCompress: tile sizes must be powers of two, not %d x %d x %d x %d\n", sizes[0],
+              sizes[1], sizes[2], sizes[3]);
+      lfFail(1);
+      return;
+    }
+  }
 
-  if (tiles < 1 || tiles > 65536 || !(train_frac > 0.0) || bits[0] + bits[1] + bits[2] + bits[3] > 16) {
+  if (tiles < 1 || tiles > 65536 || !(train_frac > 0.0) ||
+      bits[0] + bits[1] + bits[2] + bits[3] > 16) {
     lfError("lfCompress: cannot train %d codewords of %d x %d x %d x %d samples\n", tiles,
             1 << bits[0], 1 << bits[1], 1 << bits[2], 1 << bits[3]);
     lfFail(1);
@@ -94,12 +161,19 @@ void lfVQSetup(LFStage *stage, LFContext *ctx) {
         return;
       }
     }
-    if (sh->bytes_per_sample != 3 && sh->bytes_per_sample != 4) {
-      lfError("lfCompress: slab %d does not hold raw colour samples\n", ctx->slabs[i]->index);
+    if (sh->bytes_per_sample != ctx->slabs[0]->shared->bytes_per_sample) {
+      lfError("lfCompress: slabs %d and %d differ in bytes per sample (%d and %d); one codebook "
+              "cannot hold both\n",
+              ctx->slabs[0]->index, ctx->slabs[i]->index, ctx->slabs[0]->shared->bytes_per_sample,
+              sh->bytes_per_sample);
       lfFail(1);
       return;
     }
   }
+  if (!allHoldRawSamples(ctx))
+    return;
+  unshareDescriptions(ctx);
+  narrowDrawnSamples(ctx);
 
   std::set<LFVQ *> old;
   for (int i = 0; i < ctx->slab_cnt; i++)
@@ -116,6 +190,7 @@ void lfVQSetup(LFStage *stage, LFContext *ctx) {
   vq->elem_bytes = ctx->slabs[0]->shared->bytes_per_sample;
   for (int i = 0; i < ctx->slab_cnt; i++) {
     ctx->slabs[i]->shared->vq = vq;
+    ctx->slabs[i]->shared->prep_flags = 0; // drawing prepares the new description
     ctx->slabs[i]->sample_size = 2;
   }
   for (LFVQ *r : old)
@@ -126,14 +201,18 @@ void lfVQSetup(LFStage *stage, LFContext *ctx) {
 void *lfGatherSetup(LFContext *ctx, LFStage *stage) {
   if ((ctx->flags & LF_DF_PARSE) || anyActiveWithoutVQ(ctx))
     lfVQSetup(stage, ctx);
+  else
+    allHoldRawSamples(ctx);
+  if (ctx->status)
+    return nullptr;
   stage->block_cb = lfGatherBlock;
   stage->finish_cb = lfFinishNone;
   stage->advance_cb = lfAdvanceNone;
   return nullptr;
 }
 
-int lfGatherBlock(LFContext *ctx, int, LFPosition *pos, double *, void *in, int in_size,
-                  void *out, int out_size, void *) {
+int lfGatherBlock(LFContext *ctx, int, LFPosition *pos, double *, void *in, int in_size, void *out,
+                  int out_size, void *) {
   const LFShared *shared = ctx->slabs[pos->pos_slab]->shared;
   const LFVQ *vq = shared->vq;
   const int bps = shared->bytes_per_sample;
@@ -145,16 +224,20 @@ int lfGatherBlock(LFContext *ctx, int, LFPosition *pos, double *, void *in, int 
   const uint8_t *src = static_cast<const uint8_t *>(in);
   uint8_t *dst = static_cast<uint8_t *>(out);
   const int limit = (shared->ns * shared->nt) << (vq->ubits + vq->vbits);
+  // The samples of one tile along t are consecutive in both layouts: move them as one
+  // run of Tt samples; the run's last index is the largest it writes.
+  const int tt = 1 << vq->tbits;
+  const size_t run = size_t(bps) * tt;
   for (int u = 0; u < tu; u++)
     for (int v = 0; v < tv; v++)
       for (int s = 0; s < shared->ns; s++)
-        for (int t = 0; t < shared->nt; t++) {
+        for (int t = 0; t < shared->nt; t += tt) {
           const int idx = lfGatherIndex(shared, vq, u, v, s, t);
-          LF_ASSERT_TEXT(idx < limit,
+          LF_ASSERT_TEXT(idx + tt - 1 < limit,
                          "idx < ((shared->ns * shared->nt) << (vq->ubits + vq->vbits))",
                          "Compress");
-          std::memcpy(dst + size_t(bps) * idx, src, bps);
-          src += bps;
+          std::memcpy(dst + size_t(bps) * idx, src, run);
+          src += run;
         }
   return 1;
 }
@@ -232,6 +315,7 @@ void lfRestoreRawSlabs(LFContext *ctx) {
     dropped.insert(sh->vq);
     sh->bytes_per_sample = sh->vq->elem_bytes;
     sh->vq = nullptr;
+    sh->prep_flags = 0;
     slab->sample_size = 0;
   }
   for (LFVQ *vq : dropped)

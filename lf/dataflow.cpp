@@ -140,8 +140,13 @@ bool runGroup(LFContext *ctx, const LFPassGroup &group) {
     lfSetPass(pass.flags, pass.in_kind, pass.out_kind, pass.grain, pass.stage_cnt,
               pass.ext_in_k ? k.arg : nullptr, pass.ext_out_w ? w->arg : nullptr);
     lfDataflow(ctx);
-    if (ctx->status)
+    if (ctx->status) {
+      // Slabs compressed from memory keep their raw samples until the encoding pass
+      // replaces them: a failed group gives them their raw description back.
+      if (group.mode == LF_FLOW_COMPRESS_WRITE || group.mode == LF_FLOW_COMPRESS)
+        lfRestoreRawSlabs(ctx);
       return false;
+    }
   }
   if (group.mode == LF_FLOW_COMPRESS_WRITE)
     lfRestoreRawSlabs(ctx);

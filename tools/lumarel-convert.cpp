@@ -1,12 +1,16 @@
 // lumarel-convert: reads a LIF file (or a gzip-compressed one) and writes it again with
 // this library's writer, keeping every slab and codebook, in one batch [read, write].
-// A file that this writer made comes out byte for byte the same. Exit status 0 on
-// success, 1 when reading or writing failed, 2 for usage errors.
+// A file that this writer made comes out byte for byte the same. With --vq it compresses
+// the field instead (tools/common/compress_cli.h). Exit status 0 on success, 1 when
+// reading, compressing or writing failed, 2 for usage errors.
+#include <algorithm>
+#include <cstdio>
 #include <string>
 
 #include "lf/io/load_file.h"
 #include "lf/lf.h"
 #include "tools/common/cli.h"
+#include "tools/common/compress_cli.h"
 #include "tools/common/progress.h"
 
 namespace {
@@ -48,7 +52,33 @@ int main(int argc, char **argv) {
   app.add_option("IN", copy.in, "LIF file to read")->required();
   app.add_option("OUT", copy.out, "LIF file to write (replaced only when complete)")->required();
   app.add_flag("-q,--quiet", copy.quiet, "No progress bar");
+  CompressOptions vq;
+  std::string tile = "2x2x2x2";
+  bool use_vq = false;
+  CLI::Option *vq_flag = app.add_flag("--vq", use_vq,
+                                      "Compress by vector quantisation: one batch [read, "
+                                      "compress, write], then the sizes, ratio and PSNR");
+  app.add_option("--tile", tile, "Tile size UxVxSxT, powers of two (default 2x2x2x2)")
+      ->check(cliDimsValidator())
+      ->needs(vq_flag);
+  app.add_option("--codewords", vq.codewords, "Codebook size (default 16384)")
+      ->check(CLI::Range(1, 32768))
+      ->needs(vq_flag);
+  app.add_option("--train-frac", vq.train_frac,
+                 "Fraction of slices sampled for training (default: about 64 tiles per codeword)")
+      ->check(CLI::Range(1e-9, 1.0))
+      ->needs(vq_flag);
   if (const int status = cliParse(app, argc, argv); status >= 0)
     return status;
-  return runCopy(copy);
+  if (!use_vq)
+    return runCopy(copy);
+  if (!cliParseDims(tile, vq.tile) ||
+      std::any_of(vq.tile, vq.tile + 4, [](int n) { return (n & (n - 1)) != 0; })) {
+    std::fprintf(stderr, "--tile: %s is not four powers of two UxVxSxT\n", tile.c_str());
+    return LF_EXIT_USAGE;
+  }
+  vq.in = copy.in;
+  vq.out = copy.out;
+  vq.quiet = copy.quiet;
+  return runCompress(vq);
 }

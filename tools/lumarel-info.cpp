@@ -1,5 +1,6 @@
 // lumarel-info: a readable summary of a LIF file (or a gzip-compressed one), then a
-// check of all its data through the read operator. Exit status 0 when the file is
+// check of all its data through the read operator; with --compare A B, the PSNR and
+// the largest error between two light fields of the same shape. Exit status 0 when the file is
 // sound, 1 with the error otherwise, 2 for usage errors.
 #include <cinttypes>
 #include <cstdio>
@@ -11,6 +12,7 @@
 #include "lf/io/load_file.h"
 #include "lf/lf.h"
 #include "tools/common/cli.h"
+#include "tools/common/compare.h"
 
 namespace {
 
@@ -260,6 +262,25 @@ int runSummary(const SummaryOptions &opts) {
   return valid ? 0 : 1;
 }
 
+// --compare: PSNR and largest error of B against A, per slab and overall.
+int runCompare(const std::string &a, const std::string &b) {
+  FieldDifference diff;
+  std::string error;
+  if (!compareFiles(a, b, &diff, &error)) {
+    std::fprintf(stderr, "Error: %s\n", error.c_str());
+    return 1;
+  }
+  for (const SlabDifference &d : diff.slabs) {
+    FieldDifference one;
+    one.bytes = d.bytes;
+    one.squared_error = d.squared_error;
+    std::printf("slab %d: PSNR %s, largest error %d\n", d.slab, psnrText(one.psnr()).c_str(),
+                d.max_error);
+  }
+  std::printf("PSNR: %s\nlargest error: %d\n", psnrText(diff.psnr()).c_str(), diff.max_error);
+  return 0;
+}
+
 } // namespace
 
 int main(int argc, char **argv) {
@@ -267,9 +288,21 @@ int main(int argc, char **argv) {
                "data.\nExit status: 0 sound, 1 unreadable or damaged, 2 usage error."};
   cliSetVersion(app, "lumarel-info");
   SummaryOptions summary;
-  app.add_option("FILE", summary.file, "LIF file to describe")->required();
+  std::vector<std::string> compare;
+  CLI::Option *file = app.add_option("FILE", summary.file, "LIF file to describe");
   app.add_flag("--json", summary.json, "Print the summary as JSON");
+  app.add_option("--compare", compare,
+                 "Compare two light fields of the same shape (A B): PSNR and largest error, "
+                 "per slab and overall")
+      ->expected(2)
+      ->excludes(file);
   if (const int status = cliParse(app, argc, argv); status >= 0)
     return status;
+  if (!compare.empty())
+    return runCompare(compare[0], compare[1]);
+  if (summary.file.empty()) {
+    std::fprintf(stderr, "FILE is required\nRun with --help for more information.\n");
+    return LF_EXIT_USAGE;
+  }
   return runSummary(summary);
 }

@@ -1,0 +1,122 @@
+// The compressing conversion: header first (for the automatic training fraction), then
+// the batch, then the comparison of the written file with the input.
+#include "tools/common/compress_cli.h"
+
+#include <algorithm>
+#include <cinttypes>
+#include <cstdio>
+#include <filesystem>
+#include <vector>
+
+#include "lf/io/lif_header.h"
+#include "lf/io/load_file.h"
+#include "lf/lf.h"
+#include "tools/common/compare.h"
+#include "tools/common/progress.h"
+
+namespace {
+
+// Samples of all slabs of the file, from its header; -1 when it cannot be parsed.
+int64_t fieldSamples(const char *read_path) {
+  std::vector<LFSlab> block(LF_MAX_SLABS);
+  LFSlab *scratch[LF_MAX_SLABS];
+  for (int i = 0; i < LF_MAX_SLABS; i++)
+    scratch[i] = &block[size_t(i)];
+  slabHdr *hdr = nullptr;
+  int64_t total = -1;
+  if (FILE *file = ReadLIFHdr(read_path, &hdr, scratch, LF_MAX_SLABS)) {
+    total = 0;
+    for (int n = 0; n < LF_MAX_SLABS; n++) {
+      const LFShared *sh = scratch[n]->shared;
+      if (hdr->slab_seg[n].size == 0 || !sh)
+        continue;
+      total += int64_t(sh->nu) * sh->nv * sh->ns * sh->nt;
+    }
+    std::fclose(file);
+  }
+  lfReleaseParse(hdr, scratch, LF_MAX_SLABS);
+  delete hdr;
+  return total;
+}
+
+int64_t fileSize(const std::string &path) {
+  std::error_code ec;
+  const auto size = std::filesystem::file_size(path, ec);
+  return ec ? -1 : int64_t(size);
+}
+
+} // namespace
+
+double autoTrainFraction(int64_t tiles, int codewords) {
+  if (tiles <= 0)
+    return 1.0;
+  return std::min(1.0, double(LF_TRAIN_TILES_PER_CODEWORD) * codewords / double(tiles));
+}
+
+int runCompress(const CompressOptions &opts) {
+  LFPlainLIF plain;
+  if (!lfPlainLIF(opts.in.c_str(), &plain))
+    return 1;
+  double frac = opts.train_frac;
+  if (frac <= 0) {
+    const int64_t samples = fieldSamples(plain.read_path.c_str());
+    if (samples < 0) {
+      std::fprintf(stderr, "Error: cannot read %s\n", opts.in.c_str());
+      return 1;
+    }
+    const int64_t per_tile = int64_t(opts.tile[0]) * opts.tile[1] * opts.tile[2] * opts.tile[3];
+    frac = autoTrainFraction(samples / per_tile, opts.codewords);
+  }
+
+  lfInit();
+  lfSetExitOnFailure(0);
+  Progress bar;
+  bar.pass_label = "reading";
+  if (!opts.quiet)
+    lfSetProgressCallback(progressLibraryCallback, &bar);
+  const double end[] = {LF_ATTR_END};
+  const double attrs[] = {LF_ATTR_TILE_SIZE,
+                          double(opts.tile[0]),
+                          double(opts.tile[1]),
+                          double(opts.tile[2]),
+                          double(opts.tile[3]),
+                          LF_ATTR_CODEWORDS,
+                          double(opts.codewords),
+                          LF_ATTR_TRAIN_FRAC,
+                          frac,
+                          LF_ATTR_END};
+  lfBegin(LF_ALL_SLABS, nullptr);
+  lfRead(LF_METHOD_READ_LIF, end, plain.read_path.c_str());
+  lfCompress(LF_METHOD_COMPRESS_VQ, attrs);
+  lfWrite(LF_METHOD_WRITE_LIF, end, opts.out.c_str());
+  lfEnd();
+  lfSetProgressCallback(nullptr, nullptr);
+  progressEnd(bar);
+  const int status = lfStatus();
+  int tiles = 0;
+  for (int i = 0; i < LF_MAX_SLABS && ops->cur_field; i++)
+    if (const LFSlab *s = ops->cur_field->slab[i]; s && s->shared && s->shared->vq)
+      tiles = std::max(tiles, s->shared->vq->tiles);
+  lfInit();
+  if (status != 0) {
+    std::fprintf(stderr, "Error: cannot compress %s into %s\n", opts.in.c_str(), opts.out.c_str());
+    return 1;
+  }
+
+  const int64_t in_size = fileSize(opts.in), out_size = fileSize(opts.out);
+  std::printf("input:  %s, %" PRId64 " bytes\n", opts.in.c_str(), in_size);
+  std::printf("output: %s, %" PRId64 " bytes (%d x %d x %d x %d tiles, training fraction %.4g)\n",
+              opts.out.c_str(), out_size, opts.tile[0], opts.tile[1], opts.tile[2], opts.tile[3],
+              frac);
+  if (in_size > 0 && out_size > 0)
+    std::printf("compression ratio: %.2f : 1\n", double(in_size) / double(out_size));
+  FieldDifference diff;
+  std::string error;
+  if (!compareFiles(opts.in, opts.out, &diff, &error)) {
+    std::fprintf(stderr, "Error: %s\n", error.c_str());
+    return 1;
+  }
+  std::printf("codebook: %d codewords\n", tiles);
+  std::printf("PSNR: %s, largest error %d\n", psnrText(diff.psnr()).c_str(), diff.max_error);
+  return 0;
+}

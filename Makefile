@@ -58,6 +58,12 @@ $(SAMPLES_STAMP): $(BUILD)/bin/lumarel-make
 	$(BUILD)/bin/lumarel-make samples $(BUILD)/samples
 	touch $@
 
+# Benchmarks, with the benchmark-only packages (FAISS, the peer of the vector quantiser).
+bench: deps-bench
+	cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
+	cmake --build $(BUILD) -j $(JOBS) --target lumarel-bench
+	$(BUILD)/bin/lumarel-bench $(BENCH_ARGS)
+
 clean:
 	rm -rf $(BUILD) $(SAN_BUILD)
 

@@ -245,6 +245,56 @@ TEST_F(CompressStages, CompressAloneGivesRawSlabsACodebookAndIndices) {
   lfPrepareCodebook(nullptr);
 }
 
+TEST_F(CompressStages, EveryCompressingGroupIsLossless) {
+  // A raw file of the few-tile field, the source of the read groups.
+  const std::string raw_path = testing::TempDir() + "compress_groups_raw.lif";
+  const std::string out_path = testing::TempDir() + "compress_groups_out.lif";
+  makeSlabs(0x5, 4, 4, 8, 8, 3);
+  const std::vector<uint8_t> raw0 = rawSamples(slab(0)), raw2 = rawSamples(slab(2));
+  lfBegin(0x5, nullptr);
+  lfWrite(LF_METHOD_WRITE_LIF, nullptr, raw_path.c_str());
+  lfEnd();
+  ASSERT_EQ(lfStatus(), 0);
+  static LFGenerator few_gen{fewTiles, nullptr, nullptr};
+  const std::vector<double> create = lftest::createAttrs(4, 4, 8, 8, 3);
+  const std::vector<double> attrs = compressAttrs(2, 2, 2, 2, 32);
+  struct Case {
+    const char *group;
+    bool create, write;
+  } cases[] = {{"[read, compress]", false, false},
+               {"[read, compress, write]", false, true},
+               {"[create, compress]", true, false},
+               {"[create, compress, write]", true, true}};
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.group);
+    lfInit();
+    lfBegin(0x5, nullptr);
+    if (c.create)
+      lfGenerate(LF_METHOD_CREATE_SLICE, create.data(), &few_gen);
+    else
+      lfRead(LF_METHOD_READ_LIF, nullptr, raw_path.c_str());
+    lfCompress(LF_METHOD_COMPRESS_VQ, attrs.data());
+    if (c.write)
+      lfWrite(LF_METHOD_WRITE_LIF, nullptr, out_path.c_str());
+    lfEnd();
+    ASSERT_EQ(lfStatus(), 0);
+    if (c.write) { // the field is in the file: load it
+      lfInit();
+      lfBegin(LF_ALL_SLABS, nullptr);
+      lfRead(LF_METHOD_READ_LIF, nullptr, out_path.c_str());
+      lfEnd();
+      ASSERT_EQ(lfStatus(), 0);
+    }
+    ASSERT_TRUE(slab(0) && slab(2) && slab(0)->samples && slab(0)->shared->vq);
+    EXPECT_EQ(slab(0)->shared->vq, slab(2)->shared->vq);
+    EXPECT_EQ(slab(0)->shared->vq->tiles, 6);
+    EXPECT_EQ(decode(slab(0)), raw0);
+    EXPECT_EQ(decode(slab(2)), raw2);
+  }
+  std::remove(raw_path.c_str());
+  std::remove(out_path.c_str());
+}
+
 TEST_F(CompressStages, DefaultsAreOneByOneByFourByFourTiles) {
   makeSlabs(0x1, 2, 2, 8, 8, 4);
   const std::vector<double> none{END};

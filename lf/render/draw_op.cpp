@@ -52,6 +52,11 @@ bool prepareDraw(LFStage *stage, LFContext *ctx) {
     LFShared *sh = slab->shared;
     if (!sh)
       continue;
+    // A description prepared earlier whose layout has changed since (compressed in
+    // memory, or restored to raw) is prepared again: its tables would address outside
+    // the new samples.
+    if ((sh->prep_flags & 1) && !lfIndicesCurrent(sh))
+      sh->prep_flags &= ~1;
     if ((sh->prep_flags & 1) == 0) {
       lfPrepareCodebook(sh->vq);
       if (!lfMakeIndices(sh))

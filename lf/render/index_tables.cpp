@@ -45,15 +45,38 @@ bool allocate(LFShared *sh) {
   return true;
 }
 
-// Entry i of each table from a function of i; the last entry repeats the one before.
-template <typename Hi, typename Lo> void fill(int *hi, int *lo, int n, Hi h, Lo l) {
-  for (int i = 0; i < n; i++) {
-    hi[i] = static_cast<int>(h(int64_t(i)));
-    lo[i] = static_cast<int>(l(int64_t(i)));
+// The tile logarithms and counts that the tables of a description follow.
+struct Layout {
+  int64_t n[4];
+  int b[4];
+  bool vq;
+  explicit Layout(const LFShared *sh) : n{sh->nu, sh->nv, sh->ns, sh->nt}, vq(sh->vq != nullptr) {
+    const LFVQ *q = sh->vq;
+    const int *tile = ops->draw.tile;
+    const int bits[4] = {q ? q->ubits : tile[0], q ? q->vbits : tile[1], q ? q->sbits : tile[2],
+                         q ? q->tbits : tile[3]};
+    std::memcpy(b, bits, sizeof b);
   }
-  hi[n] = hi[n - 1];
-  lo[n] = lo[n - 1];
-}
+  int after(int a) const { // sum of the logarithms of the axes after a
+    int sum = 0;
+    for (int k = a + 1; k < 4; k++)
+      sum += b[k];
+    return sum;
+  }
+  int64_t stride(int a) const { // samples of the axes after a
+    int64_t p = 1;
+    for (int k = a + 1; k < 4; k++)
+      p *= n[k];
+    return p;
+  }
+  // Entry i of the coarse and fine tables of axis a.
+  int64_t hi(int a, int64_t i) const {
+    const int64_t tiles = (i >> b[a]) * stride(a);
+    return vq ? tiles >> after(a)
+              : tiles << (b[a] + (a > 0 ? b[0] : 0) + (a > 1 ? b[1] : 0) + (a > 2 ? b[2] : 0));
+  }
+  int64_t lo(int a, int64_t i) const { return (i & ((int64_t(1) << b[a]) - 1)) << after(a); }
+};
 
 } // namespace
 
@@ -93,34 +116,33 @@ bool lfMakeIndices(LFShared *sh) {
   if (!allocate(sh))
     return false;
 
-  const int64_t mu = (1 << bu) - 1, mv = (1 << bv) - 1, ms = (1 << bs) - 1, mt = (1 << bt) - 1;
-  if (vq) {
-    fill(
-        sh->hi[0], sh->lo[0], sh->nu,
-        [&](int64_t i) { return ((i >> bu) * nt * ns * nv) >> (bv + bs + bt); },
-        [&](int64_t i) { return (i & mu) << (bv + bs + bt); });
-    fill(
-        sh->hi[1], sh->lo[1], sh->nv, [&](int64_t j) { return ((j >> bv) * nt * ns) >> (bs + bt); },
-        [&](int64_t j) { return (j & mv) << (bs + bt); });
-    fill(
-        sh->hi[2], sh->lo[2], sh->ns, [&](int64_t k) { return ((k >> bs) * nt) >> bt; },
-        [&](int64_t k) { return (k & ms) << bt; });
-    fill(
-        sh->hi[3], sh->lo[3], sh->nt, [&](int64_t l) { return l >> bt; },
-        [&](int64_t l) { return l & mt; });
-  } else {
-    fill(
-        sh->hi[0], sh->lo[0], sh->nu, [&](int64_t i) { return ((i >> bu) * nt * ns * nv) << bu; },
-        [&](int64_t i) { return (i & mu) << (bv + bs + bt); });
-    fill(
-        sh->hi[1], sh->lo[1], sh->nv, [&](int64_t j) { return ((j >> bv) * nt * ns) << (bu + bv); },
-        [&](int64_t j) { return (j & mv) << (bs + bt); });
-    fill(
-        sh->hi[2], sh->lo[2], sh->ns, [&](int64_t k) { return ((k >> bs) * nt) << (bu + bv + bs); },
-        [&](int64_t k) { return (k & ms) << bt; });
-    fill(
-        sh->hi[3], sh->lo[3], sh->nt, [&](int64_t l) { return (l >> bt) << (bu + bv + bs + bt); },
-        [&](int64_t l) { return l & mt; });
+  const Layout layout(sh);
+  for (int a = 0; a < 4; a++) {
+    const int n = int(layout.n[a]);
+    for (int i = 0; i < n; i++) {
+      sh->hi[a][i] = static_cast<int>(layout.hi(a, i));
+      sh->lo[a][i] = static_cast<int>(layout.lo(a, i));
+    }
+    sh->hi[a][n] = sh->hi[a][n - 1];
+    sh->lo[a][n] = sh->lo[a][n - 1];
+  }
+  return true;
+}
+
+bool lfIndicesCurrent(const LFShared *sh) {
+  if (!sh->hi[0])
+    return false;
+  const Layout layout(sh);
+  for (int a = 0; a < 4; a++)
+    if (layout.n[a] < 1 || !divides(int(layout.n[a]), layout.b[a]) || !sh->hi[a] || !sh->lo[a])
+      return false;
+  for (int a = 0; a < 4; a++) {
+    const int n = int(layout.n[a]);
+    for (int i = 0; i <= n; i++) {
+      const int64_t k = i < n ? i : n - 1;
+      if (sh->hi[a][i] != layout.hi(a, k) || sh->lo[a][i] != layout.lo(a, k))
+        return false;
+    }
   }
   return true;
 }

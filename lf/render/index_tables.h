@@ -18,6 +18,11 @@
 // int, or the tables cannot be allocated ("lfMakeIndices: can't allocate storage").
 bool lfMakeIndices(LFShared *shared);
 
+// True when the tables of `shared` exist and match its current counts and tiles (a
+// description whose samples were quantised, or restored to raw, after its tables were
+// built no longer matches). Cost: one pass over the tables, no allocation.
+bool lfIndicesCurrent(const LFShared *shared);
+
 // Converts a raw slab's samples, or a VQ slab's codebook, to `width` bytes per sample:
 // each sample's old bytes with width - old bytes of `fill` before them (fill_first) or
 // after them. Nothing happens when the width is already `width`. Returns the new (or

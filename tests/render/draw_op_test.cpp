@@ -3,10 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
+#include <cstring>
 #include <vector>
 
 #include "lf/render/camera.h"
 #include "lf/render/draw_state.h"
+#include "lf/render/index_tables.h"
 #include "tests/render/render_fixture.h"
 #include "tests/support/lf_test.h"
 
@@ -246,6 +249,37 @@ TEST(DrawOperator, MissingCallbacksFailTheBatch) {
   EXPECT_EQ(lfStatus(), 1);
   EXPECT_NE(c.err.find("lfDrawSetup"), std::string::npos);
   lfSetExitOnFailure(1);
+}
+
+} // namespace
+
+namespace {
+
+// A description prepared as raw whose samples were then quantised in memory (as a
+// compress does to the same record): its tables are rebuilt for the index layout
+// before the next frame, which matches the raw frame.
+TEST(DrawOperator, DescriptionChangedAfterPreparationIsPreparedAgain) {
+  const double eye[3] = {0.2, 0.1, 2.1}, center[3] = {0, 0, 0};
+  const double attrs[] = {LF_INTERP, LF_INTERP_UVST, END};
+  patternField(0.6);
+  rtest::installCamera(rtest::viewerCamera(eye, center, 30, 24, 24));
+  std::vector<uint8_t> raw = rtest::drawFrame(1, attrs);
+
+  patternField(0.6);
+  rtest::makeExactVQ(ops->cur_field->slab[0]);
+  LFShared *vsh = ops->cur_field->slab[0]->shared;
+  vsh->vq->ubits = 0; // build the raw layout's tables into the VQ description
+  LFVQ *vq = vsh->vq;
+  vsh->vq = nullptr;
+  ASSERT_TRUE(lfMakeIndices(vsh));
+  vsh->vq = vq;
+  vsh->prep_flags = 1;
+  for (int &f : vsh->frac)
+    f = LF_FRAC_BITS;
+  ASSERT_FALSE(lfIndicesCurrent(vsh));
+  std::vector<uint8_t> quantised = rtest::drawFrame(1, attrs);
+  EXPECT_TRUE(lfIndicesCurrent(vsh));
+  EXPECT_EQ(raw, quantised);
 }
 
 } // namespace

@@ -14,6 +14,8 @@
 #include "tools/common/headless_view.h"
 #include "tools/common/image_read.h"
 
+#include <zlib.h>
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -85,7 +87,7 @@ protected:
 TEST_F(RenderTool, WritesTheViewersFrameAsPngAndRaw) {
   const fs::path png = dir / "view.png", raw = dir / "view.raw";
   ToolRun r = run(lif.string() + " -o " + png.string() + " --raw " + raw.string() +
-              " --size 40x30 --filter none --eye 0.3,-0.2,2.2 --center 0.05,0,0 --fov 33");
+                  " --size 40x30 --filter none --eye 0.3,-0.2,2.2 --center 0.05,0,0 --fov 33");
   ASSERT_EQ(r.status, 0) << r.err;
   HeadlessView view;
   view.eye[0] = 0.3, view.eye[1] = -0.2, view.eye[2] = 2.2;
@@ -128,6 +130,20 @@ TEST_F(RenderTool, DefaultsAndStandardOutput) {
   ToolRun s = run(lif.string() + " -o - --size 8x8");
   ASSERT_EQ(s.status, 0) << s.err;
   EXPECT_EQ(s.out.substr(0, 4), "\x89PNG");
+}
+
+TEST_F(RenderTool, GzipInputRendersLikeThePlainFile) {
+  const std::string bytes = slurp(lif);
+  const fs::path gz = dir / "field.lif.gz";
+  gzFile f = gzopen(gz.c_str(), "wb");
+  ASSERT_NE(f, nullptr);
+  ASSERT_EQ(gzwrite(f, bytes.data(), unsigned(bytes.size())), int(bytes.size()));
+  gzclose(f);
+  ToolRun plain = run(lif.string() + " --size 32x32 -o " + (dir / "a.png").string());
+  ToolRun zipped = run(gz.string() + " --size 32x32");
+  ASSERT_EQ(plain.status, 0) << plain.err;
+  ASSERT_EQ(zipped.status, 0) << zipped.err;
+  EXPECT_EQ(slurp(dir / "a.png"), slurp(dir / "field.png")); // default name drops .lif.gz
 }
 
 TEST_F(RenderTool, OrbitWritesNumberedViews) {

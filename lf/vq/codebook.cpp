@@ -14,9 +14,6 @@ namespace {
 
 LFVQOptions options;
 
-// Eight lanes; GCC and Clang lower this to the vector unit of the target.
-typedef float Lanes __attribute__((vector_size(32)));
-
 } // namespace
 
 LFVQTree *lfVQAsTree(void *codebook) {
@@ -29,39 +26,6 @@ LFVQLinear *lfVQAsLinear(void *codebook) {
   if (!codebook || *static_cast<uint32_t *>(codebook) != LF_VQ_LINEAR_MAGIC)
     return nullptr;
   return static_cast<LFVQLinear *>(codebook);
-}
-
-float lfVQDistance(const float *a, const float *b, int n) {
-  Lanes acc = {0, 0, 0, 0, 0, 0, 0, 0};
-  int i = 0;
-  for (; i + 8 <= n; i += 8) {
-    Lanes x, y;
-    std::memcpy(&x, a + i, sizeof x);
-    std::memcpy(&y, b + i, sizeof y);
-    Lanes d = x - y;
-    acc += d * d;
-  }
-  float sum = ((acc[0] + acc[4]) + (acc[1] + acc[5])) + ((acc[2] + acc[6]) + (acc[3] + acc[7]));
-  for (; i < n; i++) {
-    float d = a[i] - b[i];
-    sum += d * d;
-  }
-  return sum;
-}
-
-float lfVQDot(const float *a, const float *b, int n) {
-  Lanes acc = {0, 0, 0, 0, 0, 0, 0, 0};
-  int i = 0;
-  for (; i + 8 <= n; i += 8) {
-    Lanes x, y;
-    std::memcpy(&x, a + i, sizeof x);
-    std::memcpy(&y, b + i, sizeof y);
-    acc += x * y;
-  }
-  float sum = ((acc[0] + acc[4]) + (acc[1] + acc[5])) + ((acc[2] + acc[6]) + (acc[3] + acc[7]));
-  for (; i < n; i++)
-    sum += a[i] * b[i];
-  return sum;
 }
 
 int lfVQTreeSearch(const LFVQTree &tree, const float *x, int beam, float *dist) {

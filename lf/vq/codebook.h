@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 #include <vector>
 
 constexpr uint32_t LF_VQ_TREE_MAGIC = 0x54515654;   // "TVQT"
@@ -29,11 +30,47 @@ struct LFVQLinear {
 LFVQTree *lfVQAsTree(void *codebook);
 LFVQLinear *lfVQAsLinear(void *codebook);
 
+// Eight float lanes; GCC and Clang lower this to the vector unit of the target.
+typedef float LFVQLanes __attribute__((vector_size(32)));
+
+inline float lfVQLaneSum(const LFVQLanes &a) {
+  return ((a[0] + a[4]) + (a[1] + a[5])) + ((a[2] + a[6]) + (a[3] + a[7]));
+}
+
 // Squared distance between two float vectors of n elements.
-float lfVQDistance(const float *a, const float *b, int n);
+inline float lfVQDistance(const float *a, const float *b, int n) {
+  LFVQLanes acc = {0, 0, 0, 0, 0, 0, 0, 0};
+  int i = 0;
+  for (; i + 8 <= n; i += 8) {
+    LFVQLanes x, y;
+    std::memcpy(&x, a + i, sizeof x);
+    std::memcpy(&y, b + i, sizeof y);
+    LFVQLanes d = x - y;
+    acc += d * d;
+  }
+  float sum = lfVQLaneSum(acc);
+  for (; i < n; i++) {
+    float d = a[i] - b[i];
+    sum += d * d;
+  }
+  return sum;
+}
 
 // Dot product of two float vectors of n elements.
-float lfVQDot(const float *a, const float *b, int n);
+inline float lfVQDot(const float *a, const float *b, int n) {
+  LFVQLanes acc = {0, 0, 0, 0, 0, 0, 0, 0};
+  int i = 0;
+  for (; i + 8 <= n; i += 8) {
+    LFVQLanes x, y;
+    std::memcpy(&x, a + i, sizeof x);
+    std::memcpy(&y, b + i, sizeof y);
+    acc += x * y;
+  }
+  float sum = lfVQLaneSum(acc);
+  for (; i < n; i++)
+    sum += a[i] * b[i];
+  return sum;
+}
 
 // Nearest leaf by beam search: at each level the `beam` nodes nearest to x are expanded.
 // Returns the codeword number; *dist gets its squared distance when not null.

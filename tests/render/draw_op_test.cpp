@@ -283,3 +283,40 @@ TEST(DrawOperator, DescriptionChangedAfterPreparationIsPreparedAgain) {
 }
 
 } // namespace
+
+namespace {
+
+// 1024 samples along s: coordinates beyond 16 bits must still address the right sample.
+// Byte 1 and 2 of sample s hold s's low and high byte; along a row s rises to the last
+// sample.
+TEST(DrawOperator, LargeSampleCountsKeepExactCoordinates) {
+  constexpr int ns = 1024;
+  lftest::makeField(1, 1, 1, ns, 1, 3);
+  LFSlab *slab = ops->cur_field->slab[0];
+  for (int s = 0; s < ns; s++) {
+    slab->samples[3 * s] = uint8_t(s & 255);
+    slab->samples[3 * s + 1] = uint8_t(s >> 8);
+    slab->samples[3 * s + 2] = 1;
+  }
+  rtest::setExampleGeometry(slab, 0.5);
+  const double eye[3] = {0, 0, 2.1}, center[3] = {0, 0, 0};
+  constexpr int W = 256;
+  rtest::installCamera(rtest::viewerCamera(eye, center, 30, W, 8));
+  const double attrs[] = {LF_INTERP, LF_INTERP_NONE, END};
+  std::vector<uint8_t> frame = rtest::drawFrame(1, attrs);
+  const uint8_t *row = &frame[size_t(4) * W * 4];
+  int last = -1, first_s = -1;
+  for (int x = 0; x < W; x++) {
+    if (row[4 * x + 3] == 0)
+      continue;
+    const int s = row[4 * x + 1] | (row[4 * x + 2] << 8);
+    if (first_s < 0)
+      first_s = s;
+    EXPECT_GE(s, last) << "column " << x;
+    last = s;
+  }
+  EXPECT_LE(first_s, 4);
+  EXPECT_GE(last, ns - 5);
+}
+
+} // namespace

@@ -60,6 +60,29 @@ void lfReleaseShared(LFShared *shared) {
   std::free(shared);
 }
 
+void lfDropSlabData(LFContext *ctx, LFSlab *const *slabs, int n) {
+  std::set<LFShared *> old_shared;
+  std::set<LFVQ *> old_vq;
+  for (int i = 0; i < n; i++) {
+    LFSlab *slab = slabs[i];
+    if (slab->shared) {
+      old_shared.insert(slab->shared);
+      if (slab->shared->vq)
+        old_vq.insert(slab->shared->vq);
+    }
+    std::free(slab->samples);
+    slab->samples = nullptr;
+    slab->sample_size = 0;
+    slab->shared = nullptr;
+  }
+  for (LFVQ *vq : old_vq)
+    if (!lfVQInUse(ctx, vq, nullptr, 0))
+      lfReleaseVQ(vq);
+  for (LFShared *sh : old_shared)
+    if (!lfSharedInUse(ctx, sh, nullptr, 0))
+      lfReleaseShared(sh);
+}
+
 void lfReleaseContext(LFContext *ctx) {
   std::set<LFShared *> shared;
   std::set<LFVQ *> vqs;

@@ -2,7 +2,6 @@
 #include "lf/create.h"
 
 #include <cstdlib>
-#include <set>
 
 #include "lf/attrs.h"
 #include "lf/context.h"
@@ -72,28 +71,8 @@ void lfCreateAttrs(LFContext *ctx, LFStage *stage) {
   if (ctx->slab_cnt == 0)
     return;
 
-  // The old descriptions (and codebooks) of the active slabs go, each once, unless a
-  // slab outside the batch still uses them; their samples no longer fit and go too.
-  std::set<LFShared *> old_shared;
-  std::set<LFVQ *> old_vq;
-  for (int i = 0; i < ctx->slab_cnt; i++) {
-    LFSlab *slab = ctx->slabs[i];
-    if (slab->shared) {
-      old_shared.insert(slab->shared);
-      if (slab->shared->vq)
-        old_vq.insert(slab->shared->vq);
-    }
-    std::free(slab->samples);
-    slab->samples = nullptr;
-    slab->sample_size = 0;
-    slab->shared = nullptr;
-  }
-  for (LFVQ *vq : old_vq)
-    if (!lfVQInUse(ctx, vq, nullptr, 0))
-      lfReleaseVQ(vq);
-  for (LFShared *sh : old_shared)
-    if (!lfSharedInUse(ctx, sh, nullptr, 0))
-      lfReleaseShared(sh);
+  // The old descriptions and codebooks go; the old samples no longer fit them.
+  lfDropSlabData(ctx, ctx->slabs, ctx->slab_cnt);
 
   LFShared *shared = static_cast<LFShared *>(std::calloc(1, sizeof(LFShared)));
   shared->nu = nu;

@@ -95,17 +95,10 @@ bool InstallSlabs(LFContext *ctx, slabHdr *hdr, LFSlab **scratch) {
     vq->type = 0;
   }
 
-  std::set<LFShared *> old_shared;
-  std::set<LFVQ *> old_vq;
+  lfDropSlabData(ctx, kept, kept_cnt);
   for (int i = 0; i < kept_cnt; i++) {
     LFSlab *slab = kept[i];
     LFSlab *desc = scratch[slab->index];
-    if (slab->shared) {
-      old_shared.insert(slab->shared);
-      if (slab->shared->vq)
-        old_vq.insert(slab->shared->vq);
-    }
-    std::free(slab->samples);
     *slab = *desc;
     slab->samples = nullptr;
     slab->sample_size = 0;
@@ -116,12 +109,6 @@ bool InstallSlabs(LFContext *ctx, slabHdr *hdr, LFSlab **scratch) {
   for (segHdr &seg : hdr->vq_seg)
     if (codebooks.count(static_cast<LFVQ *>(seg.owner)))
       seg.owner = nullptr;
-  for (LFVQ *vq : old_vq)
-    if (!codebooks.count(vq) && !lfVQInUse(ctx, vq, nullptr, 0))
-      lfReleaseVQ(vq);
-  for (LFShared *sh : old_shared)
-    if (!lfSharedInUse(ctx, sh, nullptr, 0))
-      lfReleaseShared(sh);
   return true;
 }
 

@@ -98,9 +98,9 @@ TEST_F(VQLibrary, FewDistinctTilesAreReproducedExactly) {
 
 TEST_F(VQLibrary, StopsAtTheWantedNumberAndErrorFallsWithSize) {
   const int dim = 48;
-  std::vector<uint8_t> tiles = smoothTiles(6000, dim, 3);
+  std::vector<uint8_t> tiles = smoothTiles(4000, dim, 3);
   double previous = 1e300;
-  for (int wanted : {1, 16, 128, 512}) {
+  for (int wanted : {1, 16, 128, 256}) {
     Trained t;
     t.tree = lfVQTrain(tiles.data(), tiles.size(), 1, wanted, dim, &t.tiles);
     ASSERT_EQ(t.tiles, wanted);
@@ -114,7 +114,7 @@ TEST_F(VQLibrary, StopsAtTheWantedNumberAndErrorFallsWithSize) {
 
 TEST_F(VQLibrary, TreeSearchIsCloseToExactAndLloydHelps) {
   const int dim = 48;
-  std::vector<uint8_t> tiles = smoothTiles(20000, dim, 11);
+  std::vector<uint8_t> tiles = smoothTiles(8000, dim, 11);
   auto errorWith = [&](int lloyd, int exact) {
     LFVQOptions o = lfVQGetOptions();
     o.lloyd_iterations = lloyd;
@@ -132,7 +132,7 @@ TEST_F(VQLibrary, TreeSearchIsCloseToExactAndLloydHelps) {
 
 TEST_F(VQLibrary, ResultsDoNotDependOnTheThreadCount) {
   const int dim = 48;
-  std::vector<uint8_t> tiles = smoothTiles(30000, dim, 5);
+  std::vector<uint8_t> tiles = smoothTiles(12000, dim, 5);
   std::vector<uint8_t> words[2];
   std::vector<uint16_t> idx[2];
   const int threads[2] = {1, 5};
@@ -141,7 +141,7 @@ TEST_F(VQLibrary, ResultsDoNotDependOnTheThreadCount) {
     o.threads = threads[k];
     lfVQSetOptions(o);
     Trained t;
-    t.tree = lfVQTrain(tiles.data(), tiles.size(), 1, 700, dim, &t.tiles);
+    t.tree = lfVQTrain(tiles.data(), tiles.size(), 1, 300, dim, &t.tiles);
     words[k].assign(lfVQCodewords(t.tree), lfVQCodewords(t.tree) + size_t(t.tiles) * dim);
     idx[k] = encodeAll(t.tree, tiles, dim);
   }

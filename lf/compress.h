@@ -13,11 +13,18 @@
 #include "lf/lf.h"
 
 // Setup of the gather stage: runs lfVQSetup in the first pass of a group, and in any
-// pass whose active slabs lack a codebook description (a compress alone).
+// pass whose active slabs lack a codebook description (a compress alone); otherwise
+// checks that the active slabs still hold raw samples. Returns null; on failure the
+// batch has failed (lfFail(1)) with the reason reported.
 void *lfGatherSetup(LFContext *ctx, LFStage *stage);
 // Gives all active slabs one new codebook description from the stage's attributes
-// (289 train_frac, 290 tile sizes, 291 codewords) with a codebook number unused in the
-// light field. Fails the batch when the tiles do not divide the slabs' sample counts.
+// (289 train_frac, 290 tile sizes, 291 codewords) with a codebook number unused by the
+// light field's other slabs. Fails the batch (lfFail(1), reported) when a tile size is
+// not a power of two or does not divide a slab's sample counts, the codebook size is
+// outside 1..65536, the slabs differ in bytes per sample, or a slab does not hold raw
+// RGB or RGBA samples (it is already vector-quantised). An active slab whose sample
+// description is shared with a slab outside the batch gets a copy of it first; raw
+// samples widened for drawing are narrowed back; prepared drawing state is dropped.
 void lfVQSetup(LFStage *stage, LFContext *ctx);
 int lfGatherBlock(LFContext *ctx, int slab_count, LFPosition *pos, double *attrs, void *in,
                   int in_size, void *out, int out_size, void *user_data);
@@ -28,8 +35,9 @@ int lfEncodeBlock(LFContext *ctx, int slab_count, LFPosition *pos, double *attrs
 int lfEncodeFinish(LFContext *ctx, LFStage *stage, void *user_data);
 // Turns a trained codebook into the plain codeword array (type 0). Null is allowed.
 void lfPrepareCodebook(LFVQ *vq);
-// After a [compress, write] group: the slabs in memory still hold their raw samples,
-// so they get back a raw description (the file has the compressed field).
+// After a [compress, write] group, or a compress group from memory that failed: the
+// slabs in memory still hold their raw samples, so they get back a raw description
+// (the file has the compressed field).
 void lfRestoreRawSlabs(LFContext *ctx);
 
 // Index of the sample (u', v', s, t) of a block in slice order within the block in tile

@@ -62,7 +62,7 @@ int main(int argc, char **argv) {
       ->check(cliDimsValidator())
       ->needs(vq_flag);
   app.add_option("--codewords", vq.codewords, "Codebook size (default 16384)")
-      ->check(CLI::Range(1, 32768))
+      ->check(CLI::Range(1, 65536))
       ->needs(vq_flag);
   app.add_option("--train-frac", vq.train_frac,
                  "Fraction of slices sampled for training (default: about 64 tiles per codeword)")

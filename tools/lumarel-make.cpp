@@ -24,7 +24,7 @@ struct VQFlags {
 void addVQOptions(CLI::App *cmd, VQFlags &f) {
   cmd->add_flag("--vq", f.vq, "Vector-quantise the light field");
   cmd->add_option("--tile", f.tile, "Codeword tile UxVxSxT (powers of two)")->capture_default_str();
-  cmd->add_option("--codewords", f.codewords, "Codebook size (at most 32768)")
+  cmd->add_option("--codewords", f.codewords, "Codebook size (at most 65536)")
       ->capture_default_str();
   cmd->add_option("--train-frac", f.train_frac, "Fraction of slices that trains the codebook")
       ->capture_default_str();

@@ -40,9 +40,10 @@ TEST(Authoring, ChecksTheJobBeforeRunning) {
       {17, 256, 1, 16384, 0.05, true, ""},
       {17, 256, 2, 16384, 0.05, true, "tile size 2 along u must be a power of two that divides"},
       {16, 256, 3, 16384, 0.05, true, "tile size 3 along u"},
-      {16, 513, 2, 16384, 0.05, false, "513 samples along s: the renderer takes 1 to 512"},
+      {16, 65537, 2, 16384, 0.05, false, "65537 samples along s: lumarel takes 1 to 65536"},
       {0, 256, 2, 16384, 0.05, false, "0 samples along u"},
-      {16, 256, 2, 40000, 0.05, true, "1 to 32768 codewords"},
+      {16, 256, 2, 65537, 0.05, true, "1 to 65536 codewords"},
+      {16, 256, 2, 65536, 0.05, true, ""},
       {16, 256, 2, 16384, 0.0, true, "training fraction"},
       {16, 256, 2, 40000, 0.0, false, ""}, // VQ settings do not matter without --vq
       {512, 512, 2, 16384, 0.05, false, "more than a slab can hold"},

@@ -195,9 +195,9 @@ TEST(GridImport, ResamplingAveragesWhenShrinking) {
   EXPECT_EQ(out.rgb[0], 50);
   EXPECT_EQ(out.rgb[3], 20);
   int ns, nt;
-  gridDefaultSize(1024, 768, &ns, &nt);
-  EXPECT_EQ(ns, 512);
-  EXPECT_EQ(nt, 384);
+  gridDefaultSize(2048, 1536, &ns, &nt);
+  EXPECT_EQ(ns, 1024);
+  EXPECT_EQ(nt, 768);
   gridDefaultSize(256, 256, &ns, &nt);
   EXPECT_EQ(ns, 256);
 }

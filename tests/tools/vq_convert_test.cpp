@@ -151,7 +151,7 @@ TEST_F(VQConvert, CommandLines) {
        "PSNR: inf dB"},
       {"lumarel-info", {"--compare", in, out}, 0, "largest error: 0"},
       {"lumarel-convert", {in, out, "--vq", "--tile", "1x1x3x2"}, 2, "powers of two"},
-      {"lumarel-convert", {in, out, "--vq", "--codewords", "40000"}, 2, "codewords"},
+      {"lumarel-convert", {in, out, "--vq", "--codewords", "65537"}, 2, "codewords"},
       {"lumarel-convert", {in, out, "--codewords", "16"}, 2, "--vq"},
       {"lumarel-info", {"--compare", in}, 2, "--compare"},
       {"lumarel-info", {"--compare", in, dir + "cli_missing.lif"}, 1, "cli_missing.lif"},

@@ -12,7 +12,7 @@ namespace {
 
 bool powerOfTwo(int n) { return n > 0 && (n & (n - 1)) == 0; }
 
-constexpr int kMaxAxis = 512; // the renderer's 16-bit fixed-point sample coordinates
+constexpr int kMaxAxis = int(LF_MAX_AXIS_SAMPLES); // what the loader accepts
 
 } // namespace
 
@@ -42,7 +42,7 @@ std::string authorCheck(const AuthorJob &job) {
   const char *axis = "uvst";
   for (int i = 0; i < 4; i++)
     if (n[i] < 1 || n[i] > kMaxAxis) {
-      std::snprintf(msg, sizeof msg, "%d samples along %c: the renderer takes 1 to %d", n[i],
+      std::snprintf(msg, sizeof msg, "%d samples along %c: lumarel takes 1 to %d", n[i],
                     axis[i], kMaxAxis);
       return msg;
     }
@@ -71,8 +71,8 @@ std::string authorCheck(const AuthorJob &job) {
                       job.vq.tile[i], axis[i], n[i]);
         return msg;
       }
-    if (job.vq.codewords < 1 || job.vq.codewords > 32768)
-      return "the codebook holds 1 to 32768 codewords";
+    if (job.vq.codewords < 1 || job.vq.codewords > 65536)
+      return "the codebook holds 1 to 65536 codewords";
     if (!(job.vq.train_frac > 0.0 && job.vq.train_frac <= 1.0))
       return "the training fraction lies in (0, 1]";
   }

@@ -14,7 +14,7 @@
 struct VQSettings {
   bool enabled = false;
   int tile[4] = {2, 2, 2, 2}; // tile size along u, v, s, t (powers of two)
-  int codewords = 16384;      // at most 32768: the renderer reads indices as signed
+  int codewords = 16384;      // at most 65536, the reach of 16-bit indices
   double train_frac = 0.05;   // fraction of the slices that trains the codebook
 };
 
@@ -29,9 +29,9 @@ struct AuthorJob {
   const char *label = "creating";
 };
 
-// Checks a job before anything runs: sample counts 1..512 per axis (the renderer's
-// fixed-point coordinates), a slab size the library can hold, 1..30 slabs, tile sizes
-// that are powers of two dividing the counts, a codebook of 1..32768 codewords, a
+// Checks a job before anything runs: sample counts 1..65536 per axis (what the loader
+// accepts), a slab size the library can hold, 1..30 slabs, tile sizes that are powers
+// of two dividing the counts, a codebook of 1..65536 codewords, a
 // training fraction in (0, 1]. Returns "" when the job can run, else the problem.
 std::string authorCheck(const AuthorJob &job);
 

@@ -9,7 +9,7 @@
 struct CompressOptions {
   std::string in, out;
   int tile[4] = {2, 2, 2, 2}; // tile size along u, v, s, t (powers of two)
-  int codewords = 16384;      // wanted codebook size, 1..32768
+  int codewords = 16384;      // wanted codebook size, 1..65536
   double train_frac = 0;      // fraction of slices sampled for training; 0: automatic
   bool quiet = false;         // no progress bar
 };

@@ -5,9 +5,14 @@
 #include <cmath>
 #include <cstdio>
 
+#include "lf/io/limits.h"
+
 namespace {
 
-constexpr int kMaxSide = 512; // the renderer's sample-count limit per axis
+// Views larger than this per side are scaled down unless --size asks otherwise: a
+// 17 x 17 grid of 1024 x 1024 views is already 900 MB of samples.
+constexpr int kDefaultMaxSide = 1024;
+constexpr int kMaxCameras = int(LF_MAX_AXIS_SAMPLES); // per grid row or column
 
 // Bilinear sample of an RGB image at pixel position (x, y), edges repeated.
 void bilinear(const Image &im, double x, double y, uint8_t *px) {
@@ -67,12 +72,12 @@ void rectangle(double *corners, double half_w, double half_h, double z) {
 
 void gridDefaultSize(int width, int height, int *ns, int *nt) {
   const int side = std::max(width, height);
-  if (side <= kMaxSide) {
+  if (side <= kDefaultMaxSide) {
     *ns = width, *nt = height;
     return;
   }
-  *ns = std::max(1, int(std::lround(double(width) * kMaxSide / side)));
-  *nt = std::max(1, int(std::lround(double(height) * kMaxSide / side)));
+  *ns = std::max(1, int(std::lround(double(width) * kDefaultMaxSide / side)));
+  *nt = std::max(1, int(std::lround(double(height) * kDefaultMaxSide / side)));
 }
 
 SlabGeometry gridGeometry(const GridOptions &opts, int ns, int nt) {
@@ -149,9 +154,9 @@ void gridGeneratorInit(GridGenerator &g, const std::vector<std::string> *images,
 
 int importGrid(const std::string &out, const std::vector<std::string> &images,
                const GridOptions &opts, const VQSettings &vq, bool quiet) {
-  if (opts.cols < 1 || opts.rows < 1 || opts.cols > kMaxSide || opts.rows > kMaxSide) {
+  if (opts.cols < 1 || opts.rows < 1 || opts.cols > kMaxCameras || opts.rows > kMaxCameras) {
     std::fprintf(stderr, "lumarel-make: a grid of %d x %d cameras: 1 to %d each way\n", opts.cols,
-                 opts.rows, kMaxSide);
+                 opts.rows, kMaxCameras);
     return 2;
   }
   if (int64_t(opts.cols) * opts.rows != int64_t(images.size())) {
@@ -161,9 +166,9 @@ int importGrid(const std::string &out, const std::vector<std::string> &images,
     return 2;
   }
   if (!(opts.baseline > 0 && opts.baseline < 100) || !std::isfinite(opts.shift) ||
-      std::fabs(opts.shift) > kMaxSide) {
+      std::fabs(opts.shift) > kMaxCameras) {
     std::fprintf(stderr, "lumarel-make: --baseline must lie in (0, 100) and --shift within +-%d\n",
-                 kMaxSide);
+                 kMaxCameras);
     return 2;
   }
   int width = 0, height = 0;

@@ -26,7 +26,7 @@
 
 struct GridOptions {
   int cols = 0, rows = 0;    // cameras across and down
-  int width = 0, height = 0; // views resampled to this size; 0: their own (at most 512)
+  int width = 0, height = 0; // views resampled to this size; 0: their own (at most 1024)
   double shift = 0.0;        // disparity (pixels of the resampled view) put on the ST plane
   bool flip_rows = false;    // the images' last camera row is the top one
   bool flip_cols = false;    // the images' last camera column is the leftmost one
@@ -34,7 +34,7 @@ struct GridOptions {
 };
 
 // The view size a grid of `width` x `height` images gets by default: their own,
-// scaled down to at most 512 pixels per side keeping the aspect.
+// scaled down to at most 1024 pixels per side keeping the aspect.
 void gridDefaultSize(int width, int height, int *ns, int *nt);
 
 // The slab geometry of a grid with the given options and view size.

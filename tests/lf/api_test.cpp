@@ -111,7 +111,6 @@ TEST_F(ApiTest, QueueingStoresPrivateCopies) {
   EXPECT_STREQ(static_cast<char *>(ops->op[0].arg), "field.lif");
   EXPECT_EQ(ops->op[2].arg, nullptr);
   EXPECT_EQ(ops->op[3].arg, &marker);
-  ops->op_cnt = 0; // nothing of this batch is run
 }
 
 struct UnknownMethodCase {
@@ -141,7 +140,6 @@ TEST_F(ApiTest, ReadMethodTwoQueues) {
   lfBegin(1, nullptr);
   lfRead(2, nullptr, "x");
   EXPECT_EQ(ops->op_cnt, 1);
-  ops->op_cnt = 0;
 }
 
 TEST_F(ApiTest, ReadMethodTwoEndsTheProcessWhenRun) {
@@ -160,14 +158,12 @@ TEST_F(ApiTest, EleventhOperatorEndsTheProcess) {
     lfCompress(17, nullptr);
   EXPECT_EQ(ops->op_cnt, LF_MAX_OPS);
   EXPECT_DEATH(lfCompress(17, nullptr), "ops->op_cnt < LF_MAX_OPS, module Api");
-  ops->op_cnt = 0;
 }
 
 TEST_F(ApiTest, BeginWithQueuedOperatorsEndsTheProcess) {
   lfBegin(1, nullptr);
   lfCompress(17, nullptr);
   EXPECT_DEATH(lfBegin(1, nullptr), "ops->op_cnt == 0, module Api");
-  ops->op_cnt = 0;
 }
 
 TEST_F(ApiTest, EndWithEmptyQueueDoesNothingAndEmptiesQueue) {

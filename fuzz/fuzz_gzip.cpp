@@ -1,0 +1,50 @@
+// The gzip input path: recognition by the magic bytes, in-process decompression into a
+// private temporary file, the load of what came out, and the removal of the temporary
+// file whatever happened.
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <dirent.h>
+#include <string>
+#include <sys/stat.h>
+
+#include "fuzz/fuzz_support.h"
+#include "lf/io/load_file.h"
+#include "lf/lf.h"
+
+namespace {
+
+// Entries of a directory other than "." and "..".
+int entries(const std::string &dir) {
+  DIR *d = opendir(dir.c_str());
+  fuzz::require(d != nullptr, "temporary directory readable");
+  int n = 0;
+  while (const dirent *e = readdir(d))
+    n += std::string(e->d_name) != "." && std::string(e->d_name) != "..";
+  closedir(d);
+  return n;
+}
+
+std::string temp_dir;
+
+} // namespace
+
+extern "C" int LLVMFuzzerInitialize(int *, char ***) {
+  // The decompressed copies go to a directory of their own, so that a copy left behind
+  // shows.
+  temp_dir = fuzz::privateDir() + "/decompressed";
+  mkdir(temp_dir.c_str(), 0700);
+  setenv("TMPDIR", temp_dir.c_str(), 1);
+  return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
+  const std::string path = fuzz::inputFile(data, size, "input.lif.gz");
+  lfInit();
+  lfSetExitOnFailure(0);
+  const int status = lfLoadFile(path.c_str());
+  fuzz::require(status == 0 || status == 1, "load status 0 or 1");
+  fuzz::require(entries(temp_dir) == 0, "no decompressed copy left behind");
+  lfSetExitOnFailure(1);
+  return 0;
+}

@@ -1,0 +1,47 @@
+// Shared by the fuzz targets: each input becomes a file that the code under test opens by
+// name, in a directory private to the fuzzing process.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <unistd.h>
+
+namespace fuzz {
+
+// A new directory under TMPDIR (or /tmp), made once per process.
+inline const std::string &privateDir() {
+  static const std::string dir = [] {
+    const char *tmp = std::getenv("TMPDIR");
+    std::string d = std::string(tmp && *tmp ? tmp : "/tmp") + "/lumarel-fuzz-XXXXXX";
+    if (!mkdtemp(d.data())) {
+      std::perror("mkdtemp");
+      std::abort();
+    }
+    return d;
+  }();
+  return dir;
+}
+
+// Writes the input to `name` in the private directory and returns its path.
+inline std::string inputFile(const uint8_t *data, size_t size, const char *name) {
+  const std::string path = privateDir() + "/" + name;
+  FILE *file = std::fopen(path.c_str(), "wb");
+  if (!file || (size && std::fwrite(data, 1, size, file) != size) || std::fclose(file) != 0) {
+    std::perror(path.c_str());
+    std::abort();
+  }
+  return path;
+}
+
+// Ends the run as a finding when a property of the code under test does not hold.
+inline void require(bool ok, const char *what) {
+  if (!ok) {
+    std::fprintf(stderr, "fuzz property violated: %s\n", what);
+    std::abort();
+  }
+}
+
+} // namespace fuzz

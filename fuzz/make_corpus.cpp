@@ -1,0 +1,248 @@
+// Writes the fuzzers' seed corpora: small light fields made by the library's writer
+// (raw RGB, raw RGBA, vector-quantised, several slabs sharing a codebook), their headers
+// compacted so that mutations reach the text, the same files gzip-compressed, and small
+// PNG and JPEG images of every colour type the grid importer decodes.
+//
+// Usage: make_corpus DIR   (writes DIR/lif_header, DIR/lif_load, DIR/gzip, DIR/grid_image)
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <jpeglib.h>
+#include <png.h>
+#include <string>
+#include <vector>
+#include <zlib.h>
+
+#include "lf/lf.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string slurp(const fs::path &path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+void spit(const fs::path &path, const std::string &bytes) {
+  std::ofstream out(path, std::ios::binary);
+  out.write(bytes.data(), std::streamsize(bytes.size()));
+}
+
+// The writer pads its header with spaces to a fixed length. Offsets are relative to the
+// header's end, so dropping the padding keeps the file valid and small.
+std::string compactHeader(const std::string &lif) {
+  const size_t nul = lif.find('\0');
+  if (nul == std::string::npos)
+    return lif;
+  size_t end = nul;
+  while (end > 0 && lif[end - 1] == ' ')
+    end--;
+  return lif.substr(0, end) + "\n" + lif.substr(nul);
+}
+
+std::string gzipBytes(const std::string &bytes) {
+  z_stream z{};
+  deflateInit2(&z, 9, Z_DEFLATED, 15 + 16, 8, Z_DEFAULT_STRATEGY);
+  std::string out(deflateBound(&z, bytes.size()) + 64, '\0');
+  z.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(bytes.data()));
+  z.avail_in = uInt(bytes.size());
+  z.next_out = reinterpret_cast<Bytef *>(out.data());
+  z.avail_out = uInt(out.size());
+  deflate(&z, Z_FINISH);
+  out.resize(z.total_out);
+  deflateEnd(&z);
+  return out;
+}
+
+uint8_t patternByte(const LFPosition *p, int s, int t, int k) {
+  return uint8_t(p->pos_u * 37 + p->pos_v * 11 + s * 5 + t * 3 + k * 71 + p->pos_slab * 50);
+}
+
+int fillSlice(const LFSlab *slab, const LFPosition *pos, uint8_t *out, int out_size, void *) {
+  const int ns = slab->shared->ns, nt = slab->shared->nt;
+  const int bps = out_size / (ns * nt);
+  for (int s = 0; s < ns; s++)
+    for (int t = 0; t < nt; t++)
+      for (int k = 0; k < bps; k++)
+        out[(s * nt + t) * bps + k] = patternByte(pos, s, t, k);
+  return 1;
+}
+
+// A fresh context with pattern slabs on `mask`, planes in front of the starting camera.
+bool makeField(int mask, int nu, int nv, int ns, int nt, int bps) {
+  lfInit();
+  lfSetExitOnFailure(0);
+  for (int i = 0; i < LF_MAX_SLABS; i++) {
+    if (!(mask & (1 << i)))
+      continue;
+    const double z = 0.2 * i;
+    const double uv[24] = {-1, -1, 1 + z, 1, 0, 0, 1,  -1, 1 + z, 1, 1, 0,
+                           1,  1,  1 + z, 1, 1, 1, -1, 1,  1 + z, 1, 0, 1};
+    const double st[24] = {-0.5, -0.5, -z, 1, 0, 0, 0.5,  -0.5, -z, 1, 1, 0,
+                           0.5,  0.5,  -z, 1, 1, 1, -0.5, 0.5,  -z, 1, 0, 1};
+    lfBegin(1 << i, nullptr);
+    lfSlabGeometry(LF_UV_PLANE, uv);
+    lfSlabGeometry(LF_ST_PLANE, st);
+    lfEnd();
+  }
+  const double attrs[] = {
+      LF_ATTR_SAMPLES_UV, double(nu),
+      double(nv),         LF_ATTR_SAMPLES_ST,
+      double(ns),         double(nt),
+      LF_ATTR_FORMAT,     bps == 3 ? double(LF_CREATE_RGB) : double(LF_CREATE_RGBA),
+      LF_ATTR_END};
+  LFGenerator gen{};
+  gen.block = fillSlice;
+  lfBegin(mask, nullptr);
+  lfGenerate(LF_METHOD_CREATE_SLICE, attrs, &gen);
+  lfEnd();
+  return lfStatus() == 0;
+}
+
+bool writeField(int mask, const fs::path &path) {
+  const double end[] = {LF_ATTR_END};
+  lfBegin(mask, nullptr);
+  lfWrite(LF_METHOD_WRITE_LIF, end, path.c_str());
+  lfEnd();
+  return lfStatus() == 0;
+}
+
+bool compressField(int mask, int tile, int codewords) {
+  const double attrs[] = {
+      LF_ATTR_TILE_SIZE, double(tile),      double(tile),       double(tile), double(tile),
+      LF_ATTR_CODEWORDS, double(codewords), LF_ATTR_TRAIN_FRAC, 1.0,          LF_ATTR_END};
+  lfBegin(mask, nullptr);
+  lfCompress(LF_METHOD_COMPRESS_VQ, attrs);
+  lfEnd();
+  return lfStatus() == 0;
+}
+
+struct Field {
+  const char *name;
+  int mask, nu, nv, ns, nt, bps;
+  int tile, codewords; // 0: raw
+};
+
+bool writePng(const fs::path &path, int width, int height, int color_type, int bit_depth) {
+  FILE *file = std::fopen(path.c_str(), "wb");
+  if (!file)
+    return false;
+  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+  png_infop info = png_create_info_struct(png);
+  if (setjmp(png_jmpbuf(png))) {
+    png_destroy_write_struct(&png, &info);
+    std::fclose(file);
+    return false;
+  }
+  png_init_io(png, file);
+  png_set_IHDR(png, info, png_uint_32(width), png_uint_32(height), bit_depth, color_type,
+               PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+  png_color palette[4] = {{0, 0, 0}, {255, 0, 0}, {0, 255, 0}, {0, 0, 255}};
+  if (color_type == PNG_COLOR_TYPE_PALETTE)
+    png_set_PLTE(png, info, palette, 4);
+  png_write_info(png, info);
+  const int channels = color_type == PNG_COLOR_TYPE_RGB          ? 3
+                       : color_type == PNG_COLOR_TYPE_RGB_ALPHA  ? 4
+                       : color_type == PNG_COLOR_TYPE_GRAY_ALPHA ? 2
+                                                                 : 1;
+  const int row_bytes = (width * channels * bit_depth + 7) / 8;
+  std::vector<uint8_t> row(static_cast<size_t>(row_bytes));
+  for (int y = 0; y < height; y++) {
+    for (int i = 0; i < row_bytes; i++)
+      row[size_t(i)] = uint8_t(color_type == PNG_COLOR_TYPE_PALETTE ? (i + y) % 4 : i * 29 + y * 7);
+    png_write_row(png, row.data());
+  }
+  png_write_end(png, nullptr);
+  png_destroy_write_struct(&png, &info);
+  return std::fclose(file) == 0;
+}
+
+bool writeJpeg(const fs::path &path, int width, int height, bool grey, bool progressive) {
+  FILE *file = std::fopen(path.c_str(), "wb");
+  if (!file)
+    return false;
+  jpeg_compress_struct c{};
+  jpeg_error_mgr err{};
+  c.err = jpeg_std_error(&err);
+  jpeg_create_compress(&c);
+  jpeg_stdio_dest(&c, file);
+  c.image_width = JDIMENSION(width);
+  c.image_height = JDIMENSION(height);
+  c.input_components = grey ? 1 : 3;
+  c.in_color_space = grey ? JCS_GRAYSCALE : JCS_RGB;
+  jpeg_set_defaults(&c);
+  jpeg_set_quality(&c, 75, TRUE);
+  if (progressive)
+    jpeg_simple_progression(&c);
+  jpeg_start_compress(&c, TRUE);
+  std::vector<uint8_t> row(size_t(width * c.input_components));
+  while (c.next_scanline < c.image_height) {
+    for (size_t i = 0; i < row.size(); i++)
+      row[i] = uint8_t(i * 13 + c.next_scanline * 5);
+    JSAMPROW rows[1] = {row.data()};
+    jpeg_write_scanlines(&c, rows, 1);
+  }
+  jpeg_finish_compress(&c);
+  jpeg_destroy_compress(&c);
+  return std::fclose(file) == 0;
+}
+
+} // namespace
+
+int main(int argc, char **argv) {
+  if (argc != 2) {
+    std::fprintf(stderr, "usage: make_corpus DIR\n");
+    return 2;
+  }
+  const fs::path root = argv[1];
+  for (const char *dir : {"lif_header", "lif_load", "gzip", "grid_image"})
+    fs::create_directories(root / dir);
+  const fs::path scratch = fs::temp_directory_path() / "lumarel-corpus.lif";
+
+  const Field fields[] = {
+      {"raw_rgb", 0x1, 2, 2, 4, 4, 3, 0, 0},
+      {"raw_rgba", 0x1, 2, 3, 3, 2, 4, 0, 0},
+      {"raw_two_slabs", 0x5, 2, 2, 2, 2, 3, 0, 0},
+      {"vq_one_slab", 0x1, 4, 4, 4, 4, 3, 2, 8},
+      {"vq_shared_codebook", 0x3, 2, 2, 4, 4, 3, 2, 4},
+      {"vq_rgba_300_codewords", 0x1, 8, 8, 8, 8, 4, 1, 300},
+  };
+  int failures = 0;
+  for (const Field &f : fields) {
+    bool ok = makeField(f.mask, f.nu, f.nv, f.ns, f.nt, f.bps);
+    if (ok && f.tile)
+      ok = compressField(f.mask, f.tile, f.codewords);
+    ok = ok && writeField(f.mask, scratch);
+    if (!ok) {
+      std::fprintf(stderr, "make_corpus: cannot make %s (status %d)\n", f.name, lfStatus());
+      failures++;
+      continue;
+    }
+    const std::string lif = compactHeader(slurp(scratch));
+    spit(root / "lif_load" / (std::string(f.name) + ".lif"), lif);
+    spit(root / "lif_header" / (std::string(f.name) + ".txt"), lif.substr(0, lif.find('\0')));
+    spit(root / "gzip" / (std::string(f.name) + ".lif.gz"), gzipBytes(lif));
+  }
+  fs::remove(scratch);
+
+  const fs::path img = root / "grid_image";
+  struct Png {
+    const char *name;
+    int type, depth;
+  } pngs[] = {{"rgb8.png", PNG_COLOR_TYPE_RGB, 8},
+              {"rgba8.png", PNG_COLOR_TYPE_RGB_ALPHA, 8},
+              {"grey1.png", PNG_COLOR_TYPE_GRAY, 1},
+              {"grey16.png", PNG_COLOR_TYPE_GRAY, 16},
+              {"greyalpha8.png", PNG_COLOR_TYPE_GRAY_ALPHA, 8},
+              {"palette2.png", PNG_COLOR_TYPE_PALETTE, 2},
+              {"rgb16.png", PNG_COLOR_TYPE_RGB, 16}};
+  for (const Png &p : pngs)
+    failures += !writePng(img / p.name, 7, 5, p.type, p.depth);
+  failures += !writeJpeg(img / "rgb.jpg", 9, 6, false, false);
+  failures += !writeJpeg(img / "grey.jpg", 8, 8, true, false);
+  failures += !writeJpeg(img / "progressive.jpg", 17, 9, false, true);
+  return failures ? 1 : 0;
+}

@@ -152,6 +152,14 @@ void viewerWindowSize() {
   viewer.win_height = std::clamp(viewer.win_height, 1, VIEWER_MAX_SIZE);
 }
 
+namespace {
+// A refusal names the file: the fixed messages above do not.
+int refuseDescription(const char *path) {
+  lfError("Cannot read %s: lumarel does not read .lid description files\n", path);
+  return INPUT_LID;
+}
+} // namespace
+
 int detectInputFormat(const char *path) {
   // Read-only: the format is known from the first line, and read-only files must open.
   std::FILE *file = std::fopen(path, "rb");
@@ -166,23 +174,27 @@ int detectInputFormat(const char *path) {
   if (got && (unsigned char)line[0] == 0x1F)
     return INPUT_GZIP;
   if (got && line[0] == '#')
-    return INPUT_LID;
+    return refuseDescription(path);
   if (got && !std::strncmp(line, "LIF", 3)) {
     if (!std::strncmp(line, "LIF1.0", 6))
       return INPUT_LIF;
     lfError("Cannot handle LIF version number \"%s\".\nThis is lumarel 1.0.\n", line + 3);
+    lfError("Cannot read %s\n", path);
     return INPUT_LIF_VERSION;
   }
   const char *dot = std::strrchr(path, '.');
   const char *ext = dot ? dot + 1 : path;
-  if (!std::strcmp(ext, "lif") || !std::strcmp(ext, "LIF"))
+  if (!std::strcmp(ext, "lif") || !std::strcmp(ext, "LIF")) {
     lfError("Bad .lif file, does not start with \"LIF1.0\".\n");
-  else if (!std::strcmp(ext, "gz") || !std::strcmp(ext, "GZ"))
+    lfError("Cannot read %s\n", path);
+  } else if (!std::strcmp(ext, "gz") || !std::strcmp(ext, "GZ")) {
     lfError("Bad .gz file, does not start with magic characters.\n");
-  else if (!std::strcmp(ext, "lid") || !std::strcmp(ext, "LID"))
-    return INPUT_LID;
-  else
+    lfError("Cannot read %s\n", path);
+  } else if (!std::strcmp(ext, "lid") || !std::strcmp(ext, "LID")) {
+    return refuseDescription(path);
+  } else {
     lfError("Unrecognized input format for file \"%s\".\n", path);
+  }
   return INPUT_UNKNOWN;
 }
 

@@ -5,10 +5,13 @@
 #include "lf/compress.h"
 #include "lf/context.h"
 #include "lf/dataflow.h"
+
 #include "lf/render/draw_state.h"
 #include "lf/render/index_tables.h"
 #include "lf/render/raster.h"
+#include "lf/render/row_pool.h"
 #include "lf/render/slab_intersect.h"
+#include <vector>
 
 namespace {
 
@@ -23,6 +26,29 @@ bool drawable(const LFSlab *slab) {
   const LFVQ *vq = sh->vq;
   return vq->type == 0 && vq->codebook && vq->tiles > 0 && vq->elem_bytes == 4;
 }
+
+// One slab's prepared polygons, drawn part by part.
+struct SlabJob {
+  const LFSlab *slab;
+  const LFPolyVertex *vertices;
+  const int *counts;
+  LFSpanCoord *spans[LF_MAX_RENDER_THREADS];
+};
+
+void drawPart(int part, int parts, void *user) {
+  const SlabJob &job = *static_cast<const SlabJob *>(user);
+  const LFPolyVertex *poly = job.vertices;
+  for (int p = 0; p < 2 && job.counts[p] > 0; p++) {
+    const int n = job.counts[p];
+    for (int j = 2; j < n; j++)
+      rasterTrianglePart(job.slab, &poly[0], &poly[j - 1], &poly[j], part, parts, job.spans[part]);
+    poly += n;
+  }
+}
+
+// Span buffers of parts 1 and up (part 0 uses the draw state's); they only grow, so an
+// unchanged viewport allocates nothing.
+std::vector<std::vector<LFSpanCoord>> g_part_spans;
 
 } // namespace
 
@@ -85,12 +111,28 @@ int renderSlab(LFSlab *slab) {
     return 0;
   LFPolyVertex *poly = vertices;
   for (int p = 0; p < 2 && counts[p] > 0; p++) {
-    const int n = counts[p];
-    preparePolygon(slab, poly, n, &d);
-    for (int j = 2; j < n; j++)
-      rasterTriangle(slab, &poly[0], &poly[j - 1], &poly[j]);
-    poly += n;
+    preparePolygon(slab, poly, counts[p], &d);
+    poly += counts[p];
   }
+
+  // Frames of a few bands are not worth waking the pool for.
+  int parts = lfRenderThreads();
+  const int bands = (d.view_height + LF_ROW_BAND - 1) / LF_ROW_BAND;
+  if (parts > bands)
+    parts = bands;
+  SlabJob job{slab, vertices, counts, {}};
+  job.spans[0] = reinterpret_cast<LFSpanCoord *>(d.span_buffer);
+  if (parts > 1) {
+    if (int(g_part_spans.size()) < parts - 1)
+      g_part_spans.resize(size_t(parts - 1));
+    for (int i = 1; i < parts; i++) {
+      std::vector<LFSpanCoord> &buffer = g_part_spans[size_t(i - 1)];
+      if (buffer.size() < size_t(d.view_width))
+        buffer.resize(size_t(d.view_width));
+      job.spans[i] = buffer.data();
+    }
+  }
+  lfRunParts(parts, drawPart, &job);
   return 1;
 }
 

@@ -7,6 +7,11 @@
 #include <cmath>
 
 #include "lf/render/resample.h"
+#include "lf/render/row_pool.h"
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 int lfTruncate(double v) {
   if (!(v > -2147483648.0))
@@ -49,10 +54,52 @@ void quantities(const LFPolyVertex *p, double *q) {
 
 bool finiteVertex(const LFPolyVertex *p) { return std::isfinite(p->x) && std::isfinite(p->y); }
 
-} // namespace
+// The span's coordinates: per pixel two divisions, four truncations, then every
+// quantity stepped by its x gradient. The vector form performs the same IEEE operations
+// in the same order as the scalar one, pair by pair.
+void fillSpan(LFSpanCoord *span, int count, double *q, const double *dqdx, double off_uv,
+              double off_st) {
+#if defined(__SSE2__)
+  // Pairs: (w_uv, w_st), (u_w, v_w), (s_w, t_w).
+  __m128d w = _mm_set_pd(q[3], q[0]);
+  __m128d uv = _mm_set_pd(q[2], q[1]);
+  __m128d st = _mm_set_pd(q[5], q[4]);
+  const __m128d dw = _mm_set_pd(dqdx[3], dqdx[0]);
+  const __m128d duv = _mm_set_pd(dqdx[2], dqdx[1]);
+  const __m128d dst = _mm_set_pd(dqdx[5], dqdx[4]);
+  const __m128d ouv = _mm_set1_pd(off_uv), ost = _mm_set1_pd(off_st);
+  const __m128d one = _mm_set1_pd(1.0);
+  // Saturation as lfTruncate: values from 2^31 - 1 up give INT_MAX; NaN (kept by the
+  // operand order of minpd) and values from -2^31 down give INT_MIN from cvttpd.
+  const __m128d top = _mm_set1_pd(2147483647.0);
+  for (int x = 0; x < count; x++) {
+    const __m128d inv = _mm_div_pd(one, w);
+    const __m128d i_uv = _mm_unpacklo_pd(inv, inv), i_st = _mm_unpackhi_pd(inv, inv);
+    const __m128d fuv = _mm_min_pd(top, _mm_add_pd(_mm_mul_pd(uv, i_uv), ouv));
+    const __m128d fst = _mm_min_pd(top, _mm_add_pd(_mm_mul_pd(st, i_st), ost));
+    const __m128i c = _mm_unpacklo_epi64(_mm_cvttpd_epi32(fuv), _mm_cvttpd_epi32(fst));
+    _mm_storeu_si128(reinterpret_cast<__m128i *>(span + x), c);
+    w = _mm_add_pd(w, dw);
+    uv = _mm_add_pd(uv, duv);
+    st = _mm_add_pd(st, dst);
+  }
+#else
+  for (int x = 0; x < count; x++) {
+    const double i_uv = 1 / q[0], i_st = 1 / q[3];
+    span[x].u = lfTruncate(q[1] * i_uv + off_uv);
+    span[x].v = lfTruncate(q[2] * i_uv + off_uv);
+    span[x].s = lfTruncate(q[4] * i_st + off_st);
+    span[x].t = lfTruncate(q[5] * i_st + off_st);
+    for (int i = 0; i < Q; i++)
+      q[i] += dqdx[i];
+  }
+#endif
+}
 
-void rasterTriangleRows(const LFSlab *slab, const LFPolyVertex *a, const LFPolyVertex *b,
-                        const LFPolyVertex *c, int row_begin, int row_end, LFSpanCoord *span) {
+// The triangle's rows for which owns(r) holds.
+template <typename Owns>
+void drawRows(const LFSlab *slab, const LFPolyVertex *a, const LFPolyVertex *b,
+              const LFPolyVertex *c, Owns owns, LFSpanCoord *span) {
   if (!finiteVertex(a) || !finiteVertex(b) || !finiteVertex(c))
     return;
   const LFDrawState &d = ops->draw;
@@ -132,7 +179,7 @@ void rasterTriangleRows(const LFSlab *slab, const LFPolyVertex *a, const LFPolyV
       }
     }
     for (; r < r_end; r++) {
-      if (r >= row_begin && r < row_end) {
+      if (owns(r)) {
         const int x0 = std::max(0, lfTruncate(x_left + 1));
         const int x1 = std::min(width, lfTruncate(x_right + 1));
         const int count = x1 - x0;
@@ -141,15 +188,7 @@ void rasterTriangleRows(const LFSlab *slab, const LFPolyVertex *a, const LFPolyV
           double q[Q];
           for (int i = 0; i < Q; i++)
             q[i] = q_row[i] + dx * dqdx[i];
-          for (int x = 0; x < count; x++) {
-            const double i_uv = 1 / q[0], i_st = 1 / q[3];
-            span[x].u = lfTruncate(q[1] * i_uv + off_uv);
-            span[x].v = lfTruncate(q[2] * i_uv + off_uv);
-            span[x].s = lfTruncate(q[4] * i_st + off_st);
-            span[x].t = lfTruncate(q[5] * i_st + off_st);
-            for (int i = 0; i < Q; i++)
-              q[i] += dqdx[i];
-          }
+          fillSpan(span, count, q, dqdx, off_uv, off_st);
           kernel(slab, span, x0, r, count);
         }
       }
@@ -159,6 +198,24 @@ void rasterTriangleRows(const LFSlab *slab, const LFPolyVertex *a, const LFPolyV
         q_row[i] += dqdy[i];
     }
   }
+}
+
+} // namespace
+
+void rasterTriangleRows(const LFSlab *slab, const LFPolyVertex *a, const LFPolyVertex *b,
+                        const LFPolyVertex *c, int row_begin, int row_end, LFSpanCoord *span) {
+  drawRows(
+      slab, a, b, c, [=](int r) { return r >= row_begin && r < row_end; }, span);
+}
+
+void rasterTrianglePart(const LFSlab *slab, const LFPolyVertex *a, const LFPolyVertex *b,
+                        const LFPolyVertex *c, int part, int parts, LFSpanCoord *span) {
+  if (parts <= 1)
+    drawRows(
+        slab, a, b, c, [](int) { return true; }, span);
+  else
+    drawRows(
+        slab, a, b, c, [=](int r) { return lfOwnsRow(r, part, parts); }, span);
 }
 
 void rasterTriangle(const LFSlab *slab, const LFPolyVertex *a, const LFPolyVertex *b,

@@ -27,6 +27,11 @@ void rasterTriangle(const LFSlab *slab, const LFPolyVertex *a, const LFPolyVerte
 void rasterTriangleRows(const LFSlab *slab, const LFPolyVertex *a, const LFPolyVertex *b,
                         const LFPolyVertex *c, int row_begin, int row_end, LFSpanCoord *span);
 
+// As rasterTriangle, drawing only the rows of part `part` of `parts` (lfOwnsRow) into
+// `span` (room for view_width entries), with the same stepping as the whole triangle.
+void rasterTrianglePart(const LFSlab *slab, const LFPolyVertex *a, const LFPolyVertex *b,
+                        const LFPolyVertex *c, int part, int parts, LFSpanCoord *span);
+
 // Truncation toward zero saturated to the int range (NaN gives INT_MIN): the plain
 // truncation for every value an int can hold.
 int lfTruncate(double v);

@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <random>
+#include <set>
 #include <sstream>
 #include <string>
 #include <unistd.h>
@@ -134,6 +135,11 @@ public:
   }
 
   int sent() const { return sent_; }
+  // What the mix reached: menu commands sent, the combinations of buttons held during a
+  // mouse move (bit 0 left, bit 1 middle, bit 2 right), the longest auto-repeat.
+  std::set<int> commands_sent;
+  bool drag_combination[8] = {};
+  int longest_repeat = 0;
 
 private:
   FakePlatform &fake_;
@@ -168,6 +174,7 @@ private:
     }
     x_ = std::clamp(x_, -32768, 32767);
     y_ = std::clamp(y_, -32768, 32767);
+    drag_combination[viewer.left_down | viewer.middle_down << 1 | viewer.right_down << 2] = true;
     send(VIEWER_WM_MOUSEMOVE);
   }
 
@@ -194,6 +201,7 @@ private:
     const int repeats = pick(4) == 0 ? 1 + pick(40) : 1; // auto-repeat sends key downs
     for (int i = 0; i < repeats; i++)
       send(VIEWER_WM_KEYDOWN, key);
+    longest_repeat = std::max(longest_repeat, repeats);
     if (pick(4) != 0)
       send(VIEWER_WM_KEYUP, key);
   }
@@ -203,6 +211,7 @@ private:
     // Loads are the slowest commands: keep them to about one in five.
     if ((id == CMD_OPEN_DRAGON || id == CMD_OPEN_BODY || id == CMD_OPEN_LION) && pick(5) != 0)
       return;
+    commands_sent.insert(id);
     send(VIEWER_WM_COMMAND, uintptr_t(id));
   }
 
@@ -294,6 +303,10 @@ TEST(ViewerStorm, HundredThousandRandomMessagesKeepTheViewerSound) {
       }
       storm.running = false;
       EXPECT_GE(s.sent(), STORM_MESSAGES);
+      EXPECT_EQ(s.commands_sent.size(), menuCommands().size()) << "not every command was sent";
+      for (int combination = 0; combination < 8; combination++)
+        EXPECT_TRUE(s.drag_combination[combination]) << "no move with buttons " << combination;
+      EXPECT_GE(s.longest_repeat, 20);
     });
     if (testing::Test::HasFailure()) {
       // The failures inside the storm were reported into the captured output.

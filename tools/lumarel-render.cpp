@@ -1,5 +1,7 @@
 // lumarel-render: renders views of a light field file to PNG images without a window,
 // exactly as the viewer draws them.
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -14,6 +16,7 @@ namespace {
 
 constexpr int LF_MAX_RENDER_SIDE = 16384; // largest frame side in pixels
 constexpr int LF_MAX_ORBIT_VIEWS = 3600;
+constexpr int LF_MAX_BENCH_FRAMES = 1000000;
 
 // "dir/field.lif" and "dir/field.lif.gz" -> "dir/field.png".
 std::string defaultOutput(std::string input) {
@@ -42,6 +45,30 @@ bool writeRaw(const std::string &path, const std::vector<uint8_t> &frame) {
   if (!ok)
     std::fprintf(stderr, "lumarel-render: %s: cannot write the frame\n", path.c_str());
   return ok;
+}
+
+// Draws `frames` frames of the view after one warm-up and prints one line: frames,
+// size, filter, median milliseconds per frame, frames and megapixels per second.
+int benchmark(const HeadlessView &view, const std::string &filter, int frames) {
+  std::vector<uint8_t> frame;
+  if (int status = headlessRender(view, &frame))
+    return status;
+  std::vector<double> ms(static_cast<size_t>(frames));
+  for (double &t : ms) {
+    const auto start = std::chrono::steady_clock::now();
+    if (int status = headlessRender(view, &frame))
+      return status;
+    t = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+  }
+  std::sort(ms.begin(), ms.end());
+  const size_t n = ms.size();
+  const double median = n % 2 ? ms[n / 2] : (ms[n / 2 - 1] + ms[n / 2]) / 2;
+  const double fps = median > 0 ? 1000.0 / median : 0.0;
+  const double mpx = fps * double(view.width) * double(view.height) / 1e6;
+  std::printf("frames %d, size %dx%d, filter %s, median %.3f ms/frame, %.1f frames/s, %.1f "
+              "Mpx/s\n",
+              frames, view.width, view.height, filter.c_str(), median, fps, mpx);
+  return 0;
 }
 
 } // namespace
@@ -82,6 +109,11 @@ int main(int argc, char **argv) {
                  "Render N views on the horizontal circle around the centre through the eye, "
                  "to NAME-000.png ...")
       ->check(CLI::Range(1, LF_MAX_ORBIT_VIEWS));
+  int bench_frames = 0;
+  app.add_option("--bench", bench_frames,
+                 "Draw N frames after one warm-up and print the median time per frame, frames "
+                 "and megapixels per second (no image is written)")
+      ->check(CLI::Range(1, LF_MAX_BENCH_FRAMES));
   if (int status = cliParse(app, argc, argv); status >= 0)
     return status;
 
@@ -114,6 +146,9 @@ int main(int argc, char **argv) {
   lfInit();
   if (int status = lfLoadFile(input.c_str()))
     return status;
+
+  if (bench_frames > 0)
+    return benchmark(view, filter, bench_frames);
 
   const int views = orbit > 0 ? orbit : 1;
   const double start_eye[3] = {view.eye[0], view.eye[1], view.eye[2]};

@@ -2,6 +2,11 @@
 #include "lf/render/resample.h"
 
 #include <algorithm>
+#include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace {
 
@@ -136,6 +141,88 @@ void drawSpan(Fetch f, const Axes &ax, const LFSpanCoord *span, uint8_t *pixel, 
   }
 }
 
+#if defined(__SSE2__)
+
+// The SIMD loops compute the same blends as drawSpan on all four bytes of the samples
+// at once, in 16-bit lanes: (b - a) * w fits 16 bits for fraction bits up to 7, and
+// srai is the arithmetic shift of the scalar blend. Byte 0 of the frame pixel is kept.
+inline __m128i load2(const uint8_t *a, const uint8_t *b) {
+  uint32_t x, y;
+  std::memcpy(&x, a, 4);
+  std::memcpy(&y, b, 4);
+  return _mm_unpacklo_epi8(_mm_unpacklo_epi32(_mm_cvtsi32_si128(int(x)), _mm_cvtsi32_si128(int(y))),
+                           _mm_setzero_si128());
+}
+
+// a + (((b - a) * w) >> f) in every 16-bit lane.
+inline __m128i lerp16(__m128i a, __m128i b, __m128i w, __m128i f) {
+  return _mm_add_epi16(a, _mm_sra_epi16(_mm_mullo_epi16(_mm_sub_epi16(b, a), w), f));
+}
+
+// Blends lanes 0..3 with lanes 4..7.
+inline __m128i lerpHalves(__m128i x, __m128i w, __m128i f) {
+  return lerp16(x, _mm_srli_si128(x, 8), w, f);
+}
+
+inline void store(uint8_t *pixel, __m128i lanes, __m128i tint) {
+  const __m128i bytes = _mm_add_epi8(_mm_packus_epi16(lanes, lanes), tint);
+  uint32_t value = uint32_t(_mm_cvtsi128_si32(bytes)), old;
+  std::memcpy(&old, pixel, 4);
+  value = (value & 0xffffff00u) | (old & 0xffu);
+  std::memcpy(pixel, &value, 4);
+}
+
+template <int Filter, typename Fetch>
+void drawSpanSIMD(Fetch f, const Axes &ax, const LFSpanCoord *span, uint8_t *pixel, int count,
+                  int tint1, int tint2) {
+  const __m128i tint =
+      _mm_cvtsi32_si128(int(uint32_t(tint1 & 255) << 8 | uint32_t(tint2 & 255) << 16));
+  __m128i fr[4];
+  for (int a = 0; a < 4; a++)
+    fr[a] = _mm_cvtsi32_si128(ax.frac[a]);
+  for (int x = 0; x < count; x++, pixel += LF_PIXEL_BYTES) {
+    int i[4], w[4];
+    split(ax, span[x], i, w);
+    f.at(i);
+    if constexpr (Filter == 0) {
+      // Only byte 1 carries a tint with the point filter.
+      uint32_t value, old;
+      std::memcpy(&value, f.sample(0, 0, 0, 0), 4);
+      std::memcpy(&old, pixel, 4);
+      const uint32_t b1 = ((value >> 8) + uint32_t(tint1)) & 0xffu;
+      value = (value & 0xffff0000u) | b1 << 8 | (old & 0xffu);
+      std::memcpy(pixel, &value, 4);
+    } else if constexpr (Filter == 1) {
+      const __m128i wu = _mm_set1_epi16(short(w[0])), wv = _mm_set1_epi16(short(w[1]));
+      // Lanes 0..3 at v, lanes 4..7 at v + 1; blended along u, then along v.
+      const __m128i lo = load2(f.sample(0, 0, 0, 0), f.sample(0, 1, 0, 0));
+      const __m128i hi = load2(f.sample(1, 0, 0, 0), f.sample(1, 1, 0, 0));
+      store(pixel, lerpHalves(lerp16(lo, hi, wu, fr[0]), wv, fr[1]), tint);
+    } else if constexpr (Filter == 2) {
+      const __m128i ws = _mm_set1_epi16(short(w[2])), wt = _mm_set1_epi16(short(w[3]));
+      const __m128i lo = load2(f.sample(0, 0, 0, 0), f.sample(0, 0, 0, 1));
+      const __m128i hi = load2(f.sample(0, 0, 1, 0), f.sample(0, 0, 1, 1));
+      store(pixel, lerpHalves(lerp16(lo, hi, ws, fr[2]), wt, fr[3]), tint);
+    } else {
+      const __m128i wu = _mm_set1_epi16(short(w[0])), wv = _mm_set1_epi16(short(w[1]));
+      const __m128i ws = _mm_set1_epi16(short(w[2])), wt = _mm_set1_epi16(short(w[3]));
+      // The s, t bilinear of two (u, v) corners at once: lanes 0..3 corner (du, 0),
+      // lanes 4..7 corner (du, 1).
+      auto corners = [&](int du) {
+        const __m128i s0 = lerp16(load2(f.sample(du, 0, 0, 0), f.sample(du, 1, 0, 0)),
+                                  load2(f.sample(du, 0, 1, 0), f.sample(du, 1, 1, 0)), ws, fr[2]);
+        const __m128i s1 = lerp16(load2(f.sample(du, 0, 0, 1), f.sample(du, 1, 0, 1)),
+                                  load2(f.sample(du, 0, 1, 1), f.sample(du, 1, 1, 1)), ws, fr[2]);
+        return lerp16(s0, s1, wt, fr[3]);
+      };
+      const __m128i c0 = corners(0), c1 = corners(1);
+      store(pixel, lerpHalves(lerp16(c0, c1, wu, fr[0]), wv, fr[1]), tint);
+    }
+  }
+}
+
+#endif
+
 template <typename Fetch>
 void runKernel(const LFSlab *slab, LFSpanCoord *span, int x0, int row, int count, bool vq) {
   if (count <= 0)
@@ -152,6 +239,17 @@ void runKernel(const LFSlab *slab, LFSpanCoord *span, int x0, int row, int count
   const int t1 = tint ? (interp == 0 ? 10 : 30) : 0;
   const int t2 = tint && interp != 0 ? 10 : 0;
   Fetch f(slab);
+#if defined(__SSE2__)
+  if (std::max({ax.frac[0], ax.frac[1], ax.frac[2], ax.frac[3]}) <= 7) {
+    switch (interp) {
+    case 0: drawSpanSIMD<0>(f, ax, span, pixel, count, t1, t2); break;
+    case 1: drawSpanSIMD<1>(f, ax, span, pixel, count, t1, t2); break;
+    case 2: drawSpanSIMD<2>(f, ax, span, pixel, count, t1, t2); break;
+    default: drawSpanSIMD<3>(f, ax, span, pixel, count, t1, t2); break;
+    }
+    return;
+  }
+#endif
   switch (interp) {
   case 0: drawSpan<0>(f, ax, span, pixel, count, t1, t2); break;
   case 1: drawSpan<1>(f, ax, span, pixel, count, t1, t2); break;

@@ -1,0 +1,191 @@
+// The benchmarks' light fields and camera.
+#include "bench/bench_fields.h"
+
+#include <algorithm>
+#include <climits>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <unistd.h>
+
+#include "lf/context.h"
+#include "lf/io/load_file.h"
+#include "lf/lf.h"
+#include "lf/render/camera.h"
+#include "lf/render/draw_state.h"
+
+namespace benchfields {
+
+namespace {
+
+int g_width = 384, g_height = 384;
+
+void getView(double *mv, double *proj, int *x, int *y, int *w, int *h) {
+  const double eye[3] = {0.3, 0.2, 2.1}, center[3] = {0, 0, 0};
+  lfCameraModelMatrix(eye, center, mv);
+  lfCameraProjection(30, proj);
+  *x = *y = 0;
+  *w = g_width;
+  *h = g_height;
+}
+void present(int, int, int, int, int, int, uint8_t *) {}
+LFGraphicsCallbacks g_callbacks = {getView, present};
+
+// Textured plane seen from the (u, v) grid: detail in s and t, a parallax shift with u
+// and v, so that neighbouring samples differ along all four axes.
+int texture(const LFSlab *slab, const LFPosition *pos, uint8_t *out, int, void *) {
+  const LFShared *sh = slab->shared;
+  const int du = pos->pos_u - sh->nu / 2, dv = pos->pos_v - sh->nv / 2;
+  for (int s = 0; s < sh->ns; s++)
+    for (int t = 0; t < sh->nt; t++) {
+      const int x = s + 2 * du, y = t + 2 * dv;
+      const uint32_t h = uint32_t(x * 73856093) ^ uint32_t(y * 19349663);
+      uint8_t *p = out + 3 * (size_t(s) * sh->nt + t);
+      p[0] = uint8_t(x + ((x >> 4 ^ y >> 4) & 1) * 96);
+      p[1] = uint8_t(y * 2 + (h >> 28));
+      p[2] = uint8_t((x * y) >> 5);
+    }
+  return 1;
+}
+
+const double kUV[24] = {-0.65, 0.65,  1.2, 1, 0, 0, 0.65,  0.65,  1.2, 1, 1, 0,
+                        0.65,  -0.65, 1.2, 1, 1, 1, -0.65, -0.65, 1.2, 1, 0, 1};
+const double kST[24] = {-0.56, 0.56,  0, 1, 0, 0, 0.56,  0.56,  0, 1, 1, 0,
+                        0.56,  -0.56, 0, 1, 1, 1, -0.56, -0.56, 0, 1, 0, 1};
+
+// Generates raw slab `index` of 16 x 16 x n x n samples, its planes turned by `angle`
+// radians about the vertical axis.
+void generateSlab(int index, int n, double angle) {
+  LFGenerator g{texture, nullptr, nullptr};
+  const double attrs[] = {257, 16, 16, 258, double(n), double(n), 259, 513, LF_ATTR_END};
+  lfBegin(1 << index, nullptr);
+  lfGenerate(LF_METHOD_CREATE_SLICE, attrs, &g);
+  lfEnd();
+  double uv[24], st[24];
+  std::memcpy(uv, kUV, sizeof uv);
+  std::memcpy(st, kST, sizeof st);
+  const double c = std::cos(angle), s = std::sin(angle);
+  for (double *q : {uv, st})
+    for (int k = 0; k < 4; k++) {
+      const double x = q[6 * k], z = q[6 * k + 2];
+      q[6 * k] = c * x + s * z;
+      q[6 * k + 2] = -s * x + c * z;
+    }
+  lfBegin(1 << index, nullptr);
+  lfSlabGeometry(LF_UV_PLANE, uv);
+  lfSlabGeometry(LF_ST_PLANE, st);
+  lfEnd();
+}
+
+// Replaces the raw slab's samples by a codebook of 1 x 1 x 2 x 2 tiles, 65536 codewords
+// of them repeating over the slab.
+void quantise(LFSlab *slab) {
+  LFShared *sh = slab->shared;
+  const int tiles = sh->nu * sh->nv * (sh->ns / 2) * (sh->nt / 2);
+  const int codes = std::min(tiles, 32768);
+  uint8_t *codebook = static_cast<uint8_t *>(std::malloc(size_t(codes) * 12));
+  uint16_t *idx = static_cast<uint16_t *>(std::malloc(size_t(tiles) * 2));
+  for (int k = 0; k < tiles; k++) {
+    idx[k] = uint16_t(k % codes);
+    if (k < codes)
+      std::memcpy(codebook + size_t(k) * 12, slab->samples + size_t(k) * 12, 12);
+  }
+  std::free(slab->samples);
+  slab->samples = reinterpret_cast<uint8_t *>(idx);
+  slab->sample_size = 2;
+  LFVQ *q = static_cast<LFVQ *>(std::calloc(1, sizeof(LFVQ)));
+  q->tiles = codes;
+  q->sbits = q->tbits = 1;
+  q->elem_bytes = 3;
+  q->codebook = codebook;
+  sh->vq = q;
+  sh->bytes_per_sample = 2;
+}
+
+bool loadSample(const char *name) {
+  const std::string path = samplePath(name);
+  if (path.empty())
+    return false;
+  lfSetExitOnFailure(0);
+  const int status = lfLoadFile(path.c_str());
+  lfSetExitOnFailure(1);
+  return status == 0 && ops->slab_cnt > 0;
+}
+
+} // namespace
+
+std::string samplePath(const char *name) {
+  char exe[PATH_MAX];
+  const ssize_t n = readlink("/proc/self/exe", exe, sizeof exe - 1);
+  if (n <= 0)
+    return "";
+  exe[n] = '\0';
+  const std::filesystem::path p =
+      std::filesystem::path(exe).parent_path().parent_path() / "samples" / name;
+  std::error_code error;
+  return std::filesystem::is_regular_file(p, error) ? p.string() : "";
+}
+
+const char *fieldName(Field f) {
+  switch (f) {
+  case Field::Raw: return "raw";
+  case Field::VQ: return "vq";
+  default: return "eight";
+  }
+}
+
+void useBenchCamera(int width, int height) {
+  g_width = width;
+  g_height = height;
+  lfSetGraphics(&g_callbacks);
+}
+
+bool loadField(Field f, int width, int height) {
+  lfInit();
+  std::fflush(stdout);
+  switch (f) {
+  case Field::Raw: generateSlab(0, 256, 0); break;
+  case Field::VQ:
+    if (!loadSample("app.lif")) {
+      lfInit();
+      generateSlab(0, 256, 0);
+      quantise(ops->slabs[0]);
+    }
+    break;
+  case Field::Eight:
+    if (!loadSample("app3.lif")) {
+      lfInit();
+      for (int i = 0; i < 8; i++)
+        generateSlab(i, 160, i * 3.1415926 / 4);
+    }
+    break;
+  }
+  if (ops->slab_cnt == 0) {
+    std::fprintf(stderr, "bench: no slab for the %s field\n", fieldName(f));
+    return false;
+  }
+  // One draw prepares every slab (index tables, 4-byte samples) and sets up the frame.
+  useBenchCamera(width, height);
+  const double attrs[] = {LF_ATTR_END};
+  lfBegin(LF_ALL_SLABS, nullptr);
+  lfDraw(LF_METHOD_DRAW, attrs, nullptr);
+  lfEnd();
+  return ops->draw.frame != nullptr;
+}
+
+bool writeRawField(const std::string &path) {
+  lfInit();
+  generateSlab(0, 256, 0);
+  const double attrs[] = {LF_ATTR_END};
+  lfSetExitOnFailure(0);
+  lfBegin(LF_ALL_SLABS, nullptr);
+  lfWrite(LF_METHOD_WRITE_LIF, attrs, path.c_str());
+  lfEnd();
+  const int status = lfStatus();
+  lfSetExitOnFailure(1);
+  return status == 0;
+}
+
+} // namespace benchfields

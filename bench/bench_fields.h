@@ -1,0 +1,30 @@
+// Light fields that the draw and load benchmarks use: the viewer's sample fields when
+// `make samples` has built them (<build>/samples), otherwise fields made here of the
+// same size and kind, and the helpers that put one into the library context.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace benchfields {
+
+// "<build>/samples/NAME" beside this executable's bin folder, or "" when it is absent.
+std::string samplePath(const char *name);
+
+// Kinds of field: one raw slab of 16 x 16 x 256 x 256 samples; one vector-quantised slab
+// (app.lif, or the raw field with a codebook of 2 x 2 x 2 x 2 tiles); eight
+// vector-quantised slabs around the object (app3.lif, or eight raw slabs).
+enum class Field { Raw, VQ, Eight };
+const char *fieldName(Field f);
+
+// Makes the field the current context's slabs and prepares them for drawing with a
+// draw batch of the given size. Returns false, after a message, when it cannot.
+bool loadField(Field f, int width, int height);
+
+// The draw batch's camera: eye (0.3, 0.2, 2.1) looking at the origin, 30 degrees.
+void useBenchCamera(int width, int height);
+
+// Writes the raw field to a LIF file at `path`. Returns false when it cannot.
+bool writeRawField(const std::string &path);
+
+} // namespace benchfields

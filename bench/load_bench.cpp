@@ -1,0 +1,78 @@
+// Load time of a raw and a vector-quantised LIF file against reading the same bytes
+// (the file is in the page cache for both, as after `cat FILE >/dev/null`).
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+#include "bench/bench_fields.h"
+#include "lf/io/load_file.h"
+#include "lf/lf.h"
+
+namespace {
+
+// The benchmark's files: the VQ sample app.lif (else none) and a raw 16 x 16 x 256 x 256
+// field written once into the temporary folder.
+std::string benchFile(int kind) {
+  if (kind == 1)
+    return benchfields::samplePath("app.lif");
+  static const std::string raw = [] {
+    const std::string path = (std::filesystem::temp_directory_path() /
+                              ("lumarel-bench-raw-" + std::to_string(getpid()) + ".lif"))
+                                 .string();
+    if (!benchfields::writeRawField(path))
+      return std::string();
+    std::atexit([] {
+      std::error_code error;
+      std::filesystem::remove(benchFile(0), error);
+    });
+    return path;
+  }();
+  return raw;
+}
+
+void readBytes(const std::string &path, std::vector<char> &buffer) {
+  std::FILE *f = std::fopen(path.c_str(), "rb");
+  if (!f)
+    return;
+  while (std::fread(buffer.data(), 1, buffer.size(), f) == buffer.size()) {
+  }
+  std::fclose(f);
+}
+
+void BM_LoadFile(benchmark::State &state) {
+  const std::string path = benchFile(int(state.range(0)));
+  if (path.empty()) {
+    state.SkipWithError("no file (make samples builds app.lif)");
+    return;
+  }
+  const double bytes = double(std::filesystem::file_size(path));
+  std::vector<char> buffer(1 << 20);
+  readBytes(path, buffer);
+  for (auto _ : state) {
+    if (state.range(1) == 0) {
+      readBytes(path, buffer);
+    } else {
+      lfInit();
+      if (lfLoadFile(path.c_str()) != 0) {
+        state.SkipWithError("cannot load the file");
+        break;
+      }
+    }
+    benchmark::ClobberMemory();
+  }
+  lfInit();
+  state.SetBytesProcessed(int64_t(double(state.iterations()) * bytes));
+  state.SetLabel(std::string(state.range(0) ? "vq " : "raw ") +
+                 (state.range(1) ? "lfLoadFile" : "read bytes"));
+}
+BENCHMARK(BM_LoadFile)
+    ->ArgsProduct({{0, 1}, {0, 1}})
+    ->ArgNames({"vq", "load"})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
+} // namespace

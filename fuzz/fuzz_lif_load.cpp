@@ -1,9 +1,13 @@
 // A whole load of a LIF file through the read operator, raw and vector-quantised slabs
 // alike, followed by a draw of what loaded with every filter from the starting camera.
-// A load either succeeds or reports its failure with status 1; it never ends the process.
+// A load either succeeds or reports its failure with status 1; it never ends the process,
+// and what it keeps allocated stays within twice the file's size plus a fixed allowance
+// for the context's records.
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
+#include <sanitizer/allocator_interface.h>
 
 #include "fuzz/fuzz_support.h"
 #include "lf/io/load_file.h"
@@ -13,6 +17,9 @@
 namespace {
 
 constexpr int FRAME_SIDE = 24;
+// Heap bytes of a loaded context beyond its samples, indices and codewords: slab,
+// description and codebook records, the operator queue.
+constexpr size_t RECORD_ALLOWANCE = 64 * 1024;
 int frames = 0;
 
 void getView(double *model_view, double *projection, int *x, int *y, int *width, int *height) {
@@ -34,13 +41,24 @@ LFGraphicsCallbacks callbacks = {getView, presentFrame};
 
 } // namespace
 
+extern "C" int LLVMFuzzerInitialize(int *, char ***) {
+  // One drawing thread: waking a pool for frames of a few rows would cost more than the
+  // draw, and the frames are the same for every thread count.
+  setenv("LUMAREL_THREADS", "1", 0);
+  return 0;
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   const std::string path = fuzz::inputFile(data, size, "input.lif");
   lfInit();
   lfSetGraphics(&callbacks);
   lfSetExitOnFailure(0);
+  const size_t before = __sanitizer_get_current_allocated_bytes();
   const int status = lfLoadPlainFile(path.c_str());
   fuzz::require(status == 0 || status == 1, "load status 0 or 1");
+  const size_t after = __sanitizer_get_current_allocated_bytes();
+  fuzz::require(after <= before + 2 * size + RECORD_ALLOWANCE,
+                "a loaded light field takes at most twice the file's size");
   if (status == 0) {
     plane_view = size % 2 == 1;
     const int filters[] = {LF_INTERP_NONE, LF_INTERP_ST, LF_INTERP_UV, LF_INTERP_UVST};

@@ -12,6 +12,11 @@ namespace {
 
 inline int32_t clampTo(int32_t c, int32_t max) { return c < 0 ? 0 : (c > max ? max : c); }
 
+// True when filter `Filter` blends along axis a (0 u, 1 v, 2 s, 3 t).
+template <int Filter> constexpr bool needsNeighbour(int a) {
+  return Filter == 3 || (Filter == 1 && a < 2) || (Filter == 2 && a >= 2);
+}
+
 // Sample fetch of a raw slab: the position is the sum of the eight table entries.
 struct RawFetch {
   const uint8_t *samples;
@@ -22,10 +27,14 @@ struct RawFetch {
   RawFetch(const LFSlab *slab)
       : samples(slab->samples), hi(slab->shared->hi), lo(slab->shared->lo) {}
 
-  void at(const int *i) {
+  void at(const int *i) { at<3>(i); }
+  // Only the entries that filter `Filter` blends: the neighbours along u, v for 1,
+  // along s, t for 2, along all four for 3.
+  template <int Filter> void at(const int *i) {
     for (int a = 0; a < 4; a++) {
       p[a][0] = hi[a][i[a]] + lo[a][i[a]];
-      p[a][1] = hi[a][i[a] + 1] + lo[a][i[a] + 1];
+      if (needsNeighbour<Filter>(a))
+        p[a][1] = hi[a][i[a] + 1] + lo[a][i[a] + 1];
     }
   }
   const uint8_t *sample(int du, int dv, int ds, int dt) const {
@@ -54,12 +63,15 @@ struct VQFetch {
     last_code = uint32_t(vq->tiles - 1);
   }
 
-  void at(const int *i) {
+  void at(const int *i) { at<3>(i); }
+  template <int Filter> void at(const int *i) {
     for (int a = 0; a < 4; a++) {
       h[a][0] = hi[a][i[a]];
-      h[a][1] = hi[a][i[a] + 1];
       l[a][0] = lo[a][i[a]];
-      l[a][1] = lo[a][i[a] + 1];
+      if (needsNeighbour<Filter>(a)) {
+        h[a][1] = hi[a][i[a] + 1];
+        l[a][1] = lo[a][i[a] + 1];
+      }
     }
   }
   const uint8_t *sample(int du, int dv, int ds, int dt) const {
@@ -87,6 +99,16 @@ struct Axes {
 
 inline void split(const Axes &ax, const LFSpanCoord &c, int *i, int *w) {
   const int32_t v[4] = {c.u, c.v, c.s, c.t};
+  for (int a = 0; a < 4; a++) {
+    i[a] = v[a] >> ax.frac[a];
+    w[a] = v[a] & ax.mask[a];
+  }
+}
+
+// As split, clamping each coordinate into [0, max] of its axis first.
+inline void splitClamped(const Axes &ax, const LFSpanCoord &c, int *i, int *w) {
+  const int32_t v[4] = {clampTo(c.u, ax.max[0]), clampTo(c.v, ax.max[1]), clampTo(c.s, ax.max[2]),
+                        clampTo(c.t, ax.max[3])};
   for (int a = 0; a < 4; a++) {
     i[a] = v[a] >> ax.frac[a];
     w[a] = v[a] & ax.mask[a];
@@ -182,8 +204,8 @@ void drawSpanSIMD(Fetch f, const Axes &ax, const LFSpanCoord *span, uint8_t *pix
     fr[a] = _mm_cvtsi32_si128(ax.frac[a]);
   for (int x = 0; x < count; x++, pixel += LF_PIXEL_BYTES) {
     int i[4], w[4];
-    split(ax, span[x], i, w);
-    f.at(i);
+    splitClamped(ax, span[x], i, w);
+    f.template at<Filter>(i);
     if constexpr (Filter == 0) {
       // Only byte 1 carries a tint with the point filter.
       uint32_t value, old;
@@ -229,10 +251,6 @@ void runKernel(const LFSlab *slab, LFSpanCoord *span, int x0, int row, int count
     return;
   const LFDrawState &d = ops->draw;
   const Axes ax(slab->shared);
-  // Every entry is clamped, not only when an end of the span is out of range: clamping
-  // leaves in-range coordinates as they are, and no entry can then address outside the
-  // tables.
-  clampSpan(span, count, ax.max[0], ax.max[1], ax.max[2], ax.max[3]);
   uint8_t *pixel = d.frame + LF_PIXEL_BYTES * (size_t(x0) + size_t(row) * size_t(d.view_width));
   const int interp = d.interp & 3;
   const bool tint = vq && plane_view;
@@ -250,6 +268,10 @@ void runKernel(const LFSlab *slab, LFSpanCoord *span, int x0, int row, int count
     return;
   }
 #endif
+  // Every entry is clamped, not only when an end of the span is out of range: clamping
+  // leaves in-range coordinates as they are, and no entry can then address outside the
+  // tables. (The SIMD loops clamp each coordinate as they read it.)
+  clampSpan(span, count, ax.max[0], ax.max[1], ax.max[2], ax.max[3]);
   switch (interp) {
   case 0: drawSpan<0>(f, ax, span, pixel, count, t1, t2); break;
   case 1: drawSpan<1>(f, ax, span, pixel, count, t1, t2); break;

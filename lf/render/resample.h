@@ -16,7 +16,8 @@ inline int lfLerp(int a, int b, int w, int f) { return a + (((b - a) * w) >> f);
 
 // Kernel for raw slabs and for vector-quantised slabs. Draw `count` pixels of row `row`
 // from column x0 (0 <= x0, x0 + count <= view_width, 0 <= row < view_height) from the
-// `count` coordinates in `span`, which are clamped into the slab's sample range first.
+// `count` coordinates in `span`, each clamped into the slab's sample range first (the
+// span buffer may be left clamped).
 // Preconditions: the slab is prepared for drawing (lfMakeIndices, 4-byte samples; for
 // spanVQ a plain codebook of at least one codeword).
 void spanRaw(const LFSlab *slab, LFSpanCoord *span, int x0, int row, int count);

@@ -16,23 +16,25 @@ work="$build/fuzz-work"
 rm -rf "$work"
 mkdir -p "$work"
 
-# target        corpus       max_len  malloc MB  RSS MB
+# target        corpus       max_len  malloc MB  RSS MB  dictionary
 targets=(
-  "fuzz_lif_header  lif_header 65536   16  1024"
-  "fuzz_lif_load    lif_load   65536   16  1024"
-  "fuzz_gzip        gzip       16384   64  1024"
-  "fuzz_grid_image  grid_image 65536   256 2048"
+  "fuzz_lif_header  lif_header 65536   16  1024  lif.dict"
+  "fuzz_lif_load    lif_load   65536   16  1024  lif.dict"
+  "fuzz_gzip        gzip       16384   64  1024  -"
+  "fuzz_grid_image  grid_image 65536   256 2048  -"
 )
 failed=()
 for row in "${targets[@]}"; do
-  read -r name corpus max_len malloc_mb rss_mb <<<"$row"
+  read -r name corpus max_len malloc_mb rss_mb dict <<<"$row"
+  dict_option=()
+  [ "$dict" != - ] && dict_option=(-dict="$root/$dict")
   mkdir -p "$work/$corpus" "$work/artifacts"
   cp "$root/corpus/$corpus"/* "$work/$corpus/"
   echo "== $name: ${seconds}s, inputs up to $max_len bytes, allocations up to ${malloc_mb} MB, RSS up to ${rss_mb} MB"
   if ! "$build/bin/$name" "$work/$corpus" \
       -max_total_time="$seconds" -max_len="$max_len" \
       -malloc_limit_mb="$malloc_mb" -rss_limit_mb="$rss_mb" -timeout=10 \
-      -close_fd_mask=3 -print_final_stats=1 \
+      -close_fd_mask=3 -print_final_stats=1 "${dict_option[@]}" \
       -artifact_prefix="$work/artifacts/$name-" >"$work/$name.log" 2>&1; then
     grep -v '^"' "$work/$name.log" | tail -n 60
     failed+=("$name")

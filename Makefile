@@ -61,8 +61,10 @@ $(SAMPLES_STAMP): $(BUILD)/bin/lumarel-make
 	touch $@
 
 # Benchmarks, with the benchmark-only packages (FAISS, the peer of the vector quantiser).
+# The draw and load benchmarks use the sample light fields (made first).
 bench: deps-bench
 	cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
+	$(MAKE) --no-print-directory samples
 	cmake --build $(BUILD) -j $(JOBS) --target lumarel-bench
 	$(BUILD)/bin/lumarel-bench $(BENCH_ARGS)
 

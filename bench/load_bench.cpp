@@ -1,8 +1,11 @@
-// Load time of a raw and a vector-quantised LIF file against reading the same bytes
-// (the file is in the page cache for both, as after `cat FILE >/dev/null`).
+// Load time of a raw and a vector-quantised LIF file against reading the same bytes, the
+// file in the page cache for all: "read bytes" reads it through one reused 1 MiB
+// buffer as `cat FILE >/dev/null` does; "read into memory" reads it into a fresh buffer
+// of the file's size, the least any loader does (its pages are faulted in anew).
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <unistd.h>
@@ -55,6 +58,15 @@ void BM_LoadFile(benchmark::State &state) {
   for (auto _ : state) {
     if (state.range(1) == 0) {
       readBytes(path, buffer);
+    } else if (state.range(1) == 2) {
+      char *whole = static_cast<char *>(std::malloc(size_t(bytes)));
+      std::FILE *f = std::fopen(path.c_str(), "rb");
+      if (f) {
+        benchmark::DoNotOptimize(std::fread(whole, 1, size_t(bytes), f));
+        std::fclose(f);
+      }
+      benchmark::DoNotOptimize(whole);
+      std::free(whole);
     } else {
       lfInit();
       if (lfLoadFile(path.c_str()) != 0) {
@@ -66,11 +78,11 @@ void BM_LoadFile(benchmark::State &state) {
   }
   lfInit();
   state.SetBytesProcessed(int64_t(double(state.iterations()) * bytes));
-  state.SetLabel(std::string(state.range(0) ? "vq " : "raw ") +
-                 (state.range(1) ? "lfLoadFile" : "read bytes"));
+  const char *const modes[] = {"read bytes", "lfLoadFile", "read into memory"};
+  state.SetLabel(std::string(state.range(0) ? "vq " : "raw ") + modes[state.range(1)]);
 }
 BENCHMARK(BM_LoadFile)
-    ->ArgsProduct({{0, 1}, {0, 1}})
+    ->ArgsProduct({{0, 1}, {0, 2, 1}})
     ->ArgNames({"vq", "load"})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();

@@ -7,7 +7,21 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
-#include <sanitizer/allocator_interface.h>
+#if defined(__SANITIZE_ADDRESS__)
+#define LUMAREL_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define LUMAREL_ASAN 1
+#endif
+#endif
+#ifdef LUMAREL_ASAN
+// The sanitizer runtime's count of heap bytes in use (GCC ships no header declaring it).
+extern "C" size_t __sanitizer_get_current_allocated_bytes();
+#define LUMAREL_HEAP_BYTES() __sanitizer_get_current_allocated_bytes()
+#endif
+#ifndef LUMAREL_HEAP_BYTES
+#define LUMAREL_HEAP_BYTES() size_t(0) // no allocator statistics without the sanitizer
+#endif
 
 #include "fuzz/fuzz_support.h"
 #include "lf/io/load_file.h"
@@ -53,10 +67,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   lfInit();
   lfSetGraphics(&callbacks);
   lfSetExitOnFailure(0);
-  const size_t before = __sanitizer_get_current_allocated_bytes();
+  const size_t before = LUMAREL_HEAP_BYTES();
   const int status = lfLoadPlainFile(path.c_str());
   fuzz::require(status == 0 || status == 1, "load status 0 or 1");
-  const size_t after = __sanitizer_get_current_allocated_bytes();
+  const size_t after = LUMAREL_HEAP_BYTES();
   fuzz::require(after <= before + 2 * size + RECORD_ALLOWANCE,
                 "a loaded light field takes at most twice the file's size");
   if (status == 0) {

@@ -6,20 +6,30 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <filesystem>
 #include <string>
 #include <unistd.h>
 
 namespace fuzz {
 
-// A new directory under TMPDIR (or /tmp), made once per process.
+// A new directory under TMPDIR (or /tmp), made once per process and removed with what it
+// holds when the process exits.
 inline const std::string &privateDir() {
+  // A plain array: it is still there when the exit handler runs.
+  static char removed_at_exit[4096];
   static const std::string dir = [] {
     const char *tmp = std::getenv("TMPDIR");
     std::string d = std::string(tmp && *tmp ? tmp : "/tmp") + "/lumarel-fuzz-XXXXXX";
-    if (!mkdtemp(d.data())) {
+    if (d.size() >= sizeof removed_at_exit || !mkdtemp(d.data())) {
       std::perror("mkdtemp");
       std::abort();
     }
+    std::memcpy(removed_at_exit, d.c_str(), d.size() + 1);
+    std::atexit([] {
+      std::error_code ignored;
+      std::filesystem::remove_all(removed_at_exit, ignored);
+    });
     return d;
   }();
   return dir;

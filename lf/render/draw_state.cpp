@@ -4,6 +4,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "lf/render/row_pool.h"
+
 LFGraphicsCallbacks *lf_graphics = nullptr;
 bool plane_view = false;
 
@@ -42,8 +44,32 @@ bool setupFrame(int x, int y, int width, int height) {
   return d.frame && d.span_buffer;
 }
 
+namespace {
+
+// Frames smaller than this are cleared on the calling thread.
+constexpr int kParallelClearBytes = 1 << 18;
+
+void clearPart(int part, int parts, void *) {
+  const LFDrawState &d = ops->draw;
+  const size_t row_bytes = size_t(d.frame_size) / size_t(d.view_height);
+  for (int band = part; band * LF_ROW_BAND < d.view_height; band += parts) {
+    const int r0 = band * LF_ROW_BAND;
+    const int rows = d.view_height - r0 < LF_ROW_BAND ? d.view_height - r0 : LF_ROW_BAND;
+    std::memset(d.frame + size_t(r0) * row_bytes, 0, size_t(rows) * row_bytes);
+  }
+}
+
+} // namespace
+
 void clearFrame() {
   LFDrawState &d = ops->draw;
-  if (d.frame)
+  if (!d.frame)
+    return;
+  // Each thread clears the bands it draws next, so they are in its cache.
+  const bool rows_known = d.view_height > 0 && d.frame_size % d.view_height == 0;
+  if (d.frame_size < kParallelClearBytes || !rows_known || lfRenderThreads() <= 1) {
     std::memset(d.frame, 0, static_cast<size_t>(d.frame_size));
+    return;
+  }
+  lfRunParts(lfRenderThreads(), clearPart, nullptr);
 }

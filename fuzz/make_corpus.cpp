@@ -208,7 +208,7 @@ int main(int argc, char **argv) {
       {"raw_two_slabs", 0x5, 2, 2, 2, 2, 3, 0, 0},
       {"vq_one_slab", 0x1, 4, 4, 4, 4, 3, 2, 8},
       {"vq_shared_codebook", 0x3, 2, 2, 4, 4, 3, 2, 4},
-      {"vq_rgba_300_codewords", 0x1, 8, 8, 8, 8, 4, 1, 300},
+      {"vq_rgba_one_sample_tiles", 0x1, 8, 8, 8, 8, 4, 1, 300},
   };
   int failures = 0;
   for (const Field &f : fields) {

@@ -11,11 +11,12 @@
 #include "app/startup.h"
 #include "app/viewer_state.h"
 #include "tests/app/lif_fixture.h"
-#include "tests/app/run_process.h"
+#include "tests/support/run_process.h"
 
 namespace {
 
 using namespace viewertest;
+using namespace lftest;
 
 const std::string kViewer = std::string(LUMAREL_BIN_DIR) + "/lumarel";
 const std::vector<std::string> kNoDisplay = {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM",

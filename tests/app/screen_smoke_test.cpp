@@ -8,11 +8,12 @@
 #include <sstream>
 
 #include "tests/app/lif_fixture.h"
-#include "tests/app/run_process.h"
+#include "tests/support/run_process.h"
 
 namespace {
 
 using namespace viewertest;
+using namespace lftest;
 
 bool onPath(const char *tool) {
   return std::system((std::string("command -v ") + tool + " >/dev/null 2>&1").c_str()) == 0;

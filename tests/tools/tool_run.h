@@ -11,8 +11,8 @@ struct ToolRun {
   std::string out, err;
 };
 
-// Runs LUMAREL_BIN_DIR/<tool> with the arguments (each quoted for the shell) and
-// collects its output through files in `scratch_dir`.
+// Runs LUMAREL_BIN_DIR/<tool> with the arguments in `scratch_dir` as its working
+// directory; exit status 128 + signal when a signal ended it.
 ToolRun runTool(const std::string &tool, const std::vector<std::string> &args,
                 const std::string &scratch_dir);
 

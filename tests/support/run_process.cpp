@@ -1,4 +1,4 @@
-#include "tests/app/run_process.h"
+#include "tests/support/run_process.h"
 
 #include <fcntl.h>
 #include <sys/wait.h>
@@ -12,7 +12,7 @@
 
 extern char **environ;
 
-namespace viewertest {
+namespace lftest {
 
 namespace {
 
@@ -75,4 +75,4 @@ ProcessResult runProcess(const std::string &program, const std::vector<std::stri
   return result;
 }
 
-} // namespace viewertest
+} // namespace lftest

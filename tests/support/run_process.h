@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-namespace viewertest {
+namespace lftest {
 
 struct ProcessResult {
   int status = -1; // exit status, or 128 + signal
@@ -17,4 +17,4 @@ ProcessResult runProcess(const std::string &program, const std::vector<std::stri
                          const std::string &dir, const std::vector<std::string> &unset = {},
                          const std::vector<std::string> &set = {});
 
-} // namespace viewertest
+} // namespace lftest

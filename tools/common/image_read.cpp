@@ -64,8 +64,10 @@ bool readPng(std::FILE *f, bool header_only, Image *image, std::string *error) {
     return false;
   }
   png_infop info = png_create_info_struct(png);
-  // Row pointers are allocated by hand so that a longjmp cannot skip a destructor.
-  png_bytep *rows = nullptr;
+  // Row pointers are allocated by hand so that a longjmp cannot skip a destructor. The
+  // pointer is volatile: it is set after setjmp, and libpng's error longjmp would
+  // otherwise find the value it had at setjmp (null) and lose the table.
+  png_bytep *volatile rows = nullptr;
   if (!info || setjmp(err.jump)) {
     std::free(rows);
     png_destroy_read_struct(&png, info ? &info : nullptr, nullptr);

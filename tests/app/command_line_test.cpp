@@ -6,6 +6,7 @@
 #include <zlib.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 
 #include "app/startup.h"
@@ -65,6 +66,7 @@ protected:
     std::ofstream("data.bin") << "hello";
     std::ofstream("my.file.LIF") << "nope";
   }
+  static void TearDownTestSuite() { std::filesystem::remove_all(dir); }
 };
 std::string CommandLine::dir;
 

@@ -208,7 +208,7 @@ Vec3 sceneShade(const Scene &scene, Vec3 origin, Vec3 dir, float t_min) {
   const float ao = occlusion(scene, p, n);
 
   Vec3 light = scene.ambient * ao;
-  Vec3 spec{};
+  Vec3 specular{};
   for (size_t i = 0; i < scene.lights.size(); i++) {
     const Light &l = scene.lights[i];
     const float diffuse = dot(n, l.direction);
@@ -220,10 +220,10 @@ Vec3 sceneShade(const Scene &scene, Vec3 origin, Vec3 dir, float t_min) {
     light = light + l.color * (diffuse * vis);
     const Vec3 h = normalize(l.direction + view);
     const float s = std::pow(std::max(dot(n, h), 0.0f), 40.0f) * shine * vis;
-    spec = spec + l.color * s;
+    specular = specular + l.color * s;
   }
   // A soft rim keeps silhouettes readable against the dark background.
   const float rim = std::pow(1.0f - std::clamp(dot(n, view), 0.0f, 1.0f), 3.0f) * scene.rim * ao;
-  const Vec3 lit = mul(albedo, light) + spec + Vec3{rim, rim, rim * 1.1f};
+  const Vec3 lit = mul(albedo, light) + specular + Vec3{rim, rim, rim * 1.1f};
   return {toGamma(lit.x), toGamma(lit.y), toGamma(lit.z)};
 }

@@ -14,13 +14,7 @@ namespace viewertest {
 // `path`; the context stays current. Returns lfStatus() of the write.
 inline int writePatternLif(const std::string &path, int mask, int nu, int nv, int ns, int nt) {
   lftest::makeField(mask, nu, nv, ns, nt, 3);
-  const double end[] = {LF_ATTR_END};
-  const int previous = lfSetExitOnFailure(0);
-  lfBegin(mask, nullptr);
-  lfWrite(LF_METHOD_WRITE_LIF, end, path.c_str());
-  lfEnd();
-  lfSetExitOnFailure(previous);
-  return lfStatus();
+  return lftest::writeCurrentField(path);
 }
 
 // Makes a fresh context holding a one-slab light field of constant colour (r, g, b) whose

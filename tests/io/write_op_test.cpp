@@ -68,14 +68,7 @@ void makeVQField(int mask, int nu, int nv, int ns, int nt, int tiles, int number
   }
 }
 
-int writeActive(const std::string &path) {
-  lfSetExitOnFailure(0);
-  lfBegin(LF_ALL_SLABS, nullptr);
-  lfWrite(LF_METHOD_WRITE_LIF, kEnd, path.c_str());
-  lfEnd();
-  lfSetExitOnFailure(1);
-  return lfStatus();
-}
+int writeActive(const std::string &path) { return lftest::writeCurrentField(path); }
 
 struct Snapshot {
   int index = 0;

@@ -65,6 +65,16 @@ void makeField(int mask, int nu, int nv, int ns, int nt, int bps, int method) {
   lfEnd();
 }
 
+int writeCurrentField(const std::string &path) {
+  const double end[] = {END};
+  const int previous = lfSetExitOnFailure(0);
+  lfBegin(LF_ALL_SLABS, nullptr);
+  lfWrite(LF_METHOD_WRITE_LIF, end, path.c_str());
+  lfEnd();
+  lfSetExitOnFailure(previous);
+  return lfStatus();
+}
+
 std::vector<uint8_t> patternSlab(int slab, int nu, int nv, int ns, int nt, int bps) {
   std::vector<uint8_t> v;
   v.reserve(size_t(nu) * nv * ns * nt * bps);

@@ -50,6 +50,10 @@ void makeField(int mask, int nu, int nv, int ns, int nt, int bps,
 // The expected raw samples of a pattern slab, in (u, v, s, t) order.
 std::vector<uint8_t> patternSlab(int slab, int nu, int nv, int ns, int nt, int bps);
 
+// Writes every slab of the current context that holds samples to `path` with one
+// [write] batch, failures recorded rather than fatal. Returns lfStatus().
+int writeCurrentField(const std::string &path);
+
 // Attribute lists for creating fields.
 std::vector<double> createAttrs(int nu, int nv, int ns, int nt, int bps);
 

@@ -56,13 +56,7 @@ protected:
     lftest::makeField(1, 4, 3, 8, 6, 3);
     setSquare(ops->cur_field->slab[0]->uv_quad, 1, 1);
     setSquare(ops->cur_field->slab[0]->st_quad, 0.5, 0);
-    const double end[] = {LF_ATTR_END};
-    lfSetExitOnFailure(0);
-    lfBegin(LF_ALL_SLABS, nullptr);
-    lfWrite(LF_METHOD_WRITE_LIF, end, lif.c_str());
-    lfEnd();
-    lfSetExitOnFailure(1);
-    ASSERT_EQ(lfStatus(), 0);
+    ASSERT_EQ(lftest::writeCurrentField(lif.string()), 0);
   }
   void TearDown() override { fs::remove_all(dir); }
 

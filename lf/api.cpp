@@ -1,11 +1,9 @@
-// The library context, attribute lists, logging and the operator queue.
-#include <cinttypes>
-#include <cmath>
-#include <cstdarg>
+// The public operations: the context, the operator queue and the batch entry points.
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
+#include "lf/alloc.h"
 #include "lf/assert.h"
 #include "lf/attrs.h"
 #include "lf/context.h"
@@ -15,9 +13,6 @@
 LFContext *ops = nullptr;
 
 namespace {
-
-bool verbose_on = false;
-bool exit_on_failure = true;
 
 // LF_TILE holds four integers, the log2 tile sizes of raw sample arrays; anything
 // else (unset, fewer than four numbers) gives all zeros.
@@ -34,7 +29,7 @@ char *copyString(const char *text) {
   if (!text)
     return nullptr;
   size_t n = std::strlen(text) + 1;
-  char *copy = static_cast<char *>(std::malloc(n));
+  char *copy = static_cast<char *>(lfAllocBytes(n, "Api"));
   std::memcpy(copy, text, n);
   return copy;
 }
@@ -62,43 +57,13 @@ void releaseQueue() {
 
 } // namespace
 
-[[noreturn]] void lfAssertFailed(const char *condition, const char *module, const char *file,
-                                 int line) {
-  std::fflush(stdout);
-  std::fprintf(stderr, "Assertion failed: %s, module %s (%s:%d)\n", condition, module, file, line);
-  std::fflush(stderr);
-  std::abort();
-}
-
-bool lfIsAttrEnd(double value) {
-  uint64_t bits, end;
-  std::memcpy(&bits, &value, sizeof bits);
-  std::memcpy(&end, &LF_ATTR_END, sizeof end);
-  return bits == end;
-}
-
-int lfAttrInt(double value) {
-  // Truncation toward zero, keeping the low 32 bits; values beyond the 64-bit range
-  // (and NaN) are clamped instead of being undefined.
-  if (std::isnan(value))
-    return 0;
-  int64_t t;
-  if (value >= 9.2e18)
-    t = INT64_MAX;
-  else if (value <= -9.2e18)
-    t = INT64_MIN;
-  else
-    t = static_cast<int64_t>(value);
-  return static_cast<int>(static_cast<uint32_t>(static_cast<uint64_t>(t)));
-}
-
 void lfInit() {
   lfFreeContext(ops);
-  ops = static_cast<LFContext *>(std::calloc(1, sizeof(LFContext)));
+  ops = lfNewRecord<LFContext>("Api");
   readTileEnvironment(ops->draw);
   ops->draw.pixel_size = 4;
   ops->draw.interp = 1;
-  LFField *field = static_cast<LFField *>(std::calloc(1, sizeof(LFField)));
+  LFField *field = lfNewRecord<LFField>("Api");
   field->id = 0;
   ops->cur_field = field;
   ops->field_list = field;
@@ -121,15 +86,6 @@ void lfFreeContext(LFContext *ctx) {
     lfReleaseContext(ctx);
 }
 
-double *lfCopyAttrs(const double *attrs) {
-  size_t n = 0;
-  while (!lfIsAttrEnd(attrs[n]))
-    n++;
-  double *copy = new double[n + 1];
-  std::memcpy(copy, attrs, (n + 1) * sizeof(double));
-  return copy;
-}
-
 int lfLog2(int n) {
   int r = 0;
   while (n > 1) {
@@ -140,49 +96,6 @@ int lfLog2(int n) {
 }
 
 int lfRandom() { return std::rand(); }
-
-void lfError(const char *format, ...) {
-  std::fflush(stdout);
-  std::fputs("Error: ", stderr);
-  va_list args;
-  va_start(args, format);
-  std::vfprintf(stderr, format, args);
-  va_end(args);
-  std::fputs("\n", stderr);
-}
-
-void lfVerbose(const char *format, ...) {
-  if (!verbose_on)
-    return;
-  va_list args;
-  va_start(args, format);
-  std::vfprintf(stdout, format, args);
-  va_end(args);
-}
-
-void lfSetVerbose(int on) { verbose_on = on != 0; }
-
-int lfSetExitOnFailure(int on) {
-  const int previous = exit_on_failure;
-  exit_on_failure = on != 0;
-  return previous;
-}
-
-int lfStatus() { return ops ? ops->status : 0; }
-
-void lfFail(int status) {
-  if (exit_on_failure) {
-    std::fflush(stdout);
-    std::exit(status);
-  }
-  if (ops && ops->status == 0)
-    ops->status = status ? status : 1;
-}
-
-const char *lfOpName(int type) {
-  static const char *const names[] = {"draw", "create", "compress", "write", "read"};
-  return type >= 0 && type <= LF_OP_READ ? names[type] : "?";
-}
 
 void lfBegin(int mask, const double *attrs) {
   LF_ASSERT(ops->op_cnt == 0, "Api");
@@ -196,7 +109,7 @@ void lfBegin(int mask, const double *attrs) {
       continue;
     LFSlab *&slab = ops->cur_field->slab[i];
     if (!slab) {
-      slab = static_cast<LFSlab *>(std::calloc(1, sizeof(LFSlab)));
+      slab = lfNewRecord<LFSlab>("Api");
       slab->index = i;
     }
     ops->slabs[ops->slab_cnt++] = slab;
@@ -248,8 +161,17 @@ void lfEnd() {
   if (ops->op_cnt == 0)
     return;
   ops->status = 0;
+  lfClearFailureReason();
   lfDataflowAnalysis(ops);
   releaseQueue();
+}
+
+int lfEndStatus() {
+  LFKeepGoing keep_going;
+  if (!ops || ops->op_cnt == 0)
+    return 0;
+  lfEnd();
+  return ops->status;
 }
 
 void lfSetParameters(int operation, const double *attrs) {
@@ -296,7 +218,7 @@ void lfSelectField(int id) {
       return;
     }
   }
-  LFField *field = static_cast<LFField *>(std::calloc(1, sizeof(LFField)));
+  LFField *field = lfNewRecord<LFField>("Api");
   field->id = id;
   field->next = ops->field_list;
   ops->field_list = field;

@@ -6,10 +6,11 @@
 #include <map>
 #include <set>
 
+#include "lf/alloc.h"
 #include "lf/assert.h"
 #include "lf/attrs.h"
 #include "lf/context.h"
-#include "lf/dataflow.h"
+#include "lf/stage.h"
 #include "lf/vq/vq.h"
 
 namespace {
@@ -71,7 +72,7 @@ void unshareDescriptions(LFContext *ctx) {
       continue;
     LFShared *&copy = copies[sh];
     if (!copy) {
-      copy = static_cast<LFShared *>(std::calloc(1, sizeof(LFShared)));
+      copy = lfNewRecord<LFShared>("Compress");
       copy->nu = sh->nu;
       copy->nv = sh->nv;
       copy->ns = sh->ns;
@@ -92,8 +93,7 @@ void narrowDrawnSamples(LFContext *ctx) {
     if (!slab->samples || sh->bytes_per_sample != 3 || slab->sample_size != 4)
       continue;
     const size_t count = size_t(sh->nu) * sh->nv * sh->ns * sh->nt;
-    uint8_t *raw = static_cast<uint8_t *>(std::malloc(count * 3 + 1));
-    LF_ASSERT(raw != nullptr, "Compress");
+    uint8_t *raw = static_cast<uint8_t *>(lfAllocBytes(count * 3, "Compress"));
     for (size_t k = 0; k < count; k++)
       std::memcpy(raw + 3 * k, slab->samples + 4 * k + 1, 3);
     std::free(slab->samples);
@@ -179,7 +179,7 @@ void lfVQSetup(LFStage *stage, LFContext *ctx) {
   for (int i = 0; i < ctx->slab_cnt; i++)
     if (ctx->slabs[i]->shared->vq)
       old.insert(ctx->slabs[i]->shared->vq);
-  LFVQ *vq = static_cast<LFVQ *>(std::calloc(1, sizeof(LFVQ)));
+  LFVQ *vq = lfNewRecord<LFVQ>("Compress");
   vq->number = freeCodebookNumber(ctx);
   vq->tiles = tiles;
   vq->ubits = bits[0];
@@ -190,7 +190,7 @@ void lfVQSetup(LFStage *stage, LFContext *ctx) {
   vq->elem_bytes = ctx->slabs[0]->shared->bytes_per_sample;
   for (int i = 0; i < ctx->slab_cnt; i++) {
     ctx->slabs[i]->shared->vq = vq;
-    ctx->slabs[i]->shared->prep_flags = 0; // drawing prepares the new description
+    ctx->slabs[i]->shared->prep_flags &= ~LF_PREP_DRAW; // drawing prepares the new description
     ctx->slabs[i]->sample_size = 2;
   }
   for (LFVQ *r : old)
@@ -211,6 +211,20 @@ void *lfGatherSetup(LFContext *ctx, LFStage *stage) {
   return nullptr;
 }
 
+void *lfEncodeSetup(LFContext *, LFStage *stage) {
+  stage->block_cb = lfEncodeBlock;
+  stage->finish_cb = lfEncodeFinish;
+  stage->advance_cb = lfAdvanceNone;
+  return nullptr;
+}
+
+void *lfTrainSetup(LFContext *, LFStage *stage) {
+  stage->block_cb = lfTrainBlock;
+  stage->finish_cb = lfFinishNone;
+  stage->advance_cb = lfAdvanceNone;
+  return nullptr;
+}
+
 int lfGatherBlock(LFContext *ctx, int, LFPosition *pos, double *, void *in, int in_size, void *out,
                   int out_size, void *) {
   const LFShared *shared = ctx->slabs[pos->pos_slab]->shared;
@@ -223,7 +237,7 @@ int lfGatherBlock(LFContext *ctx, int, LFPosition *pos, double *, void *in, int 
   LF_ASSERT(block_size == output_size, "Compress");
   const uint8_t *src = static_cast<const uint8_t *>(in);
   uint8_t *dst = static_cast<uint8_t *>(out);
-  const int limit = (shared->ns * shared->nt) << (vq->ubits + vq->vbits);
+  const int limit = (shared->ns * shared->nt) << lfBlockBits(vq);
   // The samples of one tile along t are consecutive in both layouts: move them as one
   // run of Tt samples; the run's last index is the largest it writes.
   const int tt = 1 << vq->tbits;
@@ -245,7 +259,7 @@ int lfGatherBlock(LFContext *ctx, int, LFPosition *pos, double *, void *in, int 
 int lfTrainBlock(LFContext *ctx, int, LFPosition *, double *, void *in, int in_size, void *, int,
                  void *) {
   LFVQ *vq = ctx->slabs[0]->shared->vq;
-  const int n = 1 << (vq->ubits + vq->vbits + vq->sbits + vq->tbits);
+  const int n = 1 << lfCodewordBits(vq);
   int got = 0;
   void *tree = lfVQTrain(static_cast<const uint8_t *>(in), size_t(in_size), 1, vq->tiles,
                          vq->elem_bytes * n, &got);
@@ -265,7 +279,7 @@ int lfEncodeBlock(LFContext *ctx, int, LFPosition *pos, double *, void *in, int 
   const LFShared *shared = ctx->slabs[pos->pos_slab]->shared;
   LFVQ *vq = slabVQ(ctx, pos->pos_slab);
   const int bps = shared->bytes_per_sample;
-  const int block_size = bps * shared->nt * shared->ns << (vq->ubits + vq->vbits);
+  const int block_size = bps * shared->nt * shared->ns << lfBlockBits(vq);
   const int input_size = in_size, output_size = out_size;
   LF_ASSERT(input_size == block_size, "Compress");
   LF_ASSERT(vq->type == LF_VQ_LINEAR_VQ || vq->type == LF_VQ_TREE_VQ, "Compress");
@@ -315,7 +329,7 @@ void lfRestoreRawSlabs(LFContext *ctx) {
     dropped.insert(sh->vq);
     sh->bytes_per_sample = sh->vq->elem_bytes;
     sh->vq = nullptr;
-    sh->prep_flags = 0;
+    sh->prep_flags &= ~LF_PREP_DRAW;
     slab->sample_size = 0;
   }
   for (LFVQ *vq : dropped)

@@ -26,6 +26,10 @@ void *lfGatherSetup(LFContext *ctx, LFStage *stage);
 // description is shared with a slab outside the batch gets a copy of it first; raw
 // samples widened for drawing are narrowed back; prepared drawing state is dropped.
 void lfVQSetup(LFStage *stage, LFContext *ctx);
+// Setups of the encode stage (the compress operator) and of the train stage: they install
+// lfEncodeBlock / lfTrainBlock with the default finish and advance. Return null.
+void *lfEncodeSetup(LFContext *ctx, LFStage *stage);
+void *lfTrainSetup(LFContext *ctx, LFStage *stage);
 int lfGatherBlock(LFContext *ctx, int slab_count, LFPosition *pos, double *attrs, void *in,
                   int in_size, void *out, int out_size, void *user_data);
 int lfTrainBlock(LFContext *ctx, int slab_count, LFPosition *pos, double *attrs, void *in,
@@ -37,7 +41,7 @@ int lfEncodeFinish(LFContext *ctx, LFStage *stage, void *user_data);
 void lfPrepareCodebook(LFVQ *vq);
 // After a [compress, write] group, or a compress group from memory that failed: the
 // slabs in memory still hold their raw samples, so they get back a raw description
-// (the file has the compressed field).
+// (the file has the compressed field). Declared in lf/operators.h for the engine.
 void lfRestoreRawSlabs(LFContext *ctx);
 
 // Index of the sample (u', v', s, t) of a block in slice order within the block in tile

@@ -1,12 +1,17 @@
-// Release of library records. One shared or vq record may be referred to by several
-// slabs, so records are collected first and each is released once.
+// The library context's failure state and the release of its records. One shared or vq
+// record may be referred to by several slabs, so records are collected first and each is
+// released once.
+#include "lf/context.h"
+
+#include <cstdio>
 #include <cstdlib>
 #include <set>
 
-#include "lf/context.h"
 #include "lf/vq/vq.h"
 
 namespace {
+
+bool exit_on_failure = true;
 
 bool isExcepted(const LFSlab *slab, LFSlab *const *except, int except_cnt) {
   for (int i = 0; i < except_cnt; i++)
@@ -25,6 +30,30 @@ bool anySlab(const LFContext *ctx, LFSlab *const *except, int except_cnt, Pred p
 }
 
 } // namespace
+
+int lfSetExitOnFailure(int on) {
+  const int previous = exit_on_failure;
+  exit_on_failure = on != 0;
+  return previous;
+}
+
+int lfStatus() { return ops ? ops->status : 0; }
+
+void lfFail(int status) {
+  if (exit_on_failure) {
+    std::fflush(stdout);
+    std::exit(status);
+  }
+  if (ops && ops->status == 0)
+    ops->status = status ? status : 1;
+}
+
+void lfFailBatch(int status) { lfFail(status); }
+
+const char *lfOpName(int type) {
+  static const char *const names[] = {"draw", "create", "compress", "write", "read"};
+  return type >= 0 && type <= LF_OP_READ ? names[type] : "?";
+}
 
 bool lfSharedInUse(const LFContext *ctx, const LFShared *shared, LFSlab *const *except,
                    int except_cnt) {

@@ -3,9 +3,10 @@
 
 #include <cstdlib>
 
+#include "lf/alloc.h"
 #include "lf/attrs.h"
 #include "lf/context.h"
-#include "lf/dataflow.h"
+#include "lf/stage.h"
 
 namespace {
 
@@ -27,8 +28,6 @@ int generateFinish(LFContext *, LFStage *, void *user_data) {
   gen->finish(gen->user);
   return 1;
 }
-
-bool blocksPass(const LFContext *ctx) { return ctx->flags & (LF_DF_RANDOM | LF_DF_BLOCKS); }
 
 void advanceSample(const LFContext *ctx, LFStage *stage) {
   const LFShared *sh = ctx->slabs[stage->pos.pos_slab]->shared;
@@ -74,7 +73,7 @@ void lfCreateAttrs(LFContext *ctx, LFStage *stage) {
   // The old descriptions and codebooks go; the old samples no longer fit them.
   lfDropSlabData(ctx, ctx->slabs, ctx->slab_cnt);
 
-  LFShared *shared = static_cast<LFShared *>(std::calloc(1, sizeof(LFShared)));
+  LFShared *shared = lfNewRecord<LFShared>("Api");
   shared->nu = nu;
   shared->nv = nv;
   shared->ns = ns;
@@ -92,7 +91,7 @@ void *lfCreateSetup(LFContext *ctx, LFStage *stage) {
       return nullptr;
   }
   LFGenerator *gen = static_cast<LFGenerator *>(stage->arg);
-  const bool blocks = blocksPass(ctx);
+  const bool blocks = lfBlocksPass(ctx);
   if (stage->method != LF_METHOD_CREATE_SAMPLE && stage->method != LF_METHOD_CREATE_SLICE)
     return nullptr;
   stage->block_cb = gen && gen->block ? generateBlock : nullptr;
@@ -115,7 +114,7 @@ int lfAdvanceSampleBlock(LFContext *ctx, int, LFStage *stage) {
   const LFSlab *slab = ctx->slabs[stage->pos.pos_slab];
   if (stage->pos.pos_s >= slab->shared->ns) {
     stage->pos.pos_s = 0;
-    const int vbits = slab->shared->vq ? slab->shared->vq->vbits : 0;
+    const int vbits = lfSlabTileBits(slab, 1);
     if ((++stage->pos.pos_v & ((1 << vbits) - 1)) == 0) {
       stage->pos.pos_v = stage->pos.pos_v0;
       stage->pos.pos_u++;

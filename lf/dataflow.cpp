@@ -5,19 +5,19 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "lf/alloc.h"
 #include "lf/assert.h"
-#include "lf/compress.h"
 #include "lf/context.h"
-#include "lf/create.h"
-#include "lf/io/read_op.h"
-#include "lf/io/write_op.h"
-#include "lf/render/draw_op.h"
+#include "lf/operators.h"
+#include "lf/stage.h"
 
 namespace {
 
 LFPassObserver pass_observer = nullptr;
-void (*progress_cb)(const LFContext *, void *) = nullptr;
+void (*progress_report)(const LFProgress *, void *) = nullptr;
 void *progress_user = nullptr;
+LFProgress progress = {};
+int64_t step_units = 0; // units of the step lfStep prepared last
 
 // Stage roles in the pass table: the group's first operator, the internal stages, the
 // group's compress and write operators.
@@ -38,56 +38,56 @@ struct ModeRow {
   PassRow passes[3];
 };
 
-constexpr PassRow kTrainPass = {1, {TRAIN}, 0, 3, LF_OUT_NONE, 1, false, false};
+constexpr PassRow kTrainPass = {1, {TRAIN}, 0, LF_IN_CHAIN, LF_OUT_NONE, LF_GRAIN_SLAB, false, false};
 
 const ModeRow kModes[] = {
-    {LF_FLOW_DRAW, -1, -1, 1, {{1, {K}, 0, 0, LF_OUT_DRAW, 1, false, false}}},
-    {LF_FLOW_CREATE, -1, -1, 1, {{1, {K}, LF_DF_PARSE, 2, LF_OUT_CHAIN_PER_SLAB, 2, true, false}}},
-    {LF_FLOW_READ, -1, -1, 1, {{1, {K}, LF_DF_PARSE, 1, LF_OUT_CHAIN_PER_SLAB, 2, true, false}}},
-    {LF_FLOW_WRITE, -1, 0, 1, {{2, {FETCH, K}, 0, 0, LF_OUT_EXTERNAL, 2, false, true}}},
-    {LF_FLOW_CREATE_WRITE, -1, 1, 1, {{2, {K, W}, LF_DF_PARSE, 2, LF_OUT_EXTERNAL, 2, true, true}}},
+    {LF_FLOW_DRAW, -1, -1, 1, {{1, {K}, 0, LF_IN_NONE, LF_OUT_DRAW, LF_GRAIN_SLAB, false, false}}},
+    {LF_FLOW_CREATE, -1, -1, 1, {{1, {K}, LF_DF_PARSE, LF_IN_CREATE, LF_OUT_CHAIN_PER_SLAB, LF_GRAIN_UNIT, true, false}}},
+    {LF_FLOW_READ, -1, -1, 1, {{1, {K}, LF_DF_PARSE, LF_IN_READ, LF_OUT_CHAIN_PER_SLAB, LF_GRAIN_UNIT, true, false}}},
+    {LF_FLOW_WRITE, -1, 0, 1, {{2, {FETCH, K}, 0, LF_IN_NONE, LF_OUT_EXTERNAL, LF_GRAIN_UNIT, false, true}}},
+    {LF_FLOW_CREATE_WRITE, -1, 1, 1, {{2, {K, W}, LF_DF_PARSE, LF_IN_CREATE, LF_OUT_EXTERNAL, LF_GRAIN_UNIT, true, true}}},
     {LF_FLOW_COMPRESS,
      0,
      -1,
      3,
-     {{2, {FETCH, GATHER}, 0, 0, LF_OUT_CHAIN_PASS, 2, false, false},
+     {{2, {FETCH, GATHER}, 0, LF_IN_NONE, LF_OUT_CHAIN_PASS, LF_GRAIN_UNIT, false, false},
       kTrainPass,
-      {3, {FETCH, GATHER, C}, 0, 0, LF_OUT_CHAIN_PER_SLAB, 2, false, false}}},
+      {3, {FETCH, GATHER, C}, 0, LF_IN_NONE, LF_OUT_CHAIN_PER_SLAB, LF_GRAIN_UNIT, false, false}}},
     {LF_FLOW_COMPRESS_WRITE,
      0,
      1,
      3,
-     {{2, {FETCH, GATHER}, LF_DF_PARSE, 0, LF_OUT_CHAIN_PASS, 2, false, false},
+     {{2, {FETCH, GATHER}, LF_DF_PARSE, LF_IN_NONE, LF_OUT_CHAIN_PASS, LF_GRAIN_UNIT, false, false},
       kTrainPass,
-      {4, {FETCH, GATHER, C, W}, 0, 0, LF_OUT_EXTERNAL, 2, false, true}}},
+      {4, {FETCH, GATHER, C, W}, 0, LF_IN_NONE, LF_OUT_EXTERNAL, LF_GRAIN_UNIT, false, true}}},
     {LF_FLOW_CREATE_COMPRESS,
      1,
      -1,
      3,
-     {{2, {K, GATHER}, LF_DF_PARSE, 2, LF_OUT_CHAIN_PASS, 2, true, false},
+     {{2, {K, GATHER}, LF_DF_PARSE, LF_IN_CREATE, LF_OUT_CHAIN_PASS, LF_GRAIN_UNIT, true, false},
       kTrainPass,
-      {3, {K, GATHER, C}, 0, 2, LF_OUT_CHAIN_PER_SLAB, 2, true, false}}},
+      {3, {K, GATHER, C}, 0, LF_IN_CREATE, LF_OUT_CHAIN_PER_SLAB, LF_GRAIN_UNIT, true, false}}},
     {LF_FLOW_READ_COMPRESS,
      1,
      -1,
      3,
-     {{2, {K, GATHER}, LF_DF_PARSE, 1, LF_OUT_CHAIN_PASS, 2, true, false},
+     {{2, {K, GATHER}, LF_DF_PARSE, LF_IN_READ, LF_OUT_CHAIN_PASS, LF_GRAIN_UNIT, true, false},
       kTrainPass,
-      {3, {K, GATHER, C}, 0, 1, LF_OUT_CHAIN_PER_SLAB, 2, true, false}}},
+      {3, {K, GATHER, C}, 0, LF_IN_READ, LF_OUT_CHAIN_PER_SLAB, LF_GRAIN_UNIT, true, false}}},
     {LF_FLOW_CREATE_COMPRESS_WRITE,
      1,
      2,
      3,
-     {{2, {K, GATHER}, LF_DF_PARSE, 2, LF_OUT_CHAIN_PASS, 2, true, false},
+     {{2, {K, GATHER}, LF_DF_PARSE, LF_IN_CREATE, LF_OUT_CHAIN_PASS, LF_GRAIN_UNIT, true, false},
       kTrainPass,
-      {4, {K, GATHER, C, W}, 0, 2, LF_OUT_EXTERNAL, 2, true, true}}},
+      {4, {K, GATHER, C, W}, 0, LF_IN_CREATE, LF_OUT_EXTERNAL, LF_GRAIN_UNIT, true, true}}},
     {LF_FLOW_READ_COMPRESS_WRITE,
      1,
      2,
      3,
-     {{2, {K, GATHER}, LF_DF_PARSE, 1, LF_OUT_CHAIN_PASS, 2, true, false},
+     {{2, {K, GATHER}, LF_DF_PARSE, LF_IN_READ, LF_OUT_CHAIN_PASS, LF_GRAIN_UNIT, true, false},
       kTrainPass,
-      {4, {K, GATHER, C, W}, 0, 1, LF_OUT_EXTERNAL, 2, true, true}}},
+      {4, {K, GATHER, C, W}, 0, LF_IN_READ, LF_OUT_EXTERNAL, LF_GRAIN_UNIT, true, true}}},
 };
 
 const ModeRow *findMode(int mode) {
@@ -153,53 +153,11 @@ bool runGroup(LFContext *ctx, const LFPassGroup &group) {
   return true;
 }
 
-// Calls the setup of stage i by the dispatch table. Returns false when it failed.
+// Calls the stage's setup from the operator table. Returns false when it failed.
 bool setupStage(LFContext *ctx, LFStage &stage) {
-  switch (stage.type) {
-  case LF_OP_DRAW:
-    stage.user_data = lfDrawSetup(ctx, &stage);
-    break;
-  case LF_OP_CREATE:
-    stage.user_data = lfCreateSetup(ctx, &stage);
-    break;
-  case LF_OP_COMPRESS:
-    stage.block_cb = lfEncodeBlock;
-    stage.finish_cb = lfEncodeFinish;
-    stage.advance_cb = lfAdvanceNone;
-    break;
-  case LF_OP_WRITE:
-    stage.user_data = lfWriteFileSetup(ctx, &stage);
-    break;
-  case LF_OP_READ:
-    if (stage.method == LF_METHOD_READ_LIF) {
-      stage.user_data = lfReadFileSetup(ctx, &stage);
-    } else if (stage.method == LF_METHOD_READ_OTHER) {
-      lfFail(38);
-    }
-    break;
-  case LF_OP_TRAIN:
-    stage.block_cb = lfTrainBlock;
-    stage.finish_cb = lfFinishNone;
-    stage.advance_cb = lfAdvanceNone;
-    break;
-  case LF_OP_FETCH:
-    stage.block_cb = lfFetchSlice;
-    stage.finish_cb = lfFinishNone;
-    stage.advance_cb = lfSourceAdvance(ctx);
-    break;
-  case LF_OP_GATHER:
-    stage.user_data = lfGatherSetup(ctx, &stage);
-    break;
-  }
+  if (LFSetupFn setup = lfFindSetup(stage.type, stage.method))
+    stage.user_data = setup(ctx, &stage);
   return ctx->status == 0;
-}
-
-int vqBits(const LFSlab *slab, int which) {
-  const LFVQ *vq = slab->shared ? slab->shared->vq : nullptr;
-  if (!vq)
-    return 0;
-  const int bits[4] = {vq->ubits, vq->vbits, vq->sbits, vq->tbits};
-  return bits[which];
 }
 
 // Converts a unit size to the int the stage records hold; sizes are bounded by the
@@ -210,13 +168,9 @@ int unitSize(int64_t bytes) {
 }
 
 void *allocBytes(int64_t bytes, bool zero) {
-  size_t n = bytes > 0 ? static_cast<size_t>(bytes) : 1;
-  void *p = zero ? std::calloc(1, n) : std::malloc(n);
-  LF_ASSERT(p != nullptr, "Dataflow");
-  return p;
+  const size_t n = bytes > 0 ? static_cast<size_t>(bytes) : 1;
+  return zero ? lfAllocZero(n, "Dataflow") : lfAllocBytes(n, "Dataflow");
 }
-
-bool blocksPass(const LFContext *ctx) { return ctx->flags & (LF_DF_RANDOM | LF_DF_BLOCKS); }
 
 void nextSlab(LFContext *ctx) {
   ctx->cur_slab++;
@@ -230,11 +184,45 @@ void clampCursorToSlab(LFContext *ctx) {
     return;
   const LFSlab *slab = ctx->slabs[ctx->cur_slab];
   const LFShared *sh = slab->shared;
-  int ub = vqBits(slab, 0), vb = vqBits(slab, 1);
+  int ub = lfSlabTileBits(slab, 0), vb = lfSlabTileBits(slab, 1);
   if (ctx->cur_u >= sh->nu)
     ctx->cur_u = ((ctx->cur_u % sh->nu) >> ub) << ub;
   if (ctx->cur_v >= sh->nv)
     ctx->cur_v = ((ctx->cur_v % sh->nv) >> vb) << vb;
+}
+
+void reportProgress() {
+  if (progress_report)
+    progress_report(&progress, progress_user);
+}
+
+// A pass begins (its setups done): its phase and the units it will cover.
+void beginProgress(const LFContext *ctx) {
+  progress.pass++;
+  progress.done = 0;
+  progress.total = 0;
+  if (ctx->flags & LF_DF_TRAIN) {
+    progress.phase = LF_PHASE_TRAIN;
+    progress.unit = "codebook";
+    progress.total = 1;
+  } else if (ctx->stage[0].type == LF_OP_DRAW) {
+    progress.phase = LF_PHASE_DRAW;
+    progress.unit = "slabs";
+    progress.total = ctx->slab_cnt;
+  } else {
+    progress.phase = ctx->flags & LF_DF_RANDOM   ? LF_PHASE_SAMPLE
+                     : ctx->flags & LF_DF_BLOCKS ? LF_PHASE_ENCODE
+                                                 : LF_PHASE_STREAM;
+    progress.unit = "slices";
+    for (int i = 0; i < ctx->slab_cnt; i++) {
+      const LFSlab *slab = ctx->slabs[i];
+      if (ctx->flags & LF_DF_RANDOM)
+        progress.total += lfTrainingSlices(slab);
+      else
+        progress.total += int64_t(slab->shared->nu) * slab->shared->nv;
+    }
+  }
+  reportProgress();
 }
 
 } // namespace
@@ -323,6 +311,7 @@ int lfPlanGroups(const LFContext *ctx, LFPassGroup *groups) {
 }
 
 void lfDataflowAnalysis(LFContext *ctx) {
+  progress.pass = 0;
   LFPassGroup groups[LF_MAX_OPS];
   int count = lfPlanGroups(ctx, groups);
   for (int g = 0; g < count; g++)
@@ -386,8 +375,8 @@ void lfSetupStages(LFContext *ctx) {
   ctx->rand_cnt = 0;
 }
 
-void lfSetProgressCallback(void (*progress)(const LFContext *ctx, void *user), void *user) {
-  progress_cb = progress;
+void lfSetProgress(void (*report)(const LFProgress *progress, void *user), void *user) {
+  progress_report = report;
   progress_user = user;
 }
 
@@ -402,7 +391,9 @@ void lfDataflow(LFContext *ctx) {
     return;
   lfSetupStages(ctx);
   if (ctx->status == 0 && ctx->slab_cnt > 0) {
+    beginProgress(ctx);
     lfStep(ctx->slab_cnt, ctx);
+    int64_t units = step_units;
     for (;;) {
       for (int i = 0; i < ctx->stage_cnt && ctx->status == 0; i++) {
         LFStage &s = ctx->stage[i];
@@ -414,10 +405,13 @@ void lfDataflow(LFContext *ctx) {
             s.advance_cb(ctx, ctx->slab_cnt, &s);
         }
       }
-      if (ctx->status || !lfStep(ctx->slab_cnt, ctx))
+      if (ctx->status)
         break;
-      if (progress_cb)
-        progress_cb(ctx, progress_user);
+      progress.done += units;
+      reportProgress();
+      if (!lfStep(ctx->slab_cnt, ctx))
+        break;
+      units = step_units;
     }
   }
   for (int i = 0; i < ctx->setup_cnt; i++) {
@@ -433,16 +427,6 @@ void lfDataflow(LFContext *ctx) {
   releaseStageBuffers(ctx);
 }
 
-bool lfUnitsAreIndices(const LFContext *ctx, const LFSlab *slab) {
-  return slab->shared && slab->shared->vq && !blocksPass(ctx);
-}
-
-int lfIndexTileBytes(const LFSlab *slab) {
-  const LFShared *sh = slab->shared;
-  int64_t s = int64_t(sh->ns) * sh->nt;
-  return unitSize((2 * s) >> (vqBits(slab, 2) + vqBits(slab, 3)));
-}
-
 int64_t lfTrainingSlices(const LFSlab *slab) {
   const LFShared *sh = slab->shared;
   double frac = sh->vq ? sh->vq->train_frac : 0.0;
@@ -450,7 +434,7 @@ int64_t lfTrainingSlices(const LFSlab *slab) {
   int64_t c = cd >= 9.0e18 ? INT64_MAX / 2 : static_cast<int64_t>(cd);
   if (c == 0)
     c = 1;
-  int64_t b = int64_t(1) << (vqBits(slab, 0) + vqBits(slab, 1));
+  int64_t b = int64_t(1) << (lfSlabTileBits(slab, 0) + lfSlabTileBits(slab, 1));
   return (c + b - 1) / b * b;
 }
 
@@ -468,9 +452,9 @@ void lfSizeBuffers(LFSlab **slabs, int slab_count, LFContext *ctx) {
   const LFShared *sh = slab->shared;
   const int64_t bps = sh->bytes_per_sample;
   const int64_t S = int64_t(sh->ns) * sh->nt;
-  const int ub = vqBits(slab, 0), vb = vqBits(slab, 1), sb = vqBits(slab, 2), tb = vqBits(slab, 3);
+  const int ub = lfSlabTileBits(slab, 0), vb = lfSlabTileBits(slab, 1), sb = lfSlabTileBits(slab, 2), tb = lfSlabTileBits(slab, 3);
   const int64_t B = int64_t(1) << (ub + vb);
-  const bool blocks = blocksPass(ctx);
+  const bool blocks = lfBlocksPass(ctx);
   const bool indices = lfUnitsAreIndices(ctx, slab);
 
   for (int i = 0; i < ctx->stage_cnt; i++) {
@@ -596,9 +580,9 @@ int lfStep(int n, LFContext *ctx) {
 
   LFStage *first = &ctx->stage[0];
   LFStage *last = &ctx->stage[ctx->stage_cnt - 1];
-  if (ctx->in_kind == 1 || ctx->in_kind == 2)
+  if (ctx->in_kind == LF_IN_READ || ctx->in_kind == LF_IN_CREATE)
     first->in = static_cast<uint8_t *>(ctx->ext_in);
-  else if (ctx->in_kind == 3)
+  else if (ctx->in_kind == LF_IN_CHAIN)
     first->in = ctx->chain_mem;
   for (int i = 0; i + 1 < ctx->stage_cnt; i++)
     ctx->stage[i].out = ctx->stage[i + 1].buf;
@@ -632,17 +616,20 @@ int lfStep(int n, LFContext *ctx) {
   ctx->flags &= ~LF_DF_NEWSLAB;
   const LFSlab *slab = ctx->slabs[ctx->cur_slab];
   if (entry & LF_DF_TRAIN) {
+    step_units = 1;
     lfVerbose("train VQ...\n");
     nextSlab(ctx);
     return 1;
   }
-  if (ctx->grain == 1) {
+  if (ctx->grain == LF_GRAIN_SLAB) {
+    step_units = 1;
     lfVerbose("dataflow 0x%x: slab %d...\n", ctx->flags, slab->index);
     nextSlab(ctx);
     return 1;
   }
   const LFShared *sh = slab->shared;
-  const int ub = vqBits(slab, 0), vb = vqBits(slab, 1);
+  const int ub = lfSlabTileBits(slab, 0), vb = lfSlabTileBits(slab, 1);
+  step_units = int64_t(1) << (ub + vb);
   if (entry & LF_DF_RANDOM) {
     lfVerbose("dataflow 0x%x: block [%d, %d, %d]...\n", ctx->flags, slab->index, ctx->cur_u,
               ctx->cur_v);
@@ -663,6 +650,7 @@ int lfStep(int n, LFContext *ctx) {
   }
   int du = 1, dv = 1;
   if (!(entry & LF_DF_BLOCKS) && !sh->vq) {
+    step_units = 1;
     lfVerbose("dataflow %d: slice [%d, %d, %d]...\n", ctx->flags, slab->index, ctx->cur_u,
               ctx->cur_v);
   } else {
@@ -681,44 +669,4 @@ int lfStep(int n, LFContext *ctx) {
     }
   }
   return 1;
-}
-
-int lfFetchSlice(LFContext *ctx, int, LFPosition *pos, double *, void *, int, void *out,
-                 int out_size, void *) {
-  const LFSlab *slab = ctx->slabs[pos->pos_slab];
-  const LFShared *sh = slab->shared;
-  int64_t offset;
-  if (lfUnitsAreIndices(ctx, slab)) {
-    const int tile_size = lfIndexTileBytes(slab);
-    LF_ASSERT(out_size == tile_size, "Dataflow");
-    int64_t tile = int64_t(pos->pos_u >> vqBits(slab, 0)) * (sh->nv >> vqBits(slab, 1)) +
-                   (pos->pos_v >> vqBits(slab, 1));
-    offset = tile * tile_size;
-  } else {
-    const int slice_size = sh->bytes_per_sample * sh->ns * sh->nt;
-    const int output_size = out_size;
-    LF_ASSERT(output_size == slice_size, "Dataflow");
-    offset = int64_t(slice_size) * (int64_t(pos->pos_u) * sh->nv + pos->pos_v);
-  }
-  std::memcpy(out, slab->samples + offset, static_cast<size_t>(out_size));
-  return 1;
-}
-
-int lfAdvanceBlock(LFContext *ctx, int, LFStage *stage) {
-  const int vbits = vqBits(ctx->slabs[stage->pos.pos_slab], 1);
-  stage->pos.pos_v++;
-  if ((stage->pos.pos_v & ((1 << vbits) - 1)) == 0) {
-    stage->pos.pos_v = stage->pos.pos_v0;
-    stage->pos.pos_u++;
-  }
-  stage->out += stage->out_size;
-  return 0;
-}
-
-int lfAdvanceNone(LFContext *, int, LFStage *) { return 0; }
-
-int lfFinishNone(LFContext *, LFStage *, void *) { return 0; }
-
-LFAdvanceFn lfSourceAdvance(const LFContext *ctx) {
-  return blocksPass(ctx) ? lfAdvanceBlock : lfAdvanceNone;
 }

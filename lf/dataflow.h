@@ -11,7 +11,9 @@
 
 #include <cstdint>
 
+#include "lf/fetch.h"
 #include "lf/lf.h"
+#include "lf/stage.h"
 
 // Dataflow modes: one per pass group, a single bit.
 constexpr int LF_FLOW_CREATE_COMPRESS = 1;
@@ -33,6 +35,16 @@ constexpr int LF_FUSE_COMPRESS_WRITE = 4;
 constexpr int LF_FUSE_READ_COMPRESS = 8;
 constexpr int LF_FUSE_CREATE_COMPRESS_WRITE = 16;
 constexpr int LF_FUSE_READ_COMPRESS_WRITE = 32;
+
+// in_kind values: where stage 0 takes its input at each step.
+constexpr int LF_IN_NONE = 0;   // not set by the engine (the stage reads no input)
+constexpr int LF_IN_READ = 1;   // ext_in, the read operator's arg
+constexpr int LF_IN_CREATE = 2; // ext_in, the create operator's arg
+constexpr int LF_IN_CHAIN = 3;  // chain_mem
+
+// grain values: the scheduling unit of a pass.
+constexpr int LF_GRAIN_SLAB = 1; // one step per slab
+constexpr int LF_GRAIN_UNIT = 2; // one step per slice (raw) or block (vector-quantised)
 
 // out_kind values.
 constexpr int LF_OUT_CHAIN_PER_SLAB = 0; // chain_mem per slab, becomes the slab's samples
@@ -69,23 +81,7 @@ int64_t lfPassBytes(LFSlab **slabs, int slab_count);
 // Slices slab `slab` contributes to the training sample (whole blocks).
 int64_t lfTrainingSlices(const LFSlab *slab);
 
-// True when the stage units of this slab in the running pass are tiles of codeword
-// indices (a vector-quantised slab outside a compression pipeline) rather than slices.
-bool lfUnitsAreIndices(const LFContext *ctx, const LFSlab *slab);
-// Bytes of one u-v tile of 16-bit indices of a vector-quantised slab.
-int lfIndexTileBytes(const LFSlab *slab);
-
 // Test seam: when set, called with each described pass before it runs; the pass runs
 // only when it returns true. Returns the previous observer.
 using LFPassObserver = bool (*)(const LFContext *ctx);
 LFPassObserver lfSetPassObserver(LFPassObserver observer);
-
-// Engine-provided callbacks.
-int lfFetchSlice(LFContext *ctx, int slab_count, LFPosition *pos, double *attrs, void *in,
-                 int in_size, void *out, int out_size, void *user_data);
-int lfAdvanceBlock(LFContext *ctx, int slab_count, LFStage *stage);
-int lfAdvanceNone(LFContext *ctx, int slab_count, LFStage *stage);
-int lfFinishNone(LFContext *ctx, LFStage *stage, void *user_data);
-// lfAdvanceBlock when the pass works on blocks (LF_DF_RANDOM or LF_DF_BLOCKS), else
-// lfAdvanceNone: the advance of every source stage.
-LFAdvanceFn lfSourceAdvance(const LFContext *ctx);

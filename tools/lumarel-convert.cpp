@@ -30,13 +30,13 @@ int runCopy(const CopyOptions &opts) {
   Progress bar;
   bar.pass_label = "converting";
   if (!opts.quiet)
-    lfSetProgressCallback(progressLibraryCallback, &bar);
+    lfSetProgress(progressLibraryCallback, &bar);
   const double end[] = {LF_ATTR_END};
   lfBegin(LF_ALL_SLABS, nullptr);
   lfRead(LF_METHOD_READ_LIF, end, plain.read_path.c_str());
   lfWrite(LF_METHOD_WRITE_LIF, end, opts.out.c_str());
   lfEnd();
-  lfSetProgressCallback(nullptr, nullptr);
+  lfSetProgress(nullptr, nullptr);
   progressEnd(bar);
   return lfStatus() == 0 ? 0 : 1;
 }

@@ -10,8 +10,14 @@
 // Attribute lists are arrays of doubles: a code followed by its values, ended by
 // LF_ATTR_END. Every operation that keeps a list keeps a private copy.
 //
-// The library is single-threaded: every operation and every callback runs on the
-// caller's thread, inside the call that triggered it.
+// Threads: the library keeps one context and its operations must be called from one
+// thread at a time. Inside a draw batch the renderer spreads a frame's rows over a pool
+// of threads (lf/draw.h), and the vector quantiser trains and encodes on several
+// threads; every callback (generators, get_view, present_frame, progress) still runs on
+// the caller's thread, inside the call that triggered it.
+//
+// Companion headers, all included at the end of this one: lf/status.h (failures as
+// values, the kept reason, context switching) and lf/progress.h (progress of a batch).
 #pragma once
 
 #include <cstddef>
@@ -264,10 +270,15 @@ void lfGenerate(int method, const double *attrs, LFGenerator *generator);
 // Runs the queued batch and empties the queue; does nothing with an empty queue.
 void lfEnd();
 
+// Sets renderer parameters: for LF_OP_DRAW, LF_PARAM_INTERP selects the filter (0..3);
+// LF_PARAM_STATS is reported as not built. Other operations take no parameters.
 void lfSetParameters(int operation, const double *attrs);
+// Statistics and timers are not built into this library: these only report so (draw
+// statistics 2 and 3, lfStartTimer) and lfStopTimer returns 0.
 void lfStatistics(int operation, int what, int arg);
 void lfStartTimer();
 double lfStopTimer();
+// Makes light field `id` current, creating it empty when there is none with that id.
 void lfSelectField(int id);
 // Sets one plane (LF_UV_PLANE or LF_ST_PLANE) of every active slab from 24 values:
 // per corner x, y, z, w, coord[0], coord[1].
@@ -290,22 +301,5 @@ void lfSetGraphics(LFGraphicsCallbacks *callbacks);
 // The viewer's "Ver Plano" aid: tints the pixels of vector-quantised slabs. Off by default.
 extern bool plane_view;
 
-// Progress: when set, `progress(ctx, user)` is called after every step of every pass
-// (ctx->flags tells the kind of pass: LF_DF_RANDOM sampling, LF_DF_TRAIN training,
-// LF_DF_BLOCKS encoding; cur_slab, cur_u and cur_v the next unit). Null turns it off.
-void lfSetProgressCallback(void (*progress)(const LFContext *ctx, void *user), void *user);
-
-// Failure handling. By default a failure inside a batch (an unreadable file, a bad
-// index table, an unknown dataflow mode) ends the process with its status, as the
-// viewer's command line expects. With exit_on_failure 0 the library instead records
-// the status, abandons the rest of the batch cleanly, and lfStatus() returns it after
-// lfEnd (0 when the batch succeeded). Returns the previous setting.
-int lfSetExitOnFailure(int on);
-int lfStatus();
-
-// Context switching for callers that must keep a light field when loading another
-// fails: lfDetachContext hands over the current context (ops becomes null);
-// lfRestoreContext releases the current context, if any, and makes `ctx` current.
-LFContext *lfDetachContext();
-void lfRestoreContext(LFContext *ctx);
-void lfFreeContext(LFContext *ctx); // releases a detached context; null is allowed
+#include "lf/progress.h"
+#include "lf/status.h"

@@ -71,11 +71,11 @@ TEST(Progress, FollowsALibraryBatchToTheEnd) {
   bar.enabled = true; // as on a terminal
   bar.pass_label = "creating";
   bar.prefix = "test: ";
-  lfSetProgressCallback(progressLibraryCallback, &bar);
+  lfSetProgress(progressLibraryCallback, &bar);
   lfBegin(0x3, nullptr);
   lfGenerate(LF_METHOD_CREATE_SLICE, attrs.data(), &g.gen);
   lfEnd();
-  lfSetProgressCallback(nullptr, nullptr);
+  lfSetProgress(nullptr, nullptr);
   progressEnd(bar);
   const std::string text = readAll(f);
   std::fclose(f);

@@ -115,14 +115,14 @@ int authorLightField(const AuthorJob &job) {
   if (job.vq.enabled)
     bar.prefix = std::string(job.label) + ": ";
   if (job.progress)
-    lfSetProgressCallback(progressLibraryCallback, &bar);
+    lfSetProgress(progressLibraryCallback, &bar);
   lfBegin(mask, nullptr);
   lfGenerate(LF_METHOD_CREATE_SLICE, create_attrs, job.generator);
   if (job.vq.enabled)
     lfCompress(LF_METHOD_COMPRESS_VQ, vq_attrs);
   lfWrite(LF_METHOD_WRITE_LIF, no_attrs, job.out_path.c_str());
   lfEnd();
-  lfSetProgressCallback(nullptr, nullptr);
+  lfSetProgress(nullptr, nullptr);
   progressEnd(bar);
   return lfStatus();
 }

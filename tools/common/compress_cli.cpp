@@ -39,29 +39,6 @@ int64_t fieldSamples(const char *read_path) {
   return total;
 }
 
-// The bars of the three passes. The engine reports after each step that another
-// follows, so it says nothing during the one-step training pass: its bar starts when
-// the sampling pass has prepared its last block and ends at the first encoding step.
-struct CompressProgress {
-  Progress bar, training;
-  bool training_shown = false;
-};
-
-void compressProgress(const LFContext *ctx, void *user) {
-  CompressProgress &p = *static_cast<CompressProgress *>(user);
-  const bool sampling = ctx->flags & LF_DF_RANDOM;
-  if (!sampling && p.training.active) {
-    progressUpdate(p.training, 1);
-    progressEnd(p.training);
-  }
-  progressLibraryCallback(ctx, &p.bar);
-  if (sampling && ctx->cur_slab >= ctx->slab_cnt && !p.training_shown) {
-    p.training_shown = true;
-    progressEnd(p.bar);
-    progressBegin(p.training, "training", 1, "codebook");
-  }
-}
-
 int64_t fileSize(const std::string &path) {
   std::error_code ec;
   const auto size = std::filesystem::file_size(path, ec);
@@ -93,10 +70,10 @@ int runCompress(const CompressOptions &opts) {
 
   lfInit();
   lfSetExitOnFailure(0);
-  CompressProgress progress;
-  progress.bar.pass_label = "reading";
+  Progress bar;
+  bar.pass_label = "reading";
   if (!opts.quiet)
-    lfSetProgressCallback(compressProgress, &progress);
+    lfSetProgress(progressLibraryCallback, &bar);
   const double end[] = {LF_ATTR_END};
   const double attrs[] = {LF_ATTR_TILE_SIZE,
                           double(opts.tile[0]),
@@ -113,9 +90,8 @@ int runCompress(const CompressOptions &opts) {
   lfCompress(LF_METHOD_COMPRESS_VQ, attrs);
   lfWrite(LF_METHOD_WRITE_LIF, end, opts.out.c_str());
   lfEnd();
-  lfSetProgressCallback(nullptr, nullptr);
-  progressEnd(progress.training);
-  progressEnd(progress.bar);
+  lfSetProgress(nullptr, nullptr);
+  progressEnd(bar);
   const int status = lfStatus();
   int tiles = 0;
   for (int i = 0; i < LF_MAX_SLABS && ops->cur_field; i++)

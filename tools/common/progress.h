@@ -7,9 +7,9 @@
 //     ... progressUpdate(bar, done) ...
 //     progressEnd(bar);
 //
-// progressLibraryCallback follows the passes of a library batch through
-// lfSetProgressCallback: one bar per pass (sampling, training, encoding, or the
-// caller's label for a plain pass), counted in slices.
+// progressLibraryCallback follows the passes of a library batch through lfSetProgress:
+// one bar per pass (sampling, training, encoding, or the caller's label for a plain
+// pass), counted in the units the library reports.
 #pragma once
 
 #include <chrono>
@@ -24,6 +24,7 @@ struct Progress {
   std::string unit;         // what is counted ("slices")
   int64_t total = 0;        // units expected; 0 when unknown
   int64_t done = 0;         // units done so far
+  int64_t shown = -1;       // units the last drawn line showed
   bool active = false;      // between progressBegin and progressEnd
   bool enabled = false;     // drawing at all (a terminal, or forced)
   std::FILE *out = nullptr; // where the bar goes (standard error)
@@ -31,8 +32,7 @@ struct Progress {
   // Library-batch tracking (progressLibraryCallback).
   std::string pass_label; // label of a pass that is neither sampling, training nor encoding
   std::string prefix;     // put before every pass's label ("dragon: ")
-  int pass_kind = -1;     // flags of the pass being shown, -1 before the first
-  int64_t pass_steps = 0; // steps seen in that pass
+  int pass = 0;           // the library's number of the pass being shown, 0 before the first
 };
 
 // Starts a bar; draws only when `out` (default standard error) is a terminal or `force`.
@@ -50,6 +50,6 @@ std::string progressLine(const std::string &label, int64_t done, int64_t total,
 // "m:ss", or "h:mm:ss" from an hour on; "--:--" for a negative or absurd value.
 std::string progressClock(double seconds);
 
-// Progress callback for lfSetProgressCallback with a Progress as user data (its
-// pass_label names plain passes, e.g. "writing"). Call progressEnd after lfEnd.
-void progressLibraryCallback(const LFContext *ctx, void *user);
+// Progress callback for lfSetProgress with a Progress as user data (its pass_label names
+// plain passes, e.g. "writing"); draw passes are not shown. Call progressEnd after lfEnd.
+void progressLibraryCallback(const LFProgress *progress, void *user);

@@ -1,0 +1,46 @@
+// Failures as values: how a caller keeps the process alive when a batch fails, reads
+// the failure's status and reason, and keeps a light field while trying to load another.
+//
+// By default a failure inside a batch (an unreadable file, a bad index table, an unknown
+// dataflow mode) ends the process with its status, as the viewer's command line expects.
+// With exit-on-failure off the library instead records the status, abandons the rest of
+// the batch cleanly, and lfStatus() returns it after lfEnd (0 when the batch succeeded).
+#pragma once
+
+struct LFContext;
+
+// Sets exit-on-failure (on by default) for the whole process; returns the previous
+// setting. Prefer lfEndStatus or LFKeepGoing, which restore it.
+int lfSetExitOnFailure(int on);
+// The status of the last batch's first failure, 0 when it succeeded (or no context).
+int lfStatus();
+
+// Runs the queued batch as lfEnd does, with exit-on-failure off for its duration: a
+// failure never ends the process. Returns 0, or the status of the batch's first failure.
+int lfEndStatus();
+
+// Keeps exit-on-failure off for its lifetime and then restores the earlier setting.
+struct LFKeepGoing {
+  LFKeepGoing() : previous(lfSetExitOnFailure(0)) {}
+  ~LFKeepGoing() { lfSetExitOnFailure(previous); }
+  LFKeepGoing(const LFKeepGoing &) = delete;
+  LFKeepGoing &operator=(const LFKeepGoing &) = delete;
+  int previous;
+};
+
+// Fails the running batch with `status` (1 when 0 is given): for callbacks (generators,
+// get_view) that cannot go on. With exit-on-failure on the process ends at once.
+void lfFailBatch(int status);
+
+// The first error message reported since the last batch began (or since
+// lfClearFailureReason), without the "Error: " prefix and the trailing newlines; "" when
+// there was none. Valid until the next library call that reports or clears.
+const char *lfFailureReason();
+void lfClearFailureReason();
+
+// Context switching for callers that must keep a light field when loading another
+// fails: lfDetachContext hands over the current context (ops becomes null);
+// lfRestoreContext releases the current context, if any, and makes `ctx` current.
+LFContext *lfDetachContext();
+void lfRestoreContext(LFContext *ctx);
+void lfFreeContext(LFContext *ctx); // releases a detached context; null is allowed

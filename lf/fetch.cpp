@@ -1,0 +1,36 @@
+// The fetch stage: copies the slices (or index tiles) of slabs already in memory into
+// a pass, for the write and compress operators.
+#include "lf/fetch.h"
+
+#include <cstring>
+
+#include "lf/assert.h"
+#include "lf/stage.h"
+
+void *lfFetchSetup(LFContext *ctx, LFStage *stage) {
+  stage->block_cb = lfFetchSlice;
+  stage->finish_cb = lfFinishNone;
+  stage->advance_cb = lfSourceAdvance(ctx);
+  return nullptr;
+}
+
+int lfFetchSlice(LFContext *ctx, int, LFPosition *pos, double *, void *, int, void *out,
+                 int out_size, void *) {
+  const LFSlab *slab = ctx->slabs[pos->pos_slab];
+  const LFShared *sh = slab->shared;
+  int64_t offset;
+  if (lfUnitsAreIndices(ctx, slab)) {
+    const int tile_size = lfIndexTileBytes(slab);
+    LF_ASSERT(out_size == tile_size, "Dataflow");
+    const int ub = lfSlabTileBits(slab, 0), vb = lfSlabTileBits(slab, 1);
+    const int64_t tile = int64_t(pos->pos_u >> ub) * (sh->nv >> vb) + (pos->pos_v >> vb);
+    offset = tile * tile_size;
+  } else {
+    const int slice_size = sh->bytes_per_sample * sh->ns * sh->nt;
+    const int output_size = out_size;
+    LF_ASSERT(output_size == slice_size, "Dataflow");
+    offset = int64_t(slice_size) * (int64_t(pos->pos_u) * sh->nv + pos->pos_v);
+  }
+  std::memcpy(out, slab->samples + offset, static_cast<size_t>(out_size));
+  return 1;
+}

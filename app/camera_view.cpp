@@ -5,7 +5,7 @@
 
 #include "app/refine.h"
 #include "app/viewer_state.h"
-#include "lf/context.h"
+#include "lf/lf.h"
 #include "lf/render/camera.h"
 
 void vekFindModelMatrix(double *matrix) {
@@ -13,7 +13,7 @@ void vekFindModelMatrix(double *matrix) {
   if (status) {
     std::memset(matrix, 0, 16 * sizeof(double));
     matrix[0] = matrix[5] = matrix[10] = matrix[15] = 1.0;
-    lfFail(status);
+    lfFailBatch(status);
   }
 }
 

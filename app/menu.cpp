@@ -7,7 +7,7 @@
 #include "app/platform.h"
 #include "app/present.h"
 #include "app/refine.h"
-#include "app/startup.h"
+#include "app/data_set.h"
 #include "app/viewer_state.h"
 #include "lf/render/camera.h"
 
@@ -171,10 +171,7 @@ void viewerMenuCommand(int id) {
   case CMD_REFINE_UV: toggleRefine(id); break;
   case CMD_RESTART:
     viewer.pixel_zoom = 1;
-    for (int i = 0; i < 3; i++) {
-      viewer.observer[i] = LF_START_OBSERVER[i];
-      viewer.center[i] = LF_START_CENTER[i];
-    }
+    viewerResetCamera();
     break;
   default: return;
   }

@@ -12,15 +12,7 @@
 void viewerOrbit(double o[3], const double c[3], double drag_dx, double drag_dy, bool shift) {
   const double zx = o[0] - c[0], zz = o[2] - c[2];
   const double r = std::sqrt(zx * zx + zz * zz);
-  double phi;
-  if (std::fabs(zz) < 0.001) {
-    phi = zx >= 0 ? 90.0 : -90.0;
-  } else {
-    phi = std::atan(zx / zz) * LF_DEG_PER_RAD;
-    if (o[2] < c[2])
-      phi += 180.0;
-  }
-  const double theta = (phi - 90.0 * drag_dx) * LF_RAD_PER_DEG;
+  const double theta = (lfCameraHeading(o, c) - 90.0 * drag_dx) * LF_RAD_PER_DEG;
   o[0] = c[0] + r * std::sin(theta);
   const double zz2 = r * std::cos(theta);
   const double d1 =
@@ -158,10 +150,7 @@ void viewerKeyDown(unsigned key) {
     break;
   case VIEWER_VK_SPACE:
     setKeyboardSpeed(0);
-    for (int i = 0; i < 3; i++) {
-      viewer.observer[i] = LF_START_OBSERVER[i];
-      viewer.center[i] = LF_START_CENTER[i];
-    }
+    viewerResetCamera();
     break;
   case VIEWER_VK_UP: {
     const double wider = viewer.field_of_view * 1.1;

@@ -16,6 +16,13 @@ void viewerResetState() {
   plane_view = false;
 }
 
+void viewerResetCamera() {
+  for (int i = 0; i < 3; i++) {
+    viewer.observer[i] = LF_START_OBSERVER[i];
+    viewer.center[i] = LF_START_CENTER[i];
+  }
+}
+
 int viewerFilterForLerp(int lerp_mode) {
   switch (lerp_mode) {
   case 0: return LF_INTERP_NONE;

@@ -5,6 +5,7 @@
 
 #include "app/messages.h"
 #include "lf/lf.h"
+#include "lf/render/camera.h"
 
 constexpr int VIEWER_MAX_SIZE = 1024; // largest rendering area, per dimension
 constexpr int VIEWER_DEFAULT_SIZE = 192;
@@ -17,9 +18,9 @@ struct ViewerState {
   int lerp_mode = 1;                    // bit 0 filter in u, v; bit 1 in s, t
   int refine_mode = 1; // bit 0 refine with full filter, bit 1 at full size, bit 2 uv filter
   double filter_attributes[3] = {double(LF_INTERP), double(LF_INTERP_UV), LF_ATTR_END};
-  double field_of_view = 30.0; // degrees, across and up
-  double observer[3] = {0.0, 0.0, 2.1};
-  double center[3] = {0.0, 0.0, 0.0};
+  double field_of_view = LF_START_FOV; // degrees, across and up
+  double observer[3] = {LF_START_OBSERVER[0], LF_START_OBSERVER[1], LF_START_OBSERVER[2]};
+  double center[3] = {LF_START_CENTER[0], LF_START_CENTER[1], LF_START_CENTER[2]};
   bool left_down = false, middle_down = false, right_down = false;
   bool shift_down = false;
   double mouse_prev[2] = {0.0, 0.0}; // normalised position at the last tail
@@ -36,6 +37,8 @@ extern ViewerState viewer;
 
 // Puts every field back to its start value (plane_view included).
 void viewerResetState();
+// Puts the observer and the centre back at the starting camera.
+void viewerResetCamera();
 
 // The filter value of filter_attributes for a lerp_mode: 529, 531, 530, else 532.
 int viewerFilterForLerp(int lerp_mode);

@@ -108,9 +108,7 @@ bool loadSample(const char *name) {
   const std::string path = samplePath(name);
   if (path.empty())
     return false;
-  lfSetExitOnFailure(0);
   const int status = lfLoadFile(path.c_str());
-  lfSetExitOnFailure(1);
   return status == 0 && ops->slab_cnt > 0;
 }
 
@@ -179,13 +177,9 @@ bool writeRawField(const std::string &path) {
   lfInit();
   generateSlab(0, 256, 0);
   const double attrs[] = {LF_ATTR_END};
-  lfSetExitOnFailure(0);
   lfBegin(LF_ALL_SLABS, nullptr);
   lfWrite(LF_METHOD_WRITE_LIF, attrs, path.c_str());
-  lfEnd();
-  const int status = lfStatus();
-  lfSetExitOnFailure(1);
-  return status == 0;
+  return lfEndStatus() == 0;
 }
 
 } // namespace benchfields

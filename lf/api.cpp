@@ -8,11 +8,14 @@
 #include "lf/attrs.h"
 #include "lf/context.h"
 #include "lf/dataflow.h"
+#include "lf/draw.h"
 #include "lf/lf.h"
 
 LFContext *ops = nullptr;
 
 namespace {
+
+bool draw_banner = true;
 
 // LF_TILE holds four integers, the log2 tile sizes of raw sample arrays; anything
 // else (unset, fewer than four numbers) gives all zeros.
@@ -147,8 +150,15 @@ void lfDraw(int method, const double *attrs, void *arg) {
     lfError("Unknown draw method %d\n", method);
     return;
   }
-  std::fputs("*************************************************\n", stdout);
+  if (draw_banner)
+    std::fputs("*************************************************\n", stdout);
   addOp(LF_OP_DRAW, method, attrs, arg);
+}
+
+int lfSetDrawBanner(int on) {
+  const int previous = draw_banner;
+  draw_banner = on != 0;
+  return previous;
 }
 
 void lfCreate() { lfError("lfCreate: not completed yet\n"); }

@@ -26,7 +26,6 @@ int runCopy(const CopyOptions &opts) {
   if (!lfPlainLIF(opts.in.c_str(), &plain))
     return 1;
   lfInit();
-  lfSetExitOnFailure(0);
   Progress bar;
   bar.pass_label = "converting";
   if (!opts.quiet)
@@ -35,10 +34,10 @@ int runCopy(const CopyOptions &opts) {
   lfBegin(LF_ALL_SLABS, nullptr);
   lfRead(LF_METHOD_READ_LIF, end, plain.read_path.c_str());
   lfWrite(LF_METHOD_WRITE_LIF, end, opts.out.c_str());
-  lfEnd();
+  const int status = lfEndStatus();
   lfSetProgress(nullptr, nullptr);
   progressEnd(bar);
-  return lfStatus() == 0 ? 0 : 1;
+  return status == 0 ? 0 : 1;
 }
 
 } // namespace

@@ -77,9 +77,12 @@ int main(int argc, char **argv) {
   CLI::App app{"Renders views of a light field (LIF or gzip LIF) to PNG images, exactly as "
                "the viewer draws them."};
   cliSetVersion(app, "lumarel-render");
-  std::string input, output, raw, size = "384x384", eye = "0,0,2.1", center = "0,0,0";
+  const HeadlessView start; // the viewer's starting camera and the tools' frame size
+  std::string input, output, raw;
+  std::string size = std::to_string(start.width) + "x" + std::to_string(start.height);
+  std::string eye = cliVectorText(start.eye), center = cliVectorText(start.center);
   std::string filter = "uvst";
-  double fov = 30.0;
+  double fov = start.fov;
   bool plane_view_on = false;
   int orbit = 0;
   app.add_option("FILE", input, "Light field to render (LIF or gzip LIF)")->required();

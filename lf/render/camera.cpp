@@ -62,6 +62,14 @@ int modelMatrix(const double o[3], const double c[3], double m[16], const char *
 
 } // namespace
 
+double lfCameraHeading(const double o[3], const double c[3]) {
+  const double zx = o[0] - c[0], zz = o[2] - c[2];
+  if (std::fabs(zz) < 0.001)
+    return zx >= 0 ? 90.0 : -90.0;
+  const double phi = std::atan(zx / zz) * LF_DEG_PER_RAD;
+  return o[2] < c[2] ? phi + 180.0 : phi;
+}
+
 int lfCameraModelMatrix(const double observer[3], const double center[3], double matrix[16]) {
   const char *message = nullptr;
   int status = modelMatrix(observer, center, matrix, &message);

@@ -22,6 +22,11 @@ constexpr double LF_START_FOV = 30.0;
 int lfCameraModelMatrix(const double observer[3], const double center[3], double matrix[16]);
 // True when lfCameraModelMatrix accepts the camera (no report).
 bool lfCameraValid(const double observer[3], const double center[3]);
+// The observer's heading around the centre in degrees, as the viewer's orbit turns it:
+// the angle of (observer - centre) in the x-z plane from +z towards +x, in (-90, 270]
+// (+-90 when the observer is within 0.001 of the centre's x-y plane along z).
+double lfCameraHeading(const double observer[3], const double center[3]);
+
 // Perspective projection for a square field of view in degrees: near plane 0.001, no
 // far plane.
 void lfCameraProjection(double field_of_view, double matrix[16]);

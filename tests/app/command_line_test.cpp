@@ -9,6 +9,8 @@
 #include <filesystem>
 #include <fstream>
 
+#include "app/command_line.h"
+#include "app/data_set.h"
 #include "app/startup.h"
 #include "app/viewer_state.h"
 #include "tests/app/lif_fixture.h"

@@ -86,7 +86,6 @@ int authorLightField(const AuthorJob &job) {
     return 1;
   }
   lfInit();
-  lfSetExitOnFailure(0);
 
   // Each slab's planes, one slab at a time (lfSlabGeometry sets every active slab).
   for (size_t i = 0; i < job.slabs.size(); i++) {
@@ -121,8 +120,8 @@ int authorLightField(const AuthorJob &job) {
   if (job.vq.enabled)
     lfCompress(LF_METHOD_COMPRESS_VQ, vq_attrs);
   lfWrite(LF_METHOD_WRITE_LIF, no_attrs, job.out_path.c_str());
-  lfEnd();
+  const int status = lfEndStatus();
   lfSetProgress(nullptr, nullptr);
   progressEnd(bar);
-  return lfStatus();
+  return status;
 }

@@ -4,6 +4,7 @@
 #include <charconv>
 #include <climits>
 #include <cmath>
+#include <cstdio>
 #include <iostream>
 #include <vector>
 
@@ -88,6 +89,12 @@ bool cliParseSize(const std::string &text, int *width, int *height) {
   std::vector<std::string> parts;
   return split(text, 'x', 2, &parts) && positiveInt(parts[0], width) &&
          positiveInt(parts[1], height);
+}
+
+std::string cliVectorText(const double v[3]) {
+  char text[96];
+  std::snprintf(text, sizeof text, "%g,%g,%g", v[0], v[1], v[2]);
+  return text;
 }
 
 bool cliParseVector(const std::string &text, double out[3]) {

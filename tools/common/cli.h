@@ -29,6 +29,8 @@ int cliParse(CLI::App &app, int argc, char **argv);
 bool cliParseSize(const std::string &text, int *width, int *height);
 // "X,Y,Z": three finite reals, such as a position "0,0.5,-2".
 bool cliParseVector(const std::string &text, double out[3]);
+// "X,Y,Z" with each number in its shortest %g form: the text cliParseVector reads back.
+std::string cliVectorText(const double v[3]);
 // "UxVxSxT": four positive integers, such as sample counts "16x16x256x256".
 bool cliParseDims(const std::string &text, int out[4]);
 

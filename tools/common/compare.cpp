@@ -21,7 +21,6 @@ struct Loaded {
 
 bool load(const std::string &path, Loaded *out, std::string *error) {
   lfInit();
-  lfSetExitOnFailure(0);
   const int status = lfLoadFile(path.c_str());
   out->ctx = lfDetachContext();
   if (status != 0) {

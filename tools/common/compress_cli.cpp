@@ -69,7 +69,6 @@ int runCompress(const CompressOptions &opts) {
   }
 
   lfInit();
-  lfSetExitOnFailure(0);
   Progress bar;
   bar.pass_label = "reading";
   if (!opts.quiet)
@@ -89,10 +88,9 @@ int runCompress(const CompressOptions &opts) {
   lfRead(LF_METHOD_READ_LIF, end, plain.read_path.c_str());
   lfCompress(LF_METHOD_COMPRESS_VQ, attrs);
   lfWrite(LF_METHOD_WRITE_LIF, end, opts.out.c_str());
-  lfEnd();
+  const int status = lfEndStatus();
   lfSetProgress(nullptr, nullptr);
   progressEnd(bar);
-  const int status = lfStatus();
   int tiles = 0;
   for (int i = 0; i < LF_MAX_SLABS && ops->cur_field; i++)
     if (const LFSlab *s = ops->cur_field->slab[i]; s && s->shared && s->shared->vq)

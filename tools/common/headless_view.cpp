@@ -5,9 +5,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include <fcntl.h>
-#include <unistd.h>
-
+#include "lf/draw.h"
 #include "lf/lf.h"
 #include "lf/render/camera.h"
 
@@ -33,33 +31,6 @@ void presentFrame(int, int, int width, int height, int, int, uint8_t *frame) {
 
 LFGraphicsCallbacks g_callbacks = {getView, presentFrame};
 
-// Sends standard output to /dev/null while it lives: queueing a draw operator prints a
-// line of asterisks there, which would corrupt an image written to standard output.
-class QuietStdout {
-public:
-  QuietStdout() {
-    std::fflush(stdout);
-    saved_ = dup(STDOUT_FILENO);
-    const int null_fd = open("/dev/null", O_WRONLY);
-    if (saved_ >= 0 && null_fd >= 0)
-      dup2(null_fd, STDOUT_FILENO);
-    if (null_fd >= 0)
-      close(null_fd);
-  }
-  ~QuietStdout() {
-    std::fflush(stdout);
-    if (saved_ >= 0) {
-      dup2(saved_, STDOUT_FILENO);
-      close(saved_);
-    }
-  }
-  QuietStdout(const QuietStdout &) = delete;
-  QuietStdout &operator=(const QuietStdout &) = delete;
-
-private:
-  int saved_ = -1;
-};
-
 } // namespace
 
 int headlessRender(const HeadlessView &view, std::vector<uint8_t> *frame) {
@@ -72,16 +43,12 @@ int headlessRender(const HeadlessView &view, std::vector<uint8_t> *frame) {
   const bool previous_plane_view = plane_view;
   lfSetGraphics(&g_callbacks);
   plane_view = view.plane_view;
-  lfSetExitOnFailure(0);
   const double attrs[] = {double(LF_INTERP), double(view.filter), LF_ATTR_END};
-  {
-    QuietStdout quiet;
-    lfBegin(LF_ALL_SLABS, nullptr);
-    lfDraw(LF_METHOD_DRAW, attrs, nullptr);
-    lfEnd();
-  }
-  const int status = lfStatus();
-  lfSetExitOnFailure(1);
+  const int banner = lfSetDrawBanner(0);
+  lfBegin(LF_ALL_SLABS, nullptr);
+  lfDraw(LF_METHOD_DRAW, attrs, nullptr);
+  const int status = lfEndStatus();
+  lfSetDrawBanner(banner);
   plane_view = previous_plane_view;
   lfSetGraphics(previous);
   g_view = nullptr;
@@ -110,12 +77,7 @@ std::vector<uint8_t> frameToRGB(const std::vector<uint8_t> &frame, int width, in
 void orbitEye(const double eye[3], const double center[3], int i, int n, double out[3]) {
   const double zx = eye[0] - center[0], zz = eye[2] - center[2];
   const double r = std::sqrt(zx * zx + zz * zz);
-  double phi;
-  if (std::fabs(zz) < 0.001)
-    phi = zx >= 0 ? 90.0 : -90.0;
-  else
-    phi = std::atan(zx / zz) * LF_DEG_PER_RAD + (eye[2] < center[2] ? 180.0 : 0.0);
-  const double theta = (phi - 360.0 * i / n) * LF_RAD_PER_DEG;
+  const double theta = (lfCameraHeading(eye, center) - 360.0 * i / n) * LF_RAD_PER_DEG;
   out[0] = center[0] + r * std::sin(theta);
   out[1] = eye[1];
   out[2] = center[2] + r * std::cos(theta);

@@ -6,13 +6,16 @@
 #include <string>
 #include <vector>
 
+#include "lf/lf.h"
+#include "lf/render/camera.h"
+
 // One view, as the viewer would draw it.
 struct HeadlessView {
-  double eye[3] = {0.0, 0.0, 2.1};    // observer
-  double center[3] = {0.0, 0.0, 0.0}; // point looked at
-  double fov = 30.0;                  // square field of view, degrees
-  int width = 384, height = 384;      // frame size in pixels
-  int filter = 532;                   // LF_INTERP value: 529 none, 530 st, 531 uv, 532 uvst
+  double eye[3] = {LF_START_OBSERVER[0], LF_START_OBSERVER[1], LF_START_OBSERVER[2]};
+  double center[3] = {LF_START_CENTER[0], LF_START_CENTER[1], LF_START_CENTER[2]};
+  double fov = LF_START_FOV;     // square field of view, degrees
+  int width = 384, height = 384; // frame size in pixels
+  int filter = LF_INTERP_UVST;   // LF_INTERP value: 529 none, 530 st, 531 uv, 532 uvst
   bool plane_view = false;            // tint vector-quantised slabs
 };
 
@@ -20,7 +23,7 @@ struct HeadlessView {
 // `frame` with the frame buffer as presented (width x height pixels of 4 bytes, row 0 the
 // bottom row). Otherwise returns the failure status after the library's report: 16..18
 // for a camera that cannot be oriented, the draw batch's status otherwise. The library's
-// messages on standard error pass through; its standard output is discarded meanwhile.
+// messages on standard error pass through; nothing is written to standard output.
 int headlessRender(const HeadlessView &view, std::vector<uint8_t> *frame);
 
 // The frame as RGB rows, top row first: bytes 1, 2, 3 of every pixel.

@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "tools/common/grid_import.h"
-#include "tools/common/ray_generator.h"
-#include "tools/common/scenes.h"
+#include "tools/authoring/grid_import.h"
+#include "tools/authoring/ray_generator.h"
+#include "tools/authoring/scenes.h"
 
 namespace {
 

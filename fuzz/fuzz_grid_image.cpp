@@ -6,7 +6,7 @@
 #include <string>
 
 #include "fuzz/fuzz_support.h"
-#include "tools/common/grid_import.h"
+#include "tools/authoring/grid_import.h"
 #include "tools/common/image_read.h"
 
 namespace {

@@ -7,10 +7,10 @@
 #include <string>
 #include <vector>
 
-#include "tools/common/authoring.h"
-#include "tools/common/grid_import.h"
-#include "tools/common/ray_generator.h"
-#include "tools/common/scenes.h"
+#include "tools/authoring/authoring.h"
+#include "tools/authoring/grid_import.h"
+#include "tools/authoring/ray_generator.h"
+#include "tools/authoring/scenes.h"
 
 namespace {
 

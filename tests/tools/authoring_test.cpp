@@ -1,6 +1,6 @@
 // Authoring light fields: jobs are checked before they run, fields stream through the
 // engine a unit at a time, and a field written by lumarel-make loads and renders.
-#include "tools/common/authoring.h"
+#include "tools/authoring/authoring.h"
 
 #include <gtest/gtest.h>
 
@@ -16,7 +16,7 @@
 #include "lf/io/load_file.h"
 #include "tests/support/lf_test.h"
 #include "tools/common/headless_view.h"
-#include "tools/common/ray_generator.h"
+#include "tools/authoring/ray_generator.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 // The camera-grid importer: image pixel (x, y) of view (col, row) lands on the
 // documented sample (u, v, s, t), with flips and shifts; bad input is refused clearly.
-#include "tools/common/grid_import.h"
+#include "tools/authoring/grid_import.h"
 
 #include <gtest/gtest.h>
 #include <png.h>

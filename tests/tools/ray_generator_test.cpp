@@ -1,5 +1,5 @@
 // The ray-casting generator: its samples are the rays they claim to be.
-#include "tools/common/ray_generator.h"
+#include "tools/authoring/ray_generator.h"
 
 #include <gtest/gtest.h>
 
@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "tests/support/lf_test.h"
-#include "tools/common/scenes.h"
+#include "tools/authoring/scenes.h"
 
 namespace {
 

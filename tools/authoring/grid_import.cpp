@@ -1,5 +1,5 @@
 // The camera-grid importer.
-#include "tools/common/grid_import.h"
+#include "tools/authoring/grid_import.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,5 +1,5 @@
 // Signed-distance solids, sphere tracing and shading.
-#include "tools/common/scene_sdf.h"
+#include "tools/authoring/scene_sdf.h"
 
 #include <algorithm>
 #include <limits>

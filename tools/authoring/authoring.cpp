@@ -1,5 +1,5 @@
 // The authoring batch: geometry, then [create, (compress), write].
-#include "tools/common/authoring.h"
+#include "tools/authoring/authoring.h"
 
 #include <cstdio>
 #include <cstdlib>

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "tools/common/scene_sdf.h"
+#include "tools/authoring/scene_sdf.h"
 
 // The corners of one slab as lfSlabGeometry takes them: per corner x, y, z, w and the
 // two plane coordinates; corners in order top-left, top-right, bottom-right,

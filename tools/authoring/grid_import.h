@@ -21,7 +21,7 @@
 #include <string>
 #include <vector>
 
-#include "tools/common/authoring.h"
+#include "tools/authoring/authoring.h"
 #include "tools/common/image_read.h"
 
 struct GridOptions {

@@ -1,5 +1,5 @@
 // Ray casting slices of a slab on several threads.
-#include "tools/common/ray_generator.h"
+#include "tools/authoring/ray_generator.h"
 
 #include <algorithm>
 #include <atomic>

@@ -11,7 +11,7 @@
 #include <cstdint>
 
 #include "lf/lf.h"
-#include "tools/common/scene_sdf.h"
+#include "tools/authoring/scene_sdf.h"
 
 // The point of a slab plane at plane coordinates (a, b), from the plane's corners and
 // their coordinates (an affine map through corners 0, 1 and 3). Returns false when

@@ -1,6 +1,6 @@
 // The built-in scenes: a dragon, a human figure, a lion and a test scene, modelled from
 // signed-distance solids.
-#include "tools/common/scenes.h"
+#include "tools/authoring/scenes.h"
 
 #include <cmath>
 

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "lf/lf.h"
-#include "tools/common/scenes.h"
+#include "tools/authoring/scenes.h"
 
 // Vector quantisation of the authored field.
 struct VQSettings {

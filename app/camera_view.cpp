@@ -1,3 +1,4 @@
+// The camera model of the viewer: matrices and viewport for the library's get_view callback.
 #include "app/camera_view.h"
 
 #include <cmath>

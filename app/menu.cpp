@@ -1,3 +1,4 @@
+// The menu commands: zoom, field of view, filters, refinement, the data sets and restart.
 #include "app/menu.h"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// Mouse and keyboard navigation: orbit, dolly and pan from drags, and the keys.
 #include "app/navigation.h"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// Frame presentation: the library's frame as a 24-bit bitmap stretched over the window.
 #include "app/present.h"
 
 #include <cstdint>

@@ -1,3 +1,4 @@
+// Auto-refinement: the filter and resolution of each redraw from the refinement modes.
 #include "app/refine.h"
 
 #include "app/viewer_state.h"

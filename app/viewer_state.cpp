@@ -1,3 +1,4 @@
+// The viewer's state record, its reset and the platform it talks to.
 #include "app/viewer_state.h"
 
 #include "app/platform.h"

@@ -1,3 +1,4 @@
+// The window procedure: every message of the viewer's window, and the redraw after it.
 #include "app/wnd_proc.h"
 
 #include <algorithm>

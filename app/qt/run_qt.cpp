@@ -1,3 +1,4 @@
+// The Qt application around the viewer's window: creation, message loop and exit status.
 #include "app/qt/run_qt.h"
 
 #include <QApplication>

@@ -1,3 +1,4 @@
+// The viewer's Qt window: events translated into the viewer's messages, and the platform services.
 #include "app/qt/viewer_window.h"
 
 #include <QAction>

@@ -1,6 +1,8 @@
 #include "tests/support/lf_test.h"
 
 #include <cstdio>
+#include <cstdlib>
+#include <filesystem>
 
 namespace lftest {
 
@@ -85,6 +87,13 @@ std::vector<uint8_t> patternSlab(int slab, int nu, int nv, int ns, int nt, int b
           for (int k = 0; k < bps; k++)
             v.push_back(patternByte(slab, u, vv, s, t, k));
   return v;
+}
+
+std::string realDataDir(const char *name) {
+  const char *env = std::getenv("LUMAREL_DATA");
+  const std::string dir = std::string(env && *env ? env : LUMAREL_SHARED_DATA) + "/" + name;
+  std::error_code ec;
+  return std::filesystem::is_directory(dir, ec) ? dir : std::string();
 }
 
 } // namespace lftest

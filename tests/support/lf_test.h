@@ -57,4 +57,17 @@ int writeCurrentField(const std::string &path);
 // Attribute lists for creating fields.
 std::vector<double> createAttrs(int nu, int nv, int ns, int nt, int bps);
 
+// Folder `name` of the optional real data (the knights camera grid): under $LUMAREL_DATA
+// when it is set, else under the folder the build was configured with. Empty when the
+// folder is not there.
+std::string realDataDir(const char *name);
+
 } // namespace lftest
+
+// Skips the running test, with the reason, when the real data folder `name` is absent;
+// otherwise sets `dir` (a std::string) to it.
+#define LFTEST_REAL_DATA_OR_SKIP(dir, name)                                                        \
+  const std::string dir = lftest::realDataDir(name);                                               \
+  if (dir.empty())                                                                                 \
+  GTEST_SKIP() << "no real data folder \"" << name                                                \
+               << "\" (set LUMAREL_DATA to the folder that holds it; see README)"

@@ -206,12 +206,13 @@ TEST(GridImport, ResamplingAveragesWhenShrinking) {
 // against the image axes. With both flips, shift 0 brings the knights (disparity 0)
 // into register across views and shift 1 the castle wall behind them (disparity +1).
 TEST(GridImport, ShiftFocusesRealPhotographsOnTheChosenDepth) {
+  LFTEST_REAL_DATA_OR_SKIP(knights, "knights");
   std::vector<std::string> images;
   for (int row = 7; row <= 9; row++)
     for (int col = 7; col <= 9; col++) {
       const std::string prefix = "out_" + std::string(row < 10 ? "0" : "") + std::to_string(row) +
                                  "_" + std::string(col < 10 ? "0" : "") + std::to_string(col) + "_";
-      for (const auto &e : fs::directory_iterator(std::string(LUMAREL_SHARED_DATA) + "/knights"))
+      for (const auto &e : fs::directory_iterator(knights))
         if (e.path().filename().string().rfind(prefix, 0) == 0)
           images.push_back(e.path().string());
     }
@@ -248,8 +249,8 @@ TEST(GridImport, ShiftFocusesRealPhotographsOnTheChosenDepth) {
 
 // The real camera-gantry photographs decode, and truncated copies are refused cleanly.
 TEST(ImageRead, DecodesRealJpegAndRefusesTruncatedFiles) {
-  const std::string knight =
-      std::string(LUMAREL_SHARED_DATA) + "/knights/out_08_08_-451.696411_1034.911865.jpg";
+  LFTEST_REAL_DATA_OR_SKIP(knights, "knights");
+  const std::string knight = knights + "/out_08_08_-451.696411_1034.911865.jpg";
   Image image;
   std::string error;
   ASSERT_TRUE(imageRead(knight, &image, &error)) << error;

@@ -12,7 +12,7 @@
 #include <cstring>
 
 #include "bench/vq_fields.h"
-#include "lf/vq/vq.h"
+#include "lf/vq.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 #include "lf/attrs.h"
 #include "lf/context.h"
 #include "lf/stage.h"
-#include "lf/vq/vq.h"
+#include "lf/vq.h"
 
 namespace {
 

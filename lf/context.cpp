@@ -7,7 +7,7 @@
 #include <cstdlib>
 #include <set>
 
-#include "lf/vq/vq.h"
+#include "lf/vq.h"
 
 namespace {
 

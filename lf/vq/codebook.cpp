@@ -8,7 +8,7 @@
 #include <limits>
 
 #include "lf/vq/parallel.h"
-#include "lf/vq/vq.h"
+#include "lf/vq.h"
 
 namespace {
 

@@ -15,7 +15,7 @@
 
 #include "lf/vq/codebook.h"
 #include "lf/vq/parallel.h"
-#include "lf/vq/vq.h"
+#include "lf/vq.h"
 
 namespace {
 

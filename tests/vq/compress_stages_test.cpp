@@ -9,7 +9,7 @@
 
 #include "lf/compress.h"
 #include "lf/lf.h"
-#include "lf/vq/vq.h"
+#include "lf/vq.h"
 #include "tests/support/lf_test.h"
 #include "tools/common/headless_view.h"
 

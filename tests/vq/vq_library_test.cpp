@@ -7,7 +7,7 @@
 #include <random>
 #include <vector>
 
-#include "lf/vq/vq.h"
+#include "lf/vq.h"
 
 namespace {
 

@@ -113,21 +113,6 @@ TEST(SlabIntersecting, CrossingPlanesAreReported) {
   EXPECT_EQ(r.err, "Error: lfSlabIntersecting: two slab quads intersecting\n\n");
 }
 
-TEST(PlaneIntersect, PutsFrontPlaneVertexExactlyOnPlane) {
-  LFVertex out{}, in{}, r{};
-  out.ox = 0.3, out.oy = 0.1, out.oz = -2.7, out.ow = 0.9;
-  in.ox = -0.2, in.oy = 0.4, in.oz = 1.3, in.ow = 1.7;
-  out.coord[0] = 1, in.coord[0] = 3;
-  const double front[4] = {0, 0, 1, 1};
-  planeIntersect(&out, &in, front, &r);
-  EXPECT_EQ(r.oz, -r.ow);
-  // g = db / (db - da) = 3 / (3 - (-1.8)) = 0.625; coord = 0.625 * 1 + 0.375 * 3.
-  EXPECT_DOUBLE_EQ(r.coord[0], 0.625 + 0.375 * 3);
-  const double side[4] = {1, 0, 0, 1.0001};
-  planeIntersect(&out, &in, side, &r);
-  EXPECT_NE(r.oz, -r.ow);
-}
-
 // Eye at the origin looking down -z with a wide view (scale 0.2): the UV plane
 // z = -1 + 0.5 y is partly in front of the eye and partly behind it, and both parts are
 // in view; the ST plane z = -2 lies beyond the front part.

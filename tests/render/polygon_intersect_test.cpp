@@ -1,4 +1,4 @@
-#include "lf/render/polygon_clip.h"
+#include "lf/render/polygon_intersect.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
-// Convex polygon intersection for the slab intersection.
-#include "lf/render/polygon_clip.h"
+// Intersection of two convex polygons in the plane, for the slab intersection.
+#include "lf/render/polygon_intersect.h"
 
 #include <cmath>
 #include <cstdio>

@@ -33,9 +33,9 @@ void BM_Draw(benchmark::State &state) {
   lfSetRenderThreads(threads);
   ops->draw.interp = interp;
   for (auto _ : state) {
-    clearFrame();
+    lf::clearFrame();
     for (int i = 0; i < ops->slab_cnt; i++)
-      renderSlab(ops->slabs[i]);
+      lf::renderSlab(ops->slabs[i]);
     benchmark::DoNotOptimize(ops->draw.frame[size * size * 2 + 1]);
   }
   lfSetRenderThreads(0);

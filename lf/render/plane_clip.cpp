@@ -13,6 +13,8 @@ const double lf_back_planes[5][4] = {{0, 0, -1, -1},
                                      {0, -1, 0, -1.0001},
                                      {0, 1, 0, -1.0001}};
 
+namespace lf {
+
 int planeInside(const LFVertex *v, const double *plane) {
   const double d = plane[0] * v->ox + plane[1] * v->oy + plane[2] * v->oz + plane[3] * v->ow;
   return d >= 0 ? 1 : 0;
@@ -103,3 +105,5 @@ int clipQuad(const LFVertex *quad, const double planes[5][4], LFVertex *out) {
     copyClipVertex(&buffer[cur][i], &out[i]);
   return n;
 }
+
+} // namespace lf

@@ -24,6 +24,8 @@ using LFCopyFn = void (*)(const LFVertex *from, LFVertex *to);
 using LFIntersectFn = void (*)(const LFVertex *outside, const LFVertex *inside, const double *plane,
                                LFVertex *result);
 
+namespace lf {
+
 // Clips the clip-space quadrilateral `quad` (its ox .. ow and coord) against the five
 // planes in order into `out` (room for LF_CLIP_VERTICES). Returns the vertex count.
 int clipQuad(const LFVertex *quad, const double planes[5][4], LFVertex *out);
@@ -41,3 +43,5 @@ void copyClipVertex(const LFVertex *from, LFVertex *to);
 // the front plane z + w = 0 the point is put exactly on it.
 void planeIntersect(const LFVertex *outside, const LFVertex *inside, const double *plane,
                     LFVertex *result);
+
+} // namespace lf

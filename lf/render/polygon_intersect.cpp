@@ -7,6 +7,8 @@
 #include "lf/assert.h"
 #include "lf/context.h"
 
+namespace lf {
+
 int polygonOrientation(const LFPoint2 *polygon, int n, int start, double threshold) {
   if (n < 3)
     return 2;
@@ -125,3 +127,5 @@ int intersectPolygons(const LFPoint2 *subject, int n_subject, const LFPoint2 *cl
     out[i] = current[i];
   return n;
 }
+
+} // namespace lf

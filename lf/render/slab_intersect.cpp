@@ -7,6 +7,8 @@
 
 #include "lf/assert.h"
 
+namespace lf {
+
 void combineMatrices(const double *projection, const double *model_view, double *T) {
   for (int i = 0; i < 4; i++)
     for (int j = 0; j < 4; j++) {
@@ -137,6 +139,8 @@ void eyePlaneCoords(const double *model_view, const LFVertex *quad, LFVertex *po
   }
 }
 
+} // namespace lf
+
 namespace {
 
 void toClip(const double *T, LFVertex &v) {
@@ -189,18 +193,18 @@ bool allInFront(const LFPolyVertex *v, int n, bool *mixed) {
 int lfSlabIntersecting(LFVertex *uv_quad, LFVertex *st_quad, const double *model_view,
                        const double *projection, LFPolyVertex *out, int *counts) {
   double T[16];
-  combineMatrices(projection, model_view, T);
+  lf::combineMatrices(projection, model_view, T);
   for (int k = 0; k < 4; k++) {
     toClip(T, uv_quad[k]);
     toClip(T, st_quad[k]);
   }
 
   LFVertex st[LF_CLIP_VERTICES], front[LF_CLIP_VERTICES], back[LF_CLIP_VERTICES];
-  const int n_st = clipQuad(st_quad, lf_st_planes, st);
+  const int n_st = lf::clipQuad(st_quad, lf_st_planes, st);
   if (n_st == 0)
     return 0;
-  const int n_front = clipQuad(uv_quad, lf_front_planes, front);
-  const int n_back = clipQuad(uv_quad, lf_back_planes, back);
+  const int n_front = lf::clipQuad(uv_quad, lf_front_planes, front);
+  const int n_back = lf::clipQuad(uv_quad, lf_back_planes, back);
   if (n_front == 0 && n_back == 0)
     return 0;
 
@@ -225,10 +229,10 @@ int lfSlabIntersecting(LFVertex *uv_quad, LFVertex *st_quad, const double *model
     if (n_front > 0) {
       std::memcpy(uv_distinct, front_pts, sizeof uv_distinct);
       const int m = withoutRepeats(uv_distinct, n_front);
-      const int n = m && m_st ? intersectPolygons(uv_distinct, m, st_distinct, m_st, pts) : 0;
+      const int n = m && m_st ? lf::intersectPolygons(uv_distinct, m, st_distinct, m_st, pts) : 0;
       counts[0] = n;
       if (n > 0) {
-        fillPolygonVertices(front, n_front, st, n_st, pts, n, out);
+        lf::fillPolygonVertices(front, n_front, st, n_st, pts, n, out);
         bool mixed;
         const bool in_front = allInFront(out, n, &mixed);
         if (mixed) {
@@ -244,10 +248,10 @@ int lfSlabIntersecting(LFVertex *uv_quad, LFVertex *st_quad, const double *model
     if (n_back > 0) {
       std::memcpy(uv_distinct, back_pts, sizeof uv_distinct);
       const int m = withoutRepeats(uv_distinct, n_back);
-      const int n = m && m_st ? intersectPolygons(uv_distinct, m, st_distinct, m_st, pts) : 0;
+      const int n = m && m_st ? lf::intersectPolygons(uv_distinct, m, st_distinct, m_st, pts) : 0;
       counts[kept] = n;
       if (n > 0) {
-        fillPolygonVertices(back, n_back, st, n_st, pts, n, next);
+        lf::fillPolygonVertices(back, n_back, st, n_st, pts, n, next);
         kept++;
       }
     }
@@ -257,20 +261,20 @@ int lfSlabIntersecting(LFVertex *uv_quad, LFVertex *st_quad, const double *model
   counts[1] = 0;
   if (kind == 3) {
     lfError("lfSlabIntersecting: viewer on the ST plane\n");
-    eyePlaneCoords(model_view, st_quad, st, n_st);
+    lf::eyePlaneCoords(model_view, st_quad, st, n_st);
     if (n_front > 0) {
       counts[0] = n_front;
-      fillPolygonVertices(front, n_front, st, n_st, front_pts, n_front, out);
+      lf::fillPolygonVertices(front, n_front, st, n_st, front_pts, n_front, out);
     } else {
       counts[0] = n_back;
-      fillPolygonVertices(back, n_back, st, n_st, back_pts, n_back, out);
+      lf::fillPolygonVertices(back, n_back, st, n_st, back_pts, n_back, out);
     }
   } else {
     counts[0] = n_st;
     LFVertex *uv = n_front > 0 ? front : back;
     const int n_uv = n_front > 0 ? n_front : n_back;
-    eyePlaneCoords(model_view, uv_quad, uv, n_uv);
-    fillPolygonVertices(uv, n_uv, st, n_st, st_pts, n_st, out);
+    lf::eyePlaneCoords(model_view, uv_quad, uv, n_uv);
+    lf::fillPolygonVertices(uv, n_uv, st, n_st, st_pts, n_st, out);
   }
   return 1;
 }

@@ -32,6 +32,8 @@ constexpr double LF_W_EPSILON = static_cast<double>(1e-6f);
 int lfSlabIntersecting(LFVertex *uv_quad, LFVertex *st_quad, const double *model_view,
                        const double *projection, LFPolyVertex *out, int *counts);
 
+namespace lf {
+
 // T = projection x model_view (row-major, column vectors).
 void combineMatrices(const double *projection, const double *model_view, double *T);
 
@@ -44,3 +46,5 @@ void fillPolygonVertices(const LFVertex *A, int n_a, const LFVertex *B, int n_b,
 // eye coordinates into poly[0 .. 2] and gives every vertex of poly (n of them) the plane
 // coordinates of the point where the eye is.
 void eyePlaneCoords(const double *model_view, const LFVertex *quad, LFVertex *poly, int n);
+
+} // namespace lf

@@ -6,6 +6,8 @@
 #include <utility>
 #include <vector>
 
+using namespace lf;
+
 namespace {
 
 TEST(PlaneIntersect, PutsFrontPlaneVertexExactlyOnPlane) {

@@ -6,6 +6,8 @@
 
 #include "tests/support/lf_test.h"
 
+using namespace lf;
+
 namespace {
 
 using Poly = std::vector<LFPoint2>;

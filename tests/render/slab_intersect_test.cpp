@@ -9,6 +9,8 @@
 #include "tests/render/render_fixture.h"
 #include "tests/support/lf_test.h"
 
+using namespace lf;
+
 namespace {
 
 struct View {

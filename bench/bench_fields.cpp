@@ -13,7 +13,7 @@
 #include "lf/context.h"
 #include "lf/io/load_file.h"
 #include "lf/lf.h"
-#include "lf/render/camera.h"
+#include "lf/camera.h"
 #include "lf/render/draw_state.h"
 
 namespace benchfields {

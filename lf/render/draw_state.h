@@ -7,10 +7,8 @@
 
 #include <cstdint>
 
+#include "lf/draw.h" // LF_PIXEL_BYTES
 #include "lf/lf.h"
-
-// Bytes of one frame pixel.
-constexpr int LF_PIXEL_BYTES = 4;
 
 // Sample coordinates of one pixel: fixed point with `frac` fraction bits (6), the
 // integer part the sample index. 32 bits wide so that every sample count the loader

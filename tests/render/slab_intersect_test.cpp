@@ -5,7 +5,7 @@
 #include <cmath>
 #include <cstring>
 
-#include "lf/render/camera.h"
+#include "lf/camera.h"
 #include "tests/render/render_fixture.h"
 #include "tests/support/lf_test.h"
 

@@ -6,8 +6,8 @@
 
 #include "app/refine.h"
 #include "app/viewer_state.h"
+#include "lf/camera.h"
 #include "lf/lf.h"
-#include "lf/render/camera.h"
 
 void vekFindModelMatrix(double *matrix) {
   const int status = lfCameraModelMatrix(viewer.observer, viewer.center, matrix);

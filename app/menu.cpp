@@ -10,7 +10,7 @@
 #include "app/refine.h"
 #include "app/data_set.h"
 #include "app/viewer_state.h"
-#include "lf/render/camera.h"
+#include "lf/camera.h"
 
 const ViewerMenuItem viewer_menu[] = {
     {"Ficheiro", "Abrir Dragão", CMD_OPEN_DRAGON, false},

@@ -8,7 +8,7 @@
 #include "app/messages.h"
 #include "app/platform.h"
 #include "app/viewer_state.h"
-#include "lf/render/camera.h"
+#include "lf/camera.h"
 
 void viewerOrbit(double o[3], const double c[3], double drag_dx, double drag_dy, bool shift) {
   const double zx = o[0] - c[0], zz = o[2] - c[2];

@@ -4,11 +4,12 @@
 #include <cstdint>
 
 #include "app/viewer_state.h"
+#include "lf/draw.h"
 
 uint8_t present_buffer[PRESENT_BUFFER_BYTES];
 ViewerBitmapHeader present_header;
 
-int viewerPresentStride(int width) { return 4 * ((3 * width + 3) / 4); }
+int viewerPresentStride(int width) { return lfBitmapStride(width); }
 
 void viewerPresentFrame(int, int, int width, int height, int, int, uint8_t *frame) {
   if (!frame || width < 1 || height < 1 || width > 1024 * 1024)
@@ -26,17 +27,9 @@ void viewerPresentFrame(int, int, int width, int height, int, int, uint8_t *fram
   present_header.height = height;
   present_header.size_image = uint32_t(stride * height);
 
-  // Bitmap pixels are blue, green, red: frame byte 3 goes to byte 0 and byte 1 to
-  // byte 2, so that the sample's first colour byte shows as red.
-  const uint8_t *src = frame;
-  for (int row = 0; row < height; row++) {
-    uint8_t *dst = present_buffer + row * stride;
-    for (int col = 0; col < width; col++, src += 4, dst += 3) {
-      dst[0] = src[3];
-      dst[1] = src[2];
-      dst[2] = src[1];
-    }
-  }
+  // Bitmap pixels are blue, green, red, so that the sample's first colour byte shows as
+  // red; rows stay bottom-up.
+  lfFrameToRGB(frame, width, height, present_buffer, int(stride), LF_RGB_BGR);
   representLastFrame();
 }
 

@@ -4,8 +4,8 @@
 #include <string>
 
 #include "app/messages.h"
+#include "lf/camera.h"
 #include "lf/lf.h"
-#include "lf/render/camera.h"
 
 constexpr int VIEWER_MAX_SIZE = 1024; // largest rendering area, per dimension
 constexpr int VIEWER_DEFAULT_SIZE = 192;

@@ -10,11 +10,9 @@
 #include <filesystem>
 #include <unistd.h>
 
-#include "lf/context.h"
-#include "lf/io/load_file.h"
+#include "lf/camera.h"
 #include "lf/lf.h"
-#include "lf/render/camera.h"
-#include "lf/render/draw_state.h"
+#include "lf/status.h"
 
 namespace benchfields {
 
@@ -106,10 +104,7 @@ void quantise(LFSlab *slab) {
 
 bool loadSample(const char *name) {
   const std::string path = samplePath(name);
-  if (path.empty())
-    return false;
-  const int status = lfLoadFile(path.c_str());
-  return status == 0 && ops->slab_cnt > 0;
+  return !path.empty() && readField(path) == 0 && ops->slab_cnt > 0;
 }
 
 } // namespace
@@ -180,6 +175,21 @@ bool writeRawField(const std::string &path) {
   lfBegin(LF_ALL_SLABS, nullptr);
   lfWrite(LF_METHOD_WRITE_LIF, attrs, path.c_str());
   return lfEndStatus() == 0;
+}
+
+void drawFrame(int interp) {
+  const int filters[4] = {LF_INTERP_NONE, LF_INTERP_UV, LF_INTERP_ST, LF_INTERP_UVST};
+  const double attrs[] = {double(LF_INTERP), double(filters[interp & 3]), LF_ATTR_END};
+  lfBegin(LF_ALL_SLABS, nullptr);
+  lfDraw(LF_METHOD_DRAW, attrs, nullptr);
+  lfEnd();
+}
+
+int readField(const std::string &path) {
+  const double attrs[] = {LF_ATTR_END};
+  lfBegin(LF_ALL_SLABS, nullptr);
+  lfRead(LF_METHOD_READ_LIF, attrs, path.c_str());
+  return lfEndStatus();
 }
 
 } // namespace benchfields

@@ -24,7 +24,15 @@ bool loadField(Field f, int width, int height);
 // The draw batch's camera: eye (0.3, 0.2, 2.1) looking at the origin, 30 degrees.
 void useBenchCamera(int width, int height);
 
+// One whole draw batch of the current context's slabs with filter `interp` (0 point,
+// 1 uv, 2 st, 3 uvst) at the size of the last useBenchCamera.
+void drawFrame(int interp);
+
 // Writes the raw field to a LIF file at `path`. Returns false when it cannot.
 bool writeRawField(const std::string &path);
+
+// Reads the plain LIF file at `path` into the current context with one read batch on
+// all slabs. Returns 0, or the batch's failure status after the library's report.
+int readField(const std::string &path);
 
 } // namespace benchfields

@@ -12,7 +12,6 @@
 #include <vector>
 
 #include "bench/bench_fields.h"
-#include "lf/io/load_file.h"
 #include "lf/lf.h"
 
 namespace {
@@ -69,7 +68,7 @@ void BM_LoadFile(benchmark::State &state) {
       std::free(whole);
     } else {
       lfInit();
-      if (lfLoadFile(path.c_str()) != 0) {
+      if (benchfields::readField(path) != 0) {
         state.SkipWithError("cannot load the file");
         break;
       }
@@ -78,7 +77,7 @@ void BM_LoadFile(benchmark::State &state) {
   }
   lfInit();
   state.SetBytesProcessed(int64_t(double(state.iterations()) * bytes));
-  const char *const modes[] = {"read bytes", "lfLoadFile", "read into memory"};
+  const char *const modes[] = {"read bytes", "load", "read into memory"};
   state.SetLabel(std::string(state.range(0) ? "vq " : "raw ") + modes[state.range(1)]);
 }
 BENCHMARK(BM_LoadFile)

@@ -24,9 +24,9 @@ extern "C" size_t __sanitizer_get_current_allocated_bytes();
 #endif
 
 #include "fuzz/fuzz_support.h"
+#include "lf/camera.h"
 #include "lf/io/load_file.h"
 #include "lf/lf.h"
-#include "lf/render/camera.h"
 
 namespace {
 

@@ -16,6 +16,7 @@
 #include "app/messages.h"
 #include "app/viewer_state.h"
 #include "app/wnd_proc.h"
+#include "lf/draw.h"
 
 namespace {
 
@@ -73,7 +74,7 @@ void ViewerArea::setBitmap(const ViewerBitmapHeader &header, const uint8_t *pixe
   const int h = std::min<int>(header.height, image_.height());
   if (w < 1 || h < 1)
     return;
-  const int stride = 4 * ((3 * header.width + 3) / 4);
+  const int stride = lfBitmapStride(header.width);
   for (int row = 0; row < h; row++) {
     const uint8_t *src = pixels + size_t(row) * stride;
     QRgb *dst = reinterpret_cast<QRgb *>(image_.scanLine(h - 1 - row));

@@ -1,7 +1,61 @@
-// Drawing from programs that are not the viewer: the switches of the draw operator.
+// Drawing: what a caller of lfDraw needs besides lf.h — the draw operator's switches,
+// the drawing threads, and the conversion of a presented frame into 24-bit pixel rows
+// for an image or a bitmap.
+//
+// A draw batch (lfBegin, lfDraw(LF_METHOD_DRAW, ...), lfEnd) asks get_view for the camera
+// and hands the finished frame to present_frame (LFGraphicsCallbacks in lf.h). The frame
+// is width x height pixels of LF_PIXEL_BYTES bytes, row 0 the bottom row, no padding;
+// byte 0 of a pixel is 0 and bytes 1, 2, 3 carry the colour in the samples' byte order.
 #pragma once
+
+#include <cstdint>
+
+#include "lf/lf.h"
+
+// Bytes of one frame pixel.
+constexpr int LF_PIXEL_BYTES = 4;
+
+// ---------------------------------------------------------------------------
+// Switches of the draw operator.
 
 // lfDraw writes a line of 49 asterisks to standard output each time it queues a draw
 // operator (on by default). Callers whose standard output carries data (an image, a
 // table) turn it off. Returns the previous setting.
 int lfSetDrawBanner(int on);
+
+// ---------------------------------------------------------------------------
+// Drawing threads. A frame's rows are shared out among the threads in interleaved bands;
+// the frame is the same, byte for byte, for every thread count. Callbacks still run on
+// the caller's thread only.
+
+// Largest number of drawing threads.
+constexpr int LF_MAX_RENDER_THREADS = 64;
+
+// The number of threads a frame is drawn with: the last lfSetRenderThreads value when
+// positive, else LUMAREL_THREADS when it is a whole number from 1 to
+// LF_MAX_RENDER_THREADS, else the number of cores (at most LF_MAX_RENDER_THREADS).
+int lfRenderThreads();
+
+// Overrides the thread count for the rest of the process (clamped to
+// 1..LF_MAX_RENDER_THREADS); 0 returns to LUMAREL_THREADS or the core count.
+void lfSetRenderThreads(int threads);
+
+// ---------------------------------------------------------------------------
+// Frames as 24-bit pixel rows.
+
+// Flags of lfFrameToRGB.
+constexpr int LF_RGB_TOP_DOWN = 1; // first output row is the top of the image (image files);
+                                   // without it the bottom row comes first (a Windows DIB)
+constexpr int LF_RGB_BGR = 2;      // blue, green, red (a Windows DIB) instead of red, green, blue
+
+// Bytes of one row of a 24-bit bitmap `width` pixels wide, padded to a multiple of 4 as a
+// Windows device-independent bitmap's rows are; 0 when width is not positive or the row
+// would not fit an int.
+int lfBitmapStride(int width);
+
+// Converts a presented frame of width x height pixels into `rgb`: height rows of `stride`
+// bytes, each holding width pixels of 3 bytes (frame bytes 1, 2, 3 as red, green, blue,
+// or reversed with LF_RGB_BGR); row padding is left as it was. `rgb` must hold
+// stride x height bytes. Returns false, writing nothing, when a pointer is null, width or
+// height is not positive, or stride is below 3 x width.
+bool lfFrameToRGB(const uint8_t *frame, int width, int height, uint8_t *rgb, int stride, int flags);

@@ -1,5 +1,5 @@
 // Camera matrices shared by the viewer and the tools.
-#include "lf/render/camera.h"
+#include "lf/camera.h"
 
 #include <cmath>
 #include <cstdio>

@@ -13,6 +13,8 @@
 #include "lf/render/slab_intersect.h"
 #include <vector>
 
+namespace lf {
+
 namespace {
 
 // True when the kernels can draw the slab: index tables, samples, and for a VQ slab a
@@ -51,25 +53,6 @@ void drawPart(int part, int parts, void *user) {
 std::vector<std::vector<LFSpanCoord>> g_part_spans;
 
 } // namespace
-
-void lfReadDrawAttrs(const double *attrs, int *interp) {
-  if (!attrs)
-    return;
-  for (const double *a = attrs; !lfIsAttrEnd(*a); a++) {
-    if (lfAttrInt(*a) != LF_INTERP)
-      continue;
-    // A list that ends where the value should be has nothing more to read.
-    if (lfIsAttrEnd(a[1]))
-      break;
-    switch (lfAttrInt(*++a)) {
-    case LF_INTERP_NONE: *interp = 0; break;
-    case LF_INTERP_ST: *interp = 2; break;
-    case LF_INTERP_UV: *interp = 1; break;
-    case LF_INTERP_UVST: *interp = 3; break;
-    default: break;
-    }
-  }
-}
 
 bool prepareDraw(LFStage *stage, LFContext *ctx) {
   lfReadDrawAttrs(stage->attrs, &ctx->draw.interp);
@@ -136,6 +119,27 @@ int renderSlab(LFSlab *slab) {
   return 1;
 }
 
+} // namespace lf
+
+void lfReadDrawAttrs(const double *attrs, int *interp) {
+  if (!attrs)
+    return;
+  for (const double *a = attrs; !lfIsAttrEnd(*a); a++) {
+    if (lfAttrInt(*a) != LF_INTERP)
+      continue;
+    // A list that ends where the value should be has nothing more to read.
+    if (lfIsAttrEnd(a[1]))
+      break;
+    switch (lfAttrInt(*++a)) {
+    case LF_INTERP_NONE: *interp = 0; break;
+    case LF_INTERP_ST: *interp = 2; break;
+    case LF_INTERP_UV: *interp = 1; break;
+    case LF_INTERP_UVST: *interp = 3; break;
+    default: break;
+    }
+  }
+}
+
 void *lfDrawSetup(LFContext *ctx, LFStage *stage) {
   if (!lf_graphics || !lf_graphics->get_view) {
     lfError("lfDrawSetup: no graphics callbacks to ask for the view\n");
@@ -144,23 +148,23 @@ void *lfDrawSetup(LFContext *ctx, LFStage *stage) {
   }
   int x = 0, y = 0, width = 0, height = 0;
   lf_graphics->get_view(ctx->draw.model_view, ctx->draw.projection, &x, &y, &width, &height);
-  if (ctx->draw.pixel_size != 4 || !setupFrame(x, y, width, height)) {
+  if (ctx->draw.pixel_size != 4 || !lf::setupFrame(x, y, width, height)) {
     lfError("lfDrawSetup: cannot set up a frame of %d x %d pixels\n", width, height);
     lfFail(1);
     return nullptr;
   }
-  clearFrame();
+  lf::clearFrame();
   stage->block_cb = lfDrawBlock;
   stage->finish_cb = lfDrawFinish;
   stage->advance_cb = lfAdvanceNone;
-  if (!prepareDraw(stage, ctx))
+  if (!lf::prepareDraw(stage, ctx))
     return nullptr;
   return nullptr;
 }
 
 int lfDrawBlock(LFContext *ctx, int, LFPosition *pos, double *, void *, int, void *, int, void *) {
   if (pos->pos_slab >= 0 && pos->pos_slab < ctx->slab_cnt)
-    renderSlab(ctx->slabs[pos->pos_slab]);
+    lf::renderSlab(ctx->slabs[pos->pos_slab]);
   return 0;
 }
 

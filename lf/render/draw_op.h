@@ -22,16 +22,24 @@ int lfDrawBlock(LFContext *ctx, int slab_count, LFPosition *pos, double *attrs, 
 // Hands the frame to present_frame. Returns 0.
 int lfDrawFinish(LFContext *ctx, LFStage *stage, void *user_data);
 
+namespace lf {
+
 // Reads LF_INTERP from the stage's attributes and prepares every active slab for
 // drawing: plain codebook, index tables, samples or codewords widened to 4 bytes,
 // fraction bits. Returns false when a slab cannot be prepared (after the report and
 // failure status 1).
 bool prepareDraw(LFStage *stage, LFContext *ctx);
 
+} // namespace lf
+
 // Sets `interp` from the LF_INTERP entries of an attribute list (null allowed): 529..532
 // select a filter, other values are ignored; other elements are skipped one at a time.
 void lfReadDrawAttrs(const double *attrs, int *interp);
 
+namespace lf {
+
 // Draws one slab into the frame. Returns 1 when something of it was visible, 0 when not
 // or when the slab is not prepared for drawing.
 int renderSlab(LFSlab *slab);
+
+} // namespace lf

@@ -11,6 +11,8 @@ bool plane_view = false;
 
 void lfSetGraphics(LFGraphicsCallbacks *callbacks) { lf_graphics = callbacks; }
 
+namespace lf {
+
 namespace {
 
 // Replaces `buffer` by one of `bytes` bytes when its recorded size differs.
@@ -73,3 +75,5 @@ void clearFrame() {
   }
   lfRunParts(lfRenderThreads(), clearPart, nullptr);
 }
+
+} // namespace lf

@@ -7,10 +7,8 @@
 
 #include <cstdint>
 
+#include "lf/draw.h" // LF_PIXEL_BYTES
 #include "lf/lf.h"
-
-// Bytes of one frame pixel.
-constexpr int LF_PIXEL_BYTES = 4;
 
 // Sample coordinates of one pixel: fixed point with `frac` fraction bits (6), the
 // integer part the sample index. 32 bits wide so that every sample count the loader
@@ -22,6 +20,8 @@ struct LFSpanCoord {
 // Largest frame the renderer sets up, in bytes (the frame size is an int).
 constexpr int64_t LF_MAX_FRAME_BYTES = 0x7fffffff;
 
+namespace lf {
+
 // Stores the viewport and its pixel mapping, and (re)allocates the frame
 // (width x pixel_size x height bytes, contents undefined) and the span buffer
 // (width LFSpanCoord entries) of the context's draw state when their byte sizes change.
@@ -31,3 +31,5 @@ bool setupFrame(int x, int y, int width, int height);
 
 // Sets every byte of the frame to zero.
 void clearFrame();
+
+} // namespace lf

@@ -147,6 +147,8 @@ bool lfIndicesCurrent(const LFShared *sh) {
   return true;
 }
 
+namespace lf {
+
 uint8_t *widenSamples(LFSlab *slab, int fill, int width, int fill_first) {
   LFShared *sh = slab->shared;
   if (!sh)
@@ -206,3 +208,5 @@ uint8_t *widenSamples(LFSlab *slab, int fill, int width, int fill_first) {
   }
   return out;
 }
+
+} // namespace lf

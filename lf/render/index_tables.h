@@ -23,9 +23,13 @@ bool lfMakeIndices(LFShared *shared);
 // built no longer matches). Cost: one pass over the tables, no allocation.
 bool lfIndicesCurrent(const LFShared *shared);
 
+namespace lf {
+
 // Converts a raw slab's samples, or a VQ slab's codebook, to `width` bytes per sample:
 // each sample's old bytes with width - old bytes of `fill` before them (fill_first) or
 // after them. Nothing happens when the width is already `width`. Returns the new (or
 // unchanged) array, or null after reporting when there is nothing to convert, the old
 // width is not between 1 and width, or the array cannot be allocated.
 uint8_t *widenSamples(LFSlab *slab, int fill, int width, int fill_first);
+
+} // namespace lf

@@ -21,6 +21,8 @@ int lfTruncate(double v) {
   return static_cast<int>(v);
 }
 
+namespace lf {
+
 void preparePolygon(const LFSlab *slab, LFPolyVertex *vertices, int n, const LFDrawState *draw) {
   const LFShared *sh = slab->shared;
   const int scale_u = (sh->nu - 1) << sh->frac[0];
@@ -223,3 +225,5 @@ void rasterTriangle(const LFSlab *slab, const LFPolyVertex *a, const LFPolyVerte
   rasterTriangleRows(slab, a, b, c, 0, ops->draw.view_height,
                      reinterpret_cast<LFSpanCoord *>(ops->draw.span_buffer));
 }
+
+} // namespace lf

@@ -11,6 +11,8 @@
 #include "lf/render/draw_state.h"
 #include "lf/render/slab_intersect.h"
 
+namespace lf {
+
 // Maps n vertices to pixel coordinates (the draw state's viewport) and scales their
 // w-divided plane coordinates to fixed-point sample units: (n - 1) << frac per axis.
 void preparePolygon(const LFSlab *slab, LFPolyVertex *vertices, int n, const LFDrawState *draw);
@@ -31,6 +33,8 @@ void rasterTriangleRows(const LFSlab *slab, const LFPolyVertex *a, const LFPolyV
 // `span` (room for view_width entries), with the same stepping as the whole triangle.
 void rasterTrianglePart(const LFSlab *slab, const LFPolyVertex *a, const LFPolyVertex *b,
                         const LFPolyVertex *c, int part, int parts, LFSpanCoord *span);
+
+} // namespace lf
 
 // Truncation toward zero saturated to the int range (NaN gives INT_MIN): the plain
 // truncation for every value an int can hold.

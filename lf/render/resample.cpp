@@ -8,6 +8,8 @@
 #include <emmintrin.h>
 #endif
 
+namespace lf {
+
 namespace {
 
 inline int32_t clampTo(int32_t c, int32_t max) { return c < 0 ? 0 : (c > max ? max : c); }
@@ -298,3 +300,5 @@ void spanRaw(const LFSlab *slab, LFSpanCoord *span, int x0, int row, int count) 
 void spanVQ(const LFSlab *slab, LFSpanCoord *span, int x0, int row, int count) {
   runKernel<VQFetch>(slab, span, x0, row, count, true);
 }
+
+} // namespace lf

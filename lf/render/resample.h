@@ -14,6 +14,8 @@
 // infinity. For 0 <= w < 2^f the result lies between a and b.
 inline int lfLerp(int a, int b, int w, int f) { return a + (((b - a) * w) >> f); }
 
+namespace lf {
+
 // Kernel for raw slabs and for vector-quantised slabs. Draw `count` pixels of row `row`
 // from column x0 (0 <= x0, x0 + count <= view_width, 0 <= row < view_height) from the
 // `count` coordinates in `span`, each clamped into the slab's sample range first (the
@@ -25,5 +27,7 @@ void spanVQ(const LFSlab *slab, LFSpanCoord *span, int x0, int row, int count);
 
 // Clamps every coordinate of the span into [0, max] of its axis.
 void clampSpan(LFSpanCoord *span, int count, int max_u, int max_v, int max_s, int max_t);
+
+} // namespace lf
 
 using LFSpanKernel = void (*)(const LFSlab *slab, LFSpanCoord *span, int x0, int row, int count);

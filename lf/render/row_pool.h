@@ -4,20 +4,10 @@
 // are identical for every thread count.
 #pragma once
 
+#include "lf/draw.h" // LF_MAX_RENDER_THREADS, lfRenderThreads, lfSetRenderThreads
+
 // Rows per band of the row interleaving.
 constexpr int LF_ROW_BAND = 8;
-
-// Largest number of drawing threads.
-constexpr int LF_MAX_RENDER_THREADS = 64;
-
-// The number of parts a frame is drawn in: the last lfSetRenderThreads value when
-// positive, else LUMAREL_THREADS when it is a whole number from 1 to
-// LF_MAX_RENDER_THREADS, else the number of cores (at most LF_MAX_RENDER_THREADS).
-int lfRenderThreads();
-
-// Overrides the thread count for the rest of the process (clamped to
-// 1..LF_MAX_RENDER_THREADS); 0 returns to LUMAREL_THREADS or the core count.
-void lfSetRenderThreads(int threads);
 
 // True when row r belongs to part `part` of `parts`.
 inline bool lfOwnsRow(int r, int part, int parts) {

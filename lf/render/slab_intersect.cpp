@@ -7,15 +7,7 @@
 
 #include "lf/assert.h"
 
-const double lf_st_planes[5][4] = {
-    {0, 0, 1, 1}, {1, 0, 0, 2}, {-1, 0, 0, 2}, {0, 1, 0, 2}, {0, -1, 0, 2}};
-const double lf_front_planes[5][4] = {
-    {0, 0, 1, 1}, {1, 0, 0, 1.0001}, {-1, 0, 0, 1.0001}, {0, 1, 0, 1.0001}, {0, -1, 0, 1.0001}};
-const double lf_back_planes[5][4] = {{0, 0, -1, -1},
-                                     {-1, 0, 0, -1.0001},
-                                     {1, 0, 0, -1.0001},
-                                     {0, -1, 0, -1.0001},
-                                     {0, 1, 0, -1.0001}};
+namespace lf {
 
 void combineMatrices(const double *projection, const double *model_view, double *T) {
   for (int i = 0; i < 4; i++)
@@ -25,97 +17,6 @@ void combineMatrices(const double *projection, const double *model_view, double 
         sum += projection[4 * i + k] * model_view[4 * k + j];
       T[4 * i + j] = sum;
     }
-}
-
-int planeInside(const LFVertex *v, const double *plane) {
-  const double d = plane[0] * v->ox + plane[1] * v->oy + plane[2] * v->oz + plane[3] * v->ow;
-  return d >= 0 ? 1 : 0;
-}
-
-void copyClipVertex(const LFVertex *from, LFVertex *to) {
-  to->ox = from->ox;
-  to->oy = from->oy;
-  to->oz = from->oz;
-  to->ow = from->ow;
-  to->coord[0] = from->coord[0];
-  to->coord[1] = from->coord[1];
-}
-
-void planeIntersect(const LFVertex *a, const LFVertex *b, const double *plane, LFVertex *r) {
-  const double da = plane[0] * a->ox + plane[1] * a->oy + plane[2] * a->oz + plane[3] * a->ow;
-  const double db = plane[0] * b->ox + plane[1] * b->oy + plane[2] * b->oz + plane[3] * b->ow;
-  const double g = db / (db - da);
-  r->ox = g * a->ox + (1 - g) * b->ox;
-  r->oy = g * a->oy + (1 - g) * b->oy;
-  r->oz = g * a->oz + (1 - g) * b->oz;
-  r->ow = g * a->ow + (1 - g) * b->ow;
-  r->coord[0] = g * a->coord[0] + (1 - g) * b->coord[0];
-  r->coord[1] = g * a->coord[1] + (1 - g) * b->coord[1];
-  // On the front plane z + w = 0 the new vertex is put exactly on the plane.
-  if (plane[2] == 1.0 && plane[3] == 1.0) {
-    if (!(r->ow >= 0))
-      r->ow = -r->oz;
-    else
-      r->oz = -r->ow;
-  }
-}
-
-int clipConvex(const LFVertex *const *in, int n, const double *plane, LFInsideFn inside,
-               LFCopyFn copy, LFIntersectFn intersect, LFVertex *out) {
-  if (n == 0)
-    return 0;
-  const int a = inside(in[0], plane);
-  int j = n - 1;
-  while (j >= 1 && inside(in[j], plane) == a)
-    j--;
-  if (j == 0) {
-    if (!a)
-      return 0;
-    for (int i = 0; i < n; i++)
-      copy(in[i], &out[i]);
-    return n;
-  }
-  // The run of value a through in[0] is b .. p (cyclic); r precedes b, s follows p.
-  const int r = j, b = (j + 1) % n;
-  int p = 0;
-  while (inside(in[p + 1], plane) == a)
-    p++;
-  const int s = p + 1;
-
-  int m = 0;
-  if (a) {
-    intersect(in[s], in[p], plane, &out[m++]);
-    intersect(in[r], in[b], plane, &out[m++]);
-    for (int i = b;; i = (i + 1) % n) {
-      copy(in[i], &out[m++]);
-      if (i == p)
-        break;
-    }
-  } else {
-    intersect(in[p], in[s], plane, &out[m++]);
-    for (int i = s; i <= r; i++)
-      copy(in[i], &out[m++]);
-    intersect(in[b], in[r], plane, &out[m++]);
-  }
-  return m;
-}
-
-int clipQuad(const LFVertex *quad, const double planes[5][4], LFVertex *out) {
-  LFVertex buffer[2][LF_CLIP_VERTICES];
-  for (int k = 0; k < 4; k++)
-    copyClipVertex(&quad[k], &buffer[0][k]);
-  int n = 4, cur = 0;
-  for (int p = 0; p < 5; p++) {
-    const LFVertex *in[LF_CLIP_VERTICES];
-    for (int i = 0; i < n; i++)
-      in[i] = &buffer[cur][i];
-    n = clipConvex(in, n, planes[p], planeInside, copyClipVertex, planeIntersect, buffer[cur ^ 1]);
-    cur ^= 1;
-    LF_ASSERT(n < LF_CLIP_VERTICES, "Inter");
-  }
-  for (int i = 0; i < n; i++)
-    copyClipVertex(&buffer[cur][i], &out[i]);
-  return n;
 }
 
 namespace {
@@ -238,6 +139,8 @@ void eyePlaneCoords(const double *model_view, const LFVertex *quad, LFVertex *po
   }
 }
 
+} // namespace lf
+
 namespace {
 
 void toClip(const double *T, LFVertex &v) {
@@ -290,18 +193,18 @@ bool allInFront(const LFPolyVertex *v, int n, bool *mixed) {
 int lfSlabIntersecting(LFVertex *uv_quad, LFVertex *st_quad, const double *model_view,
                        const double *projection, LFPolyVertex *out, int *counts) {
   double T[16];
-  combineMatrices(projection, model_view, T);
+  lf::combineMatrices(projection, model_view, T);
   for (int k = 0; k < 4; k++) {
     toClip(T, uv_quad[k]);
     toClip(T, st_quad[k]);
   }
 
   LFVertex st[LF_CLIP_VERTICES], front[LF_CLIP_VERTICES], back[LF_CLIP_VERTICES];
-  const int n_st = clipQuad(st_quad, lf_st_planes, st);
+  const int n_st = lf::clipQuad(st_quad, lf_st_planes, st);
   if (n_st == 0)
     return 0;
-  const int n_front = clipQuad(uv_quad, lf_front_planes, front);
-  const int n_back = clipQuad(uv_quad, lf_back_planes, back);
+  const int n_front = lf::clipQuad(uv_quad, lf_front_planes, front);
+  const int n_back = lf::clipQuad(uv_quad, lf_back_planes, back);
   if (n_front == 0 && n_back == 0)
     return 0;
 
@@ -326,10 +229,10 @@ int lfSlabIntersecting(LFVertex *uv_quad, LFVertex *st_quad, const double *model
     if (n_front > 0) {
       std::memcpy(uv_distinct, front_pts, sizeof uv_distinct);
       const int m = withoutRepeats(uv_distinct, n_front);
-      const int n = m && m_st ? intersectPolygons(uv_distinct, m, st_distinct, m_st, pts) : 0;
+      const int n = m && m_st ? lf::intersectPolygons(uv_distinct, m, st_distinct, m_st, pts) : 0;
       counts[0] = n;
       if (n > 0) {
-        fillPolygonVertices(front, n_front, st, n_st, pts, n, out);
+        lf::fillPolygonVertices(front, n_front, st, n_st, pts, n, out);
         bool mixed;
         const bool in_front = allInFront(out, n, &mixed);
         if (mixed) {
@@ -345,10 +248,10 @@ int lfSlabIntersecting(LFVertex *uv_quad, LFVertex *st_quad, const double *model
     if (n_back > 0) {
       std::memcpy(uv_distinct, back_pts, sizeof uv_distinct);
       const int m = withoutRepeats(uv_distinct, n_back);
-      const int n = m && m_st ? intersectPolygons(uv_distinct, m, st_distinct, m_st, pts) : 0;
+      const int n = m && m_st ? lf::intersectPolygons(uv_distinct, m, st_distinct, m_st, pts) : 0;
       counts[kept] = n;
       if (n > 0) {
-        fillPolygonVertices(back, n_back, st, n_st, pts, n, next);
+        lf::fillPolygonVertices(back, n_back, st, n_st, pts, n, next);
         kept++;
       }
     }
@@ -358,20 +261,20 @@ int lfSlabIntersecting(LFVertex *uv_quad, LFVertex *st_quad, const double *model
   counts[1] = 0;
   if (kind == 3) {
     lfError("lfSlabIntersecting: viewer on the ST plane\n");
-    eyePlaneCoords(model_view, st_quad, st, n_st);
+    lf::eyePlaneCoords(model_view, st_quad, st, n_st);
     if (n_front > 0) {
       counts[0] = n_front;
-      fillPolygonVertices(front, n_front, st, n_st, front_pts, n_front, out);
+      lf::fillPolygonVertices(front, n_front, st, n_st, front_pts, n_front, out);
     } else {
       counts[0] = n_back;
-      fillPolygonVertices(back, n_back, st, n_st, back_pts, n_back, out);
+      lf::fillPolygonVertices(back, n_back, st, n_st, back_pts, n_back, out);
     }
   } else {
     counts[0] = n_st;
     LFVertex *uv = n_front > 0 ? front : back;
     const int n_uv = n_front > 0 ? n_front : n_back;
-    eyePlaneCoords(model_view, uv_quad, uv, n_uv);
-    fillPolygonVertices(uv, n_uv, st, n_st, st_pts, n_st, out);
+    lf::eyePlaneCoords(model_view, uv_quad, uv, n_uv);
+    lf::fillPolygonVertices(uv, n_uv, st, n_st, st_pts, n_st, out);
   }
   return 1;
 }

@@ -1,12 +1,11 @@
 // Slab intersection: the image regions whose rays cross both planes of a slab, as up
 // to two convex polygons in normalised device coordinates with, at every vertex, the
 // depth, 1/w and the w-divided plane coordinates of both planes.
-//
-// Clip vertices are held in LFVertex records: only ox, oy, oz, ow and coord are used.
 #pragma once
 
 #include "lf/lf.h"
-#include "lf/render/polygon_clip.h"
+#include "lf/render/plane_clip.h"
+#include "lf/render/polygon_intersect.h"
 
 // One vertex of a visible polygon.
 struct LFPolyVertex {
@@ -19,19 +18,8 @@ struct LFPolyVertex {
   double s_w, t_w; // ST plane coordinates times w_st
 };
 
-// Vertices of a clipped quadrilateral: a quad clipped by five planes has at most 9.
-constexpr int LF_CLIP_VERTICES = 10;
 // Vertices of one visible polygon (two clipped quads meet in at most 18).
 constexpr int LF_POLY_VERTICES = 18;
-
-// A clipping plane (a, b, c, d): a clip-space point is inside when
-// a ox + b oy + c oz + d ow >= 0.
-using LFPlane = double[4];
-
-// The plane lists: the ST plane, the UV plane in front of the eye, the UV plane behind it.
-extern const double lf_st_planes[5][4];
-extern const double lf_front_planes[5][4];
-extern const double lf_back_planes[5][4];
 
 // Degeneracy threshold on |ow|: the single-precision 1e-6 as a double.
 constexpr double LF_W_EPSILON = static_cast<double>(1e-6f);
@@ -44,31 +32,10 @@ constexpr double LF_W_EPSILON = static_cast<double>(1e-6f);
 int lfSlabIntersecting(LFVertex *uv_quad, LFVertex *st_quad, const double *model_view,
                        const double *projection, LFPolyVertex *out, int *counts);
 
+namespace lf {
+
 // T = projection x model_view (row-major, column vectors).
 void combineMatrices(const double *projection, const double *model_view, double *T);
-
-// Clips the clip-space quadrilateral `quad` (its ox .. ow and coord) against the five
-// planes in order into `out` (room for LF_CLIP_VERTICES). Returns the vertex count.
-int clipQuad(const LFVertex *quad, const double planes[5][4], LFVertex *out);
-
-using LFInsideFn = int (*)(const LFVertex *vertex, const double *plane);
-using LFCopyFn = void (*)(const LFVertex *from, LFVertex *to);
-using LFIntersectFn = void (*)(const LFVertex *outside, const LFVertex *inside, const double *plane,
-                               LFVertex *result);
-
-// Clips the convex polygon in[0 .. n-1] against one plane into `out` (room for n + 1
-// vertices). Returns the vertex count: 0, n, or 2 plus the inside vertices.
-int clipConvex(const LFVertex *const *in, int n, const double *plane, LFInsideFn inside,
-               LFCopyFn copy, LFIntersectFn intersect, LFVertex *out);
-
-// 1 when the vertex is inside the plane (a result that is not a number is outside).
-int planeInside(const LFVertex *vertex, const double *plane);
-// Copies ox, oy, oz, ow and coord.
-void copyClipVertex(const LFVertex *from, LFVertex *to);
-// The point where the segment from an outside to an inside vertex meets the plane; on
-// the front plane z + w = 0 the point is put exactly on it.
-void planeIntersect(const LFVertex *outside, const LFVertex *inside, const double *plane,
-                    LFVertex *result);
 
 // The vertices of a visible polygon at n 2-D points, interpolated from the UV polygon A
 // and the ST polygon B (n_a, n_b >= 3 vertices). A and B are not changed.
@@ -79,3 +46,5 @@ void fillPolygonVertices(const LFVertex *A, int n_a, const LFVertex *B, int n_b,
 // eye coordinates into poly[0 .. 2] and gives every vertex of poly (n of them) the plane
 // coordinates of the point where the eye is.
 void eyePlaneCoords(const double *model_view, const LFVertex *quad, LFVertex *poly, int n);
+
+} // namespace lf

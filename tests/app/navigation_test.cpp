@@ -5,7 +5,7 @@
 
 #include <cmath>
 
-#include "lf/render/camera.h"
+#include "lf/camera.h"
 #include "tests/app/fake_platform.h"
 
 namespace {

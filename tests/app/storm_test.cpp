@@ -25,8 +25,8 @@
 #include "app/startup.h"
 #include "app/viewer_state.h"
 #include "app/wnd_proc.h"
+#include "lf/camera.h"
 #include "lf/lf.h"
-#include "lf/render/camera.h"
 #include "tests/app/fake_platform.h"
 #include "tests/app/lif_fixture.h"
 

@@ -9,7 +9,7 @@
 #include <cmath>
 
 #include "app/messages.h"
-#include "lf/render/camera.h"
+#include "lf/camera.h"
 #include "tests/app/fake_platform.h"
 
 namespace {

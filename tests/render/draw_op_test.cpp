@@ -7,7 +7,7 @@
 #include <cstring>
 #include <vector>
 
-#include "lf/render/camera.h"
+#include "lf/camera.h"
 #include "lf/render/draw_state.h"
 #include "lf/render/index_tables.h"
 #include "tests/render/render_fixture.h"

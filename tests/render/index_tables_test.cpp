@@ -7,6 +7,8 @@
 
 #include "tests/support/lf_test.h"
 
+using namespace lf;
+
 namespace {
 
 LFShared counts(int nu, int nv, int ns, int nt) {

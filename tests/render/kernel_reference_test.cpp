@@ -16,6 +16,8 @@
 #include "lf/render/index_tables.h"
 #include "lf/render/resample.h"
 
+using namespace lf;
+
 namespace {
 
 constexpr int kWidth = 96;

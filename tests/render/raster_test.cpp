@@ -11,6 +11,8 @@
 #include "lf/render/draw_op.h"
 #include "lf/render/index_tables.h"
 
+using namespace lf;
+
 namespace {
 
 constexpr int W = 24, H = 20;

@@ -3,8 +3,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "lf/camera.h"
 #include "lf/context.h"
-#include "lf/render/camera.h"
 
 namespace rtest {
 

@@ -9,6 +9,8 @@
 #include "lf/render/draw_op.h"
 #include "lf/render/index_tables.h"
 
+using namespace lf;
+
 namespace {
 
 TEST(Lerp, RoundsTowardMinusInfinity) {

@@ -5,9 +5,11 @@
 #include <cmath>
 #include <cstring>
 
-#include "lf/render/camera.h"
+#include "lf/camera.h"
 #include "tests/render/render_fixture.h"
 #include "tests/support/lf_test.h"
+
+using namespace lf;
 
 namespace {
 
@@ -111,21 +113,6 @@ TEST(SlabIntersecting, CrossingPlanesAreReported) {
   Result r = intersect(slab, startView());
   EXPECT_EQ(r.visible, 0);
   EXPECT_EQ(r.err, "Error: lfSlabIntersecting: two slab quads intersecting\n\n");
-}
-
-TEST(PlaneIntersect, PutsFrontPlaneVertexExactlyOnPlane) {
-  LFVertex out{}, in{}, r{};
-  out.ox = 0.3, out.oy = 0.1, out.oz = -2.7, out.ow = 0.9;
-  in.ox = -0.2, in.oy = 0.4, in.oz = 1.3, in.ow = 1.7;
-  out.coord[0] = 1, in.coord[0] = 3;
-  const double front[4] = {0, 0, 1, 1};
-  planeIntersect(&out, &in, front, &r);
-  EXPECT_EQ(r.oz, -r.ow);
-  // g = db / (db - da) = 3 / (3 - (-1.8)) = 0.625; coord = 0.625 * 1 + 0.375 * 3.
-  EXPECT_DOUBLE_EQ(r.coord[0], 0.625 + 0.375 * 3);
-  const double side[4] = {1, 0, 0, 1.0001};
-  planeIntersect(&out, &in, side, &r);
-  EXPECT_NE(r.oz, -r.ow);
 }
 
 // Eye at the origin looking down -z with a wide view (scale 0.2): the UV plane

@@ -5,9 +5,9 @@
 #include <cstdio>
 #include <cstring>
 
+#include "lf/camera.h"
 #include "lf/draw.h"
 #include "lf/lf.h"
-#include "lf/render/camera.h"
 
 namespace {
 
@@ -62,15 +62,8 @@ int headlessRender(const HeadlessView &view, std::vector<uint8_t> *frame) {
 
 std::vector<uint8_t> frameToRGB(const std::vector<uint8_t> &frame, int width, int height) {
   std::vector<uint8_t> rgb(size_t(width) * size_t(height) * 3);
-  for (int y = 0; y < height; y++) {
-    const uint8_t *src = frame.data() + size_t(height - 1 - y) * size_t(width) * 4;
-    uint8_t *dst = rgb.data() + size_t(y) * size_t(width) * 3;
-    for (int x = 0; x < width; x++) {
-      dst[3 * x] = src[4 * x + 1];
-      dst[3 * x + 1] = src[4 * x + 2];
-      dst[3 * x + 2] = src[4 * x + 3];
-    }
-  }
+  if (frame.size() >= size_t(width) * size_t(height) * LF_PIXEL_BYTES)
+    lfFrameToRGB(frame.data(), width, height, rgb.data(), 3 * width, LF_RGB_TOP_DOWN);
   return rgb;
 }
 

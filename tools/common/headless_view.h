@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "lf/camera.h"
 #include "lf/lf.h"
-#include "lf/render/camera.h"
 
 // One view, as the viewer would draw it.
 struct HeadlessView {
@@ -16,7 +16,7 @@ struct HeadlessView {
   double fov = LF_START_FOV;     // square field of view, degrees
   int width = 384, height = 384; // frame size in pixels
   int filter = LF_INTERP_UVST;   // LF_INTERP value: 529 none, 530 st, 531 uv, 532 uvst
-  bool plane_view = false;            // tint vector-quantised slabs
+  bool plane_view = false;       // tint vector-quantised slabs
 };
 
 // Draws the current context's slabs from the view. On success returns 0 and fills

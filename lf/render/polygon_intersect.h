@@ -12,6 +12,8 @@ struct LFPoint2 {
 // most 18 vertices.
 constexpr int LF_CLIP_POINTS = 20;
 
+namespace lf {
+
 // Intersection of two convex polygons of either orientation, written counter-clockwise
 // to `out` (room for n_subject + n_clip points). Returns the number of points, 0 when
 // they do not overlap. Preconditions: each count is 0 or at least 3, and
@@ -34,3 +36,5 @@ int clipPolygonAgainstEdge(const LFPoint2 *polygon, int n, LFPoint2 A, LFPoint2 
 // same distance from the line the message "findIntersection(): d1==d2" goes to standard
 // output, the batch fails with status 1, and `out` is P.
 void findIntersection(LFPoint2 P, LFPoint2 Q, double a, double b, double c, LFPoint2 *out);
+
+} // namespace lf

@@ -1,11 +1,13 @@
-// Convex polygon intersection for the slab intersection.
-#include "lf/render/polygon_clip.h"
+// Intersection of two convex polygons in the plane, for the slab intersection.
+#include "lf/render/polygon_intersect.h"
 
 #include <cmath>
 #include <cstdio>
 
 #include "lf/assert.h"
 #include "lf/context.h"
+
+namespace lf {
 
 int polygonOrientation(const LFPoint2 *polygon, int n, int start, double threshold) {
   if (n < 3)
@@ -125,3 +127,5 @@ int intersectPolygons(const LFPoint2 *subject, int n_subject, const LFPoint2 *cl
     out[i] = current[i];
   return n;
 }
+
+} // namespace lf

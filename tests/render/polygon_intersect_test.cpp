@@ -1,10 +1,12 @@
-#include "lf/render/polygon_clip.h"
+#include "lf/render/polygon_intersect.h"
 
 #include <gtest/gtest.h>
 
 #include <vector>
 
 #include "tests/support/lf_test.h"
+
+using namespace lf;
 
 namespace {
 

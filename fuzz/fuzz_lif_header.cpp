@@ -6,7 +6,8 @@
 #include <cstdlib>
 
 #include "fuzz/fuzz_support.h"
-#include "lf/io/lif_header.h"
+#include "lf/io/lif_checks.h"
+#include "lf/io/lif_parse.h"
 #include "lf/io/limits.h"
 #include "lf/lf.h"
 

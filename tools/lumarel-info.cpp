@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "lf/io/lif_header.h"
+#include "lf/io/lif_parse.h"
 #include "lf/io/load_file.h"
 #include "lf/lf.h"
 #include "tools/common/cli.h"

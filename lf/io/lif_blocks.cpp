@@ -7,6 +7,7 @@
 #include <cstring>
 #include <vector>
 
+#include "lf/io/lif_checks.h"
 #include "lf/io/limits.h"
 
 namespace {

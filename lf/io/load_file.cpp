@@ -8,7 +8,7 @@
 #include <unistd.h>
 #include <zlib.h>
 
-#include "lf/io/lif_header.h"
+#include "lf/io/lif_parse.h"
 #include "lf/io/limits.h"
 #include "lf/lf.h"
 

@@ -8,6 +8,8 @@
 #include "lf/context.h"
 #include "lf/dataflow.h"
 #include "lf/io/lif_blocks.h"
+#include "lf/io/lif_checks.h"
+#include "lf/io/lif_parse.h"
 #include "lf/io/limits.h"
 
 namespace {

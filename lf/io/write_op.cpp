@@ -16,6 +16,7 @@
 #include "lf/context.h"
 #include "lf/dataflow.h"
 #include "lf/io/lif_blocks.h"
+#include "lf/io/lif_checks.h"
 
 namespace {
 

@@ -7,7 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "lf/io/lif_header.h"
+#include "lf/io/lif_parse.h"
+#include "lf/io/lif_tokens.h"
 #include "tests/support/lf_test.h"
 
 namespace {

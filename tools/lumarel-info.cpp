@@ -69,7 +69,7 @@ bool readHeader(const char *read_path, FileInfo *info) {
   for (int i = 0; i < LF_MAX_SLABS; i++)
     scratch[i] = &block[size_t(i)];
   slabHdr *hdr = nullptr;
-  FILE *file = ReadLIFHdr(read_path, &hdr, scratch, LF_MAX_SLABS);
+  FILE *file = lf::ReadLIFHdr(read_path, &hdr, scratch, LF_MAX_SLABS);
   if (file) {
     info->file_size = hdr->file_size;
     info->header_length = hdr->hdr_length;

@@ -31,26 +31,26 @@ int lowestBit(int64_t size) {
 
 int readInt(LIFTokens *in) {
   char token[LF_TOKEN_LEN];
-  ReadToken(in, token, sizeof token);
+  lf::ReadToken(in, token, sizeof token);
   return clampInt(lfTokenInt(token));
 }
 
 int64_t readInt64(LIFTokens *in) {
   char token[LF_TOKEN_LEN];
-  ReadToken(in, token, sizeof token);
+  lf::ReadToken(in, token, sizeof token);
   return lfTokenInt(token);
 }
 
 double readReal(LIFTokens *in) {
   char token[LF_TOKEN_LEN];
-  ReadToken(in, token, sizeof token);
+  lf::ReadToken(in, token, sizeof token);
   return lfTokenReal(token);
 }
 
 // Reads a segment's number; refuses numbers outside 0..29.
 bool readSegmentNumber(LIFTokens *in, const slabHdr *hdr, const char *what, int *number) {
   char token[LF_TOKEN_LEN];
-  ReadToken(in, token, sizeof token);
+  lf::ReadToken(in, token, sizeof token);
   int64_t n = lfTokenInt(token);
   if (n < 0 || n >= LF_MAX_SLABS) {
     lfError("%s: %s number \"%s\" is outside 0..29\n", hdr->path, what, token);
@@ -64,7 +64,7 @@ bool readSegmentNumber(LIFTokens *in, const slabHdr *hdr, const char *what, int 
 // elsewhere; a type not accepted in its place leaves `type` unchanged.
 void readChannelType(LIFTokens *in, bool index_channel, int *type) {
   char token[LF_TOKEN_LEN];
-  ReadToken(in, token, sizeof token);
+  lf::ReadToken(in, token, sizeof token);
   struct Name {
     const char *name;
     int type;
@@ -84,12 +84,12 @@ void readChannelType(LIFTokens *in, bool index_channel, int *type) {
 // "endchannel", read by position.
 void readChannel(LIFTokens *in, segHdr *seg, bool slab_channel) {
   char name[LF_TOKEN_LEN];
-  ReadToken(in, name, sizeof name);
-  ExpectToken(in, "type");
+  lf::ReadToken(in, name, sizeof name);
+  lf::ExpectToken(in, "type");
   readChannelType(in, slab_channel && std::strcmp(name, "index") == 0, &seg->type);
-  ExpectToken(in, "offset");
+  lf::ExpectToken(in, "offset");
   seg->offset = readInt64(in);
-  ExpectToken(in, "size");
+  lf::ExpectToken(in, "size");
   seg->size = readInt64(in);
 }
 
@@ -109,7 +109,7 @@ bool tokenIs(const char *token, const char *keyword) { return std::strcmp(token,
 
 } // namespace
 
-int64_t GetHdrLength(FILE *file) {
+int64_t lf::GetHdrLength(FILE *file) {
   std::rewind(file);
   int64_t length = 0;
   int c;
@@ -127,7 +127,7 @@ int64_t GetHdrLength(FILE *file) {
   return failed ? -1 : length;
 }
 
-int ParseVQHdr(LIFTokens *in, slabHdr *hdr, LFSlab **, int) {
+int lf::ParseVQHdr(LIFTokens *in, slabHdr *hdr, LFSlab **, int) {
   int n;
   if (!readSegmentNumber(in, hdr, "codebook", &n))
     return -1;
@@ -145,11 +145,11 @@ int ParseVQHdr(LIFTokens *in, slabHdr *hdr, LFSlab **, int) {
   std::free(seg.owner);
   seg.owner = vq;
   char token[LF_TOKEN_LEN];
-  while (ReadToken(in, token, sizeof token)) {
+  while (lf::ReadToken(in, token, sizeof token)) {
     if (tokenIs(token, "endsegment")) {
       return 1;
     } else if (tokenIs(token, "format")) {
-      ReadToken(in, token, sizeof token);
+      lf::ReadToken(in, token, sizeof token);
       if (tokenIs(token, "rgb")) {
         seg.format = LF_FORMAT_RGB;
         vq->elem_bytes = 3;
@@ -164,7 +164,7 @@ int ParseVQHdr(LIFTokens *in, slabHdr *hdr, LFSlab **, int) {
     } else if (tokenIs(token, "bgnchannel")) {
       readChannel(in, &seg, false);
       lfVerbose("vq %d size %lld\n", n, static_cast<long long>(seg.size));
-      ExpectToken(in, "endchannel");
+      lf::ExpectToken(in, "endchannel");
     } else if (tokenIs(token, "tiles")) {
       vq->tiles = readInt(in);
     } else if (tokenIs(token, "tilesize")) {
@@ -176,7 +176,7 @@ int ParseVQHdr(LIFTokens *in, slabHdr *hdr, LFSlab **, int) {
   return 0;
 }
 
-int ParseSlabHdr(LIFTokens *in, slabHdr *hdr, LFSlab **scratch, int) {
+int lf::ParseSlabHdr(LIFTokens *in, slabHdr *hdr, LFSlab **scratch, int) {
   int n;
   if (!readSegmentNumber(in, hdr, "slab", &n))
     return -1;
@@ -186,11 +186,11 @@ int ParseSlabHdr(LIFTokens *in, slabHdr *hdr, LFSlab **scratch, int) {
   segHdr &seg = hdr->slab_seg[n];
   slab->index = n;
   char token[LF_TOKEN_LEN];
-  while (ReadToken(in, token, sizeof token)) {
+  while (lf::ReadToken(in, token, sizeof token)) {
     if (tokenIs(token, "endsegment")) {
       return 1;
     } else if (tokenIs(token, "compression")) {
-      ReadToken(in, token, sizeof token);
+      lf::ReadToken(in, token, sizeof token);
       if (tokenIs(token, "vq")) {
         int m;
         if (!readSegmentNumber(in, hdr, "codebook", &m))
@@ -202,7 +202,7 @@ int ParseSlabHdr(LIFTokens *in, slabHdr *hdr, LFSlab **scratch, int) {
         sh->vq = nullptr;
       }
     } else if (tokenIs(token, "format")) {
-      ReadToken(in, token, sizeof token);
+      lf::ReadToken(in, token, sizeof token);
       // The width of indices comes from the slab's codebook, known once the segment
       // has been read whole (lfCheckSlab), whatever the order of its items.
       if (tokenIs(token, "rgb")) {
@@ -218,7 +218,7 @@ int ParseSlabHdr(LIFTokens *in, slabHdr *hdr, LFSlab **scratch, int) {
     } else if (tokenIs(token, "bgnchannel")) {
       readChannel(in, &seg, true);
       lfVerbose("slab %d size %lld\n", n, static_cast<long long>(seg.size));
-      ExpectToken(in, "endchannel");
+      lf::ExpectToken(in, "endchannel");
     } else if (tokenIs(token, "samples_uv")) {
       sh->nu = readInt(in);
       sh->nv = readInt(in);
@@ -239,30 +239,30 @@ bool lfParseLIFText(LIFTokens *in, slabHdr *hdr, LFSlab **scratch, int count) {
     m = -1;
   char token[LF_TOKEN_LEN];
   in->pos = 0;
-  ExpectToken(in, "LIF1.0");
-  ExpectToken(in, "datasize");
+  lf::ExpectToken(in, "LIF1.0");
+  lf::ExpectToken(in, "datasize");
   hdr->datasize = readInt64(in);
-  ExpectToken(in, "bgnlightfield");
-  ReadToken(in, token, sizeof token);
+  lf::ExpectToken(in, "bgnlightfield");
+  lf::ReadToken(in, token, sizeof token);
   const size_t start = in->pos;
 
   // Pass 1: every codebook record exists before any slab names one.
-  while (ReadToken(in, token, sizeof token) && !tokenIs(token, "endlightfield")) {
+  while (lf::ReadToken(in, token, sizeof token) && !tokenIs(token, "endlightfield")) {
     if (!tokenIs(token, "bgnsegment"))
       continue;
-    ReadToken(in, token, sizeof token);
+    lf::ReadToken(in, token, sizeof token);
     if (tokenIs(token, "vq")) {
-      if (ParseVQHdr(in, hdr, scratch, count) < 0)
+      if (lf::ParseVQHdr(in, hdr, scratch, count) < 0)
         return false;
     } else {
-      SkipSegment(in);
+      lf::SkipSegment(in);
     }
   }
 
   // Pass 2: slab segments; only segments may stand between the light field's ends.
   in->pos = start;
   for (;;) {
-    if (!ReadToken(in, token, sizeof token)) {
+    if (!lf::ReadToken(in, token, sizeof token)) {
       lfError("Error: Unexpected end of file header.\n");
       return false;
     }
@@ -272,12 +272,12 @@ bool lfParseLIFText(LIFTokens *in, slabHdr *hdr, LFSlab **scratch, int count) {
       lfError("Error: unexpected token: \"%s\"\n", token);
       return false;
     }
-    ReadToken(in, token, sizeof token);
+    lf::ReadToken(in, token, sizeof token);
     if (tokenIs(token, "slab")) {
-      if (ParseSlabHdr(in, hdr, scratch, count) < 0)
+      if (lf::ParseSlabHdr(in, hdr, scratch, count) < 0)
         return false;
     } else {
-      SkipSegment(in);
+      lf::SkipSegment(in);
     }
   }
 }
@@ -295,7 +295,7 @@ const char *lfDisplayName(const char *path) {
   return !display_path.empty() && display_path == path ? display_shown.c_str() : path;
 }
 
-FILE *ReadLIFHdr(const char *file_path, slabHdr **out, LFSlab **scratch, int count) {
+FILE *lf::ReadLIFHdr(const char *file_path, slabHdr **out, LFSlab **scratch, int count) {
   const char *path = lfDisplayName(file_path);
   FILE *file = std::fopen(file_path, "rb");
   if (!file) {
@@ -317,7 +317,7 @@ FILE *ReadLIFHdr(const char *file_path, slabHdr **out, LFSlab **scratch, int cou
     return nullptr;
   }
   hdr->file_size = st.st_size;
-  hdr->hdr_length = GetHdrLength(file);
+  hdr->hdr_length = lf::GetHdrLength(file);
   if (hdr->hdr_length < 0) {
     lfError("%s: no NUL byte ends the header within its first %lld bytes\n", path,
             static_cast<long long>(LF_MAX_HEADER_BYTES));

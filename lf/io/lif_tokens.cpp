@@ -17,7 +17,7 @@ bool tokenIs(const char *token, const char *keyword) { return std::strcmp(token,
 
 } // namespace
 
-int ReadToken(LIFTokens *in, char *buf, int len) {
+int lf::ReadToken(LIFTokens *in, char *buf, int len) {
   enum { IDLE, TOKEN, COMMENT } state = IDLE;
   int n = 0;
   for (;;) {
@@ -64,9 +64,9 @@ int ReadToken(LIFTokens *in, char *buf, int len) {
   }
 }
 
-int ExpectToken(LIFTokens *in, const char *keyword) {
+int lf::ExpectToken(LIFTokens *in, const char *keyword) {
   char token[LF_TOKEN_LEN];
-  if (!ReadToken(in, token, sizeof token)) {
+  if (!lf::ReadToken(in, token, sizeof token)) {
     lfError("Error: expected token \"%s\", got EOF.\n", keyword);
     return 0;
   }
@@ -77,9 +77,9 @@ int ExpectToken(LIFTokens *in, const char *keyword) {
   return 1;
 }
 
-int SkipSegment(LIFTokens *in) {
+int lf::SkipSegment(LIFTokens *in) {
   char token[LF_TOKEN_LEN];
-  while (ReadToken(in, token, sizeof token))
+  while (lf::ReadToken(in, token, sizeof token))
     if (tokenIs(token, "endsegment"))
       return 1;
   return 0;

@@ -15,6 +15,8 @@ struct LIFTokens {
   size_t pos; // next byte to read
 };
 
+namespace lf {
+
 // Reads the next token into buf (len bytes, len >= 2; longer tokens are cut to len - 1
 // characters). Returns 1 when a token was read, 0 at the end of input (buf is "").
 int ReadToken(LIFTokens *in, char *buf, int len);
@@ -23,6 +25,8 @@ int ReadToken(LIFTokens *in, char *buf, int len);
 int ExpectToken(LIFTokens *in, const char *keyword);
 // Reads tokens up to and including "endsegment": 1, or 0 when input ends first.
 int SkipSegment(LIFTokens *in);
+
+} // namespace lf
 
 // Lenient numbers: the optional sign and decimal digits that start the token (0 when
 // none; saturated to the int64 range), and the longest decimal floating-point prefix

@@ -61,7 +61,7 @@ bool sameAsInstalled(LFContext *ctx, slabHdr *hdr, LFSlab **scratch) {
 
 } // namespace
 
-bool InstallSlabs(LFContext *ctx, slabHdr *hdr, LFSlab **scratch) {
+bool lf::InstallSlabs(LFContext *ctx, slabHdr *hdr, LFSlab **scratch) {
   LFSlab *kept[LF_MAX_SLABS];
   int kept_cnt = 0;
   for (int i = 0; i < ctx->slab_cnt; i++)
@@ -114,7 +114,7 @@ bool InstallSlabs(LFContext *ctx, slabHdr *hdr, LFSlab **scratch) {
   return true;
 }
 
-void CloseLIF(slabHdr **hdr) {
+void lf::CloseLIF(slabHdr **hdr) {
   if (!*hdr)
     return;
   if ((*hdr)->file)
@@ -127,16 +127,16 @@ void *lfReadFileSetup(LFContext *ctx, LFStage *stage) {
   const char *path = static_cast<const char *>(stage->arg);
   Scratch scratch;
   slabHdr *hdr = nullptr;
-  FILE *file = ReadLIFHdr(path, &hdr, scratch.ptr, LF_MAX_SLABS);
+  FILE *file = lf::ReadLIFHdr(path, &hdr, scratch.ptr, LF_MAX_SLABS);
   if (hdr)
     hdr->file = file;
   bool ok = file != nullptr;
   if (ok)
-    ok = (ctx->flags & LF_DF_PARSE) ? InstallSlabs(ctx, hdr, scratch.ptr)
+    ok = (ctx->flags & LF_DF_PARSE) ? lf::InstallSlabs(ctx, hdr, scratch.ptr)
                                     : sameAsInstalled(ctx, hdr, scratch.ptr);
   lfReleaseParse(hdr, scratch.ptr, LF_MAX_SLABS);
   if (!ok) {
-    CloseLIF(&hdr);
+    lf::CloseLIF(&hdr);
     failRead(path);
     return nullptr;
   }
@@ -181,6 +181,6 @@ int lfReadFileBlock(LFContext *ctx, int, LFPosition *pos, double *, void *, int,
 
 int lfReadFileFinish(LFContext *, LFStage *, void *user_data) {
   slabHdr *hdr = static_cast<slabHdr *>(user_data);
-  CloseLIF(&hdr);
+  lf::CloseLIF(&hdr);
   return 1;
 }

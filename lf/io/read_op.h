@@ -17,6 +17,8 @@ int lfReadFileBlock(LFContext *ctx, int slab_count, LFPosition *pos, double *att
 // Finish callback: closes the file and frees its state. Returns 1.
 int lfReadFileFinish(LFContext *ctx, LFStage *stage, void *user_data);
 
+namespace lf {
+
 // Keeps in ctx->slabs only the active slabs the file holds, checks their descriptions
 // against the file and the loader's limits, loads their codebooks, and then replaces
 // each kept slab's description by the file's (its earlier samples and unused records
@@ -24,3 +26,5 @@ int lfReadFileFinish(LFContext *ctx, LFStage *stage, void *user_data);
 bool InstallSlabs(LFContext *ctx, slabHdr *hdr, LFSlab **scratch);
 // Closes the file of *hdr, frees *hdr and sets it null. Null is allowed.
 void CloseLIF(slabHdr **hdr);
+
+} // namespace lf

@@ -24,7 +24,7 @@ int64_t fieldSamples(const char *read_path) {
     scratch[i] = &block[size_t(i)];
   slabHdr *hdr = nullptr;
   int64_t total = -1;
-  if (FILE *file = ReadLIFHdr(read_path, &hdr, scratch, LF_MAX_SLABS)) {
+  if (FILE *file = lf::ReadLIFHdr(read_path, &hdr, scratch, LF_MAX_SLABS)) {
     total = 0;
     for (int n = 0; n < LF_MAX_SLABS; n++) {
       const LFShared *sh = scratch[n]->shared;

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "lf/io/lif_checks.h"
-#include "lf/io/limits.h"
+#include "lf/limits.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 // is allocated for it, and the sizes a checked slab takes.
 #include "lf/io/lif_checks.h"
 
-#include "lf/io/limits.h"
+#include "lf/limits.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include <sys/stat.h>
 
 #include "lf/context.h"
-#include "lf/io/limits.h"
+#include "lf/limits.h"
 
 namespace {
 

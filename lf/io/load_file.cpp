@@ -9,8 +9,8 @@
 #include <zlib.h>
 
 #include "lf/io/lif_parse.h"
-#include "lf/io/limits.h"
 #include "lf/lf.h"
+#include "lf/limits.h"
 
 bool lfIsGzipFile(const char *path) {
   FILE *file = std::fopen(path, "rb");

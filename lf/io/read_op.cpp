@@ -10,7 +10,7 @@
 #include "lf/io/lif_blocks.h"
 #include "lf/io/lif_checks.h"
 #include "lf/io/lif_parse.h"
-#include "lf/io/limits.h"
+#include "lf/limits.h"
 
 namespace {
 

@@ -11,8 +11,8 @@
 #include <unistd.h>
 
 #include "lf/context.h"
-#include "lf/io/load_file.h"
 #include "lf/lf.h"
+#include "lf/load.h"
 #include "lf/render/camera.h"
 #include "lf/render/draw_state.h"
 

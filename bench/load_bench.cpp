@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "bench/bench_fields.h"
-#include "lf/io/load_file.h"
 #include "lf/lf.h"
+#include "lf/load.h"
 
 namespace {
 

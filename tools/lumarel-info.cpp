@@ -9,8 +9,9 @@
 #include <vector>
 
 #include "lf/io/lif_parse.h"
-#include "lf/io/load_file.h"
+#include "lf/io/lif_source.h"
 #include "lf/lf.h"
+#include "lf/load.h"
 #include "tools/common/cli.h"
 #include "tools/common/compare.h"
 
@@ -63,13 +64,14 @@ const char *formatName(int format) {
 int tileSize(int bits) { return bits < 0 || bits > 30 ? 0 : 1 << bits; }
 
 // Parses the header of `read_path` into `info`; false after the parser reported why.
-bool readHeader(const char *read_path, FileInfo *info) {
+bool readHeader(const char *path, FileInfo *info) {
   std::vector<LFSlab> block(LF_MAX_SLABS);
   LFSlab *scratch[LF_MAX_SLABS];
   for (int i = 0; i < LF_MAX_SLABS; i++)
     scratch[i] = &block[size_t(i)];
   slabHdr *hdr = nullptr;
-  FILE *file = lf::ReadLIFHdr(read_path, &hdr, scratch, LF_MAX_SLABS);
+  const LFReadSource source{path, path};
+  FILE *file = lfOpenLIFSource(&source, &hdr, scratch, LF_MAX_SLABS, &info->gzip);
   if (file) {
     info->file_size = hdr->file_size;
     info->header_length = hdr->hdr_length;
@@ -109,7 +111,7 @@ bool readHeader(const char *read_path, FileInfo *info) {
     }
     std::fclose(file);
   } else {
-    lfError("Cannot read %s\n", lfDisplayName(read_path));
+    lfError("Cannot read %s\n", path);
   }
   lfReleaseParse(hdr, scratch, LF_MAX_SLABS);
   delete hdr;
@@ -238,14 +240,7 @@ struct SummaryOptions {
 int runSummary(const SummaryOptions &opts) {
   FileInfo info;
   info.path = opts.file;
-  LFPlainLIF plain;
-  if (!lfPlainLIF(opts.file.c_str(), &plain)) {
-    if (opts.json)
-      printJSON(info, false, false);
-    return 1;
-  }
-  info.gzip = plain.gzip;
-  const bool header_read = readHeader(plain.read_path.c_str(), &info);
+  const bool header_read = readHeader(opts.file.c_str(), &info);
   bool valid = false;
   if (header_read) {
     if (!opts.json) {
@@ -253,7 +248,7 @@ int runSummary(const SummaryOptions &opts) {
       std::fflush(stdout);
     }
     lfInit();
-    valid = lfLoadPlainFile(plain.read_path.c_str()) == 0;
+    valid = lfLoadFile(opts.file.c_str()) == 0;
   }
   if (opts.json)
     printJSON(info, header_read, valid);

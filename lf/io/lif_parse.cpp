@@ -282,26 +282,22 @@ bool lfParseLIFText(LIFTokens *in, slabHdr *hdr, LFSlab **scratch, int count) {
   }
 }
 
-namespace {
-std::string display_path, display_shown;
-} // namespace
-
-void lfSetDisplayName(const char *path, const char *shown) {
-  display_path = path ? path : "";
-  display_shown = shown && path ? shown : "";
+FILE *lf::ReadLIFHdr(const char *path, slabHdr **out, LFSlab **scratch, int count) {
+  return lfReadLIFHdrAs(path, path, out, scratch, count);
 }
 
-const char *lfDisplayName(const char *path) {
-  return !display_path.empty() && display_path == path ? display_shown.c_str() : path;
-}
-
-FILE *lf::ReadLIFHdr(const char *file_path, slabHdr **out, LFSlab **scratch, int count) {
-  const char *path = lfDisplayName(file_path);
-  FILE *file = std::fopen(file_path, "rb");
+FILE *lfReadLIFHdrAs(const char *path, const char *name, slabHdr **out, LFSlab **scratch,
+                     int count) {
+  FILE *file = std::fopen(path, "rb");
   if (!file) {
-    lfError("Error: cannot open file %s\n", path);
+    lfError("Error: cannot open file %s\n", name);
     return nullptr;
   }
+  return lfParseLIFStream(file, name, -1, out, scratch, count);
+}
+
+FILE *lfParseLIFStream(FILE *file, const char *name, int64_t size, slabHdr **out, LFSlab **scratch,
+                       int count) {
   slabHdr *hdr = new (std::nothrow) slabHdr{};
   *out = hdr;
   if (!hdr) {
@@ -309,17 +305,20 @@ FILE *lf::ReadLIFHdr(const char *file_path, slabHdr **out, LFSlab **scratch, int
     std::fclose(file);
     return nullptr;
   }
-  hdr->path = path;
-  struct stat st;
-  if (fstat(fileno(file), &st) != 0 || !S_ISREG(st.st_mode)) {
-    lfError("%s: not a regular file\n", path);
-    std::fclose(file);
-    return nullptr;
+  hdr->path = name;
+  if (size < 0) {
+    struct stat st;
+    if (fstat(fileno(file), &st) != 0 || !S_ISREG(st.st_mode)) {
+      lfError("%s: not a regular file\n", name);
+      std::fclose(file);
+      return nullptr;
+    }
+    size = st.st_size;
   }
-  hdr->file_size = st.st_size;
+  hdr->file_size = size;
   hdr->hdr_length = lf::GetHdrLength(file);
   if (hdr->hdr_length < 0) {
-    lfError("%s: no NUL byte ends the header within its first %lld bytes\n", path,
+    lfError("%s: no NUL byte ends the header within its first %lld bytes\n", name,
             static_cast<long long>(LF_MAX_HEADER_BYTES));
     std::fclose(file);
     return nullptr;
@@ -330,7 +329,7 @@ FILE *lf::ReadLIFHdr(const char *file_path, slabHdr **out, LFSlab **scratch, int
 
   std::string text(static_cast<size_t>(hdr->hdr_length), '\0');
   if (std::fread(text.data(), 1, text.size(), file) != text.size()) {
-    lfError("%s: cannot read the header\n", path);
+    lfError("%s: cannot read the header\n", name);
     std::fclose(file);
     return nullptr;
   }

@@ -34,11 +34,6 @@ int ParseSlabHdr(LIFTokens *in, slabHdr *hdr, LFSlab **scratch, int count);
 
 } // namespace lf
 
-// Messages about the file at `path` name it `shown` (the user's name of a decompressed
-// temporary file); a null path clears it. lfDisplayName returns the name to show.
-void lfSetDisplayName(const char *path, const char *shown);
-const char *lfDisplayName(const char *path);
-
 namespace lf {
 
 // Opens the LIF file at path read-only, allocates *out (hdr_length, file_size and path
@@ -48,6 +43,15 @@ namespace lf {
 FILE *ReadLIFHdr(const char *path, slabHdr **out, LFSlab **scratch, int count);
 
 } // namespace lf
+
+// As ReadLIFHdr, with messages (and hdr->path) naming the file `name`.
+FILE *lfReadLIFHdrAs(const char *path, const char *name, slabHdr **out, LFSlab **scratch,
+                     int count);
+// As ReadLIFHdr for a stream already open for reading at its start: `size` is its length
+// in bytes, or -1 to take it from the open file, which must then be a regular file.
+// `name` must outlive *out. Closes the stream on failure.
+FILE *lfParseLIFStream(FILE *file, const char *name, int64_t size, slabHdr **out, LFSlab **scratch,
+                       int count);
 
 // Reader side: frees the scratch records' shared records and the codebook records
 // still held by hdr->vq_seg (with their codewords), setting them null. Null arguments

@@ -10,6 +10,7 @@
 #include "lf/io/lif_blocks.h"
 #include "lf/io/lif_checks.h"
 #include "lf/io/lif_parse.h"
+#include "lf/io/lif_source.h"
 #include "lf/limits.h"
 
 namespace {
@@ -27,8 +28,8 @@ struct Scratch {
   Scratch &operator=(const Scratch &) = delete;
 };
 
-void failRead(const char *path) {
-  lfError("Cannot read %s\n", lfDisplayName(path));
+void failRead(const char *name) {
+  lfError("Cannot read %s\n", name);
   lfFail(1);
 }
 
@@ -123,27 +124,47 @@ void lf::CloseLIF(slabHdr **hdr) {
   *hdr = nullptr;
 }
 
-void *lfReadFileSetup(LFContext *ctx, LFStage *stage) {
-  const char *path = static_cast<const char *>(stage->arg);
-  Scratch scratch;
-  slabHdr *hdr = nullptr;
-  FILE *file = lf::ReadLIFHdr(path, &hdr, scratch.ptr, LF_MAX_SLABS);
+namespace {
+
+// The rest of a read stage's setup once the header of `file` is parsed into `hdr` (both
+// null when that failed): the slabs installed (or, in a later pass, checked), the
+// callbacks set. `name` is what messages call the source.
+void *finishSetup(LFContext *ctx, LFStage *stage, FILE *file, slabHdr *hdr, LFSlab **scratch,
+                  const char *name) {
   if (hdr)
     hdr->file = file;
   bool ok = file != nullptr;
   if (ok)
-    ok = (ctx->flags & LF_DF_PARSE) ? lf::InstallSlabs(ctx, hdr, scratch.ptr)
-                                    : sameAsInstalled(ctx, hdr, scratch.ptr);
-  lfReleaseParse(hdr, scratch.ptr, LF_MAX_SLABS);
+    ok = (ctx->flags & LF_DF_PARSE) ? lf::InstallSlabs(ctx, hdr, scratch)
+                                    : sameAsInstalled(ctx, hdr, scratch);
+  lfReleaseParse(hdr, scratch, LF_MAX_SLABS);
   if (!ok) {
     lf::CloseLIF(&hdr);
-    failRead(path);
+    failRead(name);
     return nullptr;
   }
   stage->block_cb = lfReadFileBlock;
   stage->finish_cb = lfReadFileFinish;
   stage->advance_cb = lfSourceAdvance(ctx);
   return hdr;
+}
+
+} // namespace
+
+void *lfReadFileSetup(LFContext *ctx, LFStage *stage) {
+  const char *path = static_cast<const char *>(stage->arg);
+  Scratch scratch;
+  slabHdr *hdr = nullptr;
+  FILE *file = lf::ReadLIFHdr(path, &hdr, scratch.ptr, LF_MAX_SLABS);
+  return finishSetup(ctx, stage, file, hdr, scratch.ptr, path);
+}
+
+void *lfReadSourceSetup(LFContext *ctx, LFStage *stage) {
+  const LFReadSource *source = static_cast<const LFReadSource *>(stage->arg);
+  Scratch scratch;
+  slabHdr *hdr = nullptr;
+  FILE *file = lfOpenLIFSource(source, &hdr, scratch.ptr, LF_MAX_SLABS);
+  return finishSetup(ctx, stage, file, hdr, scratch.ptr, source->name);
 }
 
 int lfReadFileBlock(LFContext *ctx, int, LFPosition *pos, double *, void *, int, void *out,

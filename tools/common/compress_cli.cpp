@@ -9,22 +9,24 @@
 #include <vector>
 
 #include "lf/io/lif_parse.h"
-#include "lf/io/load_file.h"
+#include "lf/io/lif_source.h"
 #include "lf/lf.h"
+#include "lf/load.h"
 #include "tools/common/compare.h"
 #include "tools/common/progress.h"
 
 namespace {
 
 // Samples of all slabs of the file, from its header; -1 when it cannot be parsed.
-int64_t fieldSamples(const char *read_path) {
+int64_t fieldSamples(const char *path) {
   std::vector<LFSlab> block(LF_MAX_SLABS);
   LFSlab *scratch[LF_MAX_SLABS];
   for (int i = 0; i < LF_MAX_SLABS; i++)
     scratch[i] = &block[size_t(i)];
   slabHdr *hdr = nullptr;
   int64_t total = -1;
-  if (FILE *file = lf::ReadLIFHdr(read_path, &hdr, scratch, LF_MAX_SLABS)) {
+  const LFReadSource source{path, path};
+  if (FILE *file = lfOpenLIFSource(&source, &hdr, scratch, LF_MAX_SLABS)) {
     total = 0;
     for (int n = 0; n < LF_MAX_SLABS; n++) {
       const LFShared *sh = scratch[n]->shared;
@@ -54,12 +56,9 @@ double autoTrainFraction(int64_t tiles, int codewords) {
 }
 
 int runCompress(const CompressOptions &opts) {
-  LFPlainLIF plain;
-  if (!lfPlainLIF(opts.in.c_str(), &plain))
-    return 1;
   double frac = opts.train_frac;
   if (frac <= 0) {
-    const int64_t samples = fieldSamples(plain.read_path.c_str());
+    const int64_t samples = fieldSamples(opts.in.c_str());
     if (samples < 0) {
       std::fprintf(stderr, "Error: cannot read %s\n", opts.in.c_str());
       return 1;
@@ -85,7 +84,7 @@ int runCompress(const CompressOptions &opts) {
                           frac,
                           LF_ATTR_END};
   lfBegin(LF_ALL_SLABS, nullptr);
-  lfRead(LF_METHOD_READ_LIF, end, plain.read_path.c_str());
+  lfReadFile(end, opts.in.c_str());
   lfCompress(LF_METHOD_COMPRESS_VQ, attrs);
   lfWrite(LF_METHOD_WRITE_LIF, end, opts.out.c_str());
   const int status = lfEndStatus();

@@ -8,8 +8,8 @@
 
 #include "app/platform.h"
 #include "app/viewer_state.h"
-#include "lf/io/load_file.h"
 #include "lf/lf.h"
+#include "lf/load.h"
 
 namespace {
 // A refusal names the file: the fixed messages above do not.

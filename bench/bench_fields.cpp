@@ -12,6 +12,7 @@
 
 #include "lf/camera.h"
 #include "lf/lf.h"
+#include "lf/load.h"
 #include "lf/status.h"
 
 namespace benchfields {

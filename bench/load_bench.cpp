@@ -13,6 +13,7 @@
 
 #include "bench/bench_fields.h"
 #include "lf/lf.h"
+#include "lf/load.h"
 
 namespace {
 

@@ -9,8 +9,9 @@
 #include <sys/stat.h>
 
 #include "fuzz/fuzz_support.h"
-#include "lf/io/load_file.h"
 #include "lf/lf.h"
+#include "lf/load.h"
+#include "lf/status.h"
 
 namespace {
 
@@ -41,10 +42,9 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   const std::string path = fuzz::inputFile(data, size, "input.lif.gz");
   lfInit();
-  lfSetExitOnFailure(0);
+  LFKeepGoing keep_going;
   const int status = lfLoadFile(path.c_str());
   fuzz::require(status == 0 || status == 1, "load status 0 or 1");
   fuzz::require(entries(temp_dir) == 0, "no decompressed copy left behind");
-  lfSetExitOnFailure(1);
   return 0;
 }

@@ -6,9 +6,10 @@
 #include <cstdlib>
 
 #include "fuzz/fuzz_support.h"
-#include "lf/io/lif_header.h"
-#include "lf/io/limits.h"
+#include "lf/io/lif_checks.h"
+#include "lf/io/lif_parse.h"
 #include "lf/lf.h"
+#include "lf/limits.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   if (size > size_t(LF_MAX_HEADER_BYTES))

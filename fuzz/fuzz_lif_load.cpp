@@ -25,8 +25,9 @@ extern "C" size_t __sanitizer_get_current_allocated_bytes();
 
 #include "fuzz/fuzz_support.h"
 #include "lf/camera.h"
-#include "lf/io/load_file.h"
 #include "lf/lf.h"
+#include "lf/load.h"
+#include "lf/status.h"
 
 namespace {
 
@@ -66,9 +67,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   const std::string path = fuzz::inputFile(data, size, "input.lif");
   lfInit();
   lfSetGraphics(&callbacks);
-  lfSetExitOnFailure(0);
+  LFKeepGoing keep_going;
   const size_t before = LUMAREL_HEAP_BYTES();
-  const int status = lfLoadPlainFile(path.c_str());
+  const double end[] = {LF_ATTR_END};
+  lfBegin(LF_ALL_SLABS, nullptr);
+  lfRead(LF_METHOD_READ_LIF, end, path.c_str());
+  const int status = lfEndStatus();
   fuzz::require(status == 0 || status == 1, "load status 0 or 1");
   const size_t after = LUMAREL_HEAP_BYTES();
   fuzz::require(after <= before + 2 * size + RECORD_ALLOWANCE,
@@ -87,6 +91,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     }
     plane_view = false;
   }
-  lfSetExitOnFailure(1);
   return 0;
 }

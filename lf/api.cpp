@@ -60,6 +60,10 @@ void releaseQueue() {
 
 } // namespace
 
+void lfQueueOp(int type, int method, const double *attrs, void *arg) {
+  addOp(type, method, attrs, arg);
+}
+
 void lfInit() {
   lfFreeContext(ops);
   ops = lfNewRecord<LFContext>("Api");

@@ -9,6 +9,11 @@
 // ops->status and the engine abandons the rest of the batch.
 void lfFail(int status);
 
+// Queues an operator on the open batch (for queue calls outside the core, such as the
+// read sources of lf/load.h). The queue keeps a private copy of attrs; a read's or a
+// write's arg becomes the queue's and is released with std::free after the batch.
+void lfQueueOp(int type, int method, const double *attrs, void *arg);
+
 // Name of an operator type as the engine prints it ("draw", "create", ...), or "?".
 const char *lfOpName(int type);
 

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "lf/lf.h"
+#include "lf/limits.h"
 
 // Setup of a create stage. With LF_DF_PARSE it gives the active slabs one new sample
 // description from the stage's attributes. Installs the generator (the stage's arg) as
@@ -12,6 +13,3 @@ void *lfCreateSetup(LFContext *ctx, LFStage *stage);
 void lfCreateAttrs(LFContext *ctx, LFStage *stage);
 int lfAdvanceSample(LFContext *ctx, int slab_count, LFStage *stage);
 int lfAdvanceSampleBlock(LFContext *ctx, int slab_count, LFStage *stage);
-
-// Largest slab the create operator makes: samples of one slab, and bytes of one slice.
-constexpr int64_t LF_CREATE_MAX_SLAB_BYTES = int64_t(1) << 31;

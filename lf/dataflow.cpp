@@ -8,6 +8,7 @@
 #include "lf/alloc.h"
 #include "lf/assert.h"
 #include "lf/context.h"
+#include "lf/load.h"
 #include "lf/operators.h"
 #include "lf/stage.h"
 
@@ -493,7 +494,7 @@ void lfSizeBuffers(LFSlab **slabs, int slab_count, LFContext *ctx) {
       break;
     case LF_OP_READ:
       s.in_size = -1;
-      if (s.method == LF_METHOD_READ_LIF)
+      if (s.method == LF_METHOD_READ_LIF || s.method == LF_METHOD_READ_SOURCE)
         s.out_size = unitSize(indices ? lfIndexTileBytes(slab) : bps * S);
       else
         s.out_size = unitSize(bps * S);

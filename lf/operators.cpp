@@ -7,6 +7,7 @@
 #include "lf/fetch.h"
 #include "lf/io/read_op.h"
 #include "lf/io/write_op.h"
+#include "lf/load.h"
 #include "lf/render/draw_op.h"
 
 namespace {
@@ -30,6 +31,7 @@ const SetupRow kSetups[] = {
     {LF_OP_COMPRESS, kAnyMethod, lfEncodeSetup},
     {LF_OP_WRITE, kAnyMethod, lfWriteFileSetup},
     {LF_OP_READ, LF_METHOD_READ_LIF, lfReadFileSetup},
+    {LF_OP_READ, LF_METHOD_READ_SOURCE, lfReadSourceSetup},
     {LF_OP_READ, LF_METHOD_READ_OTHER, unavailableRead},
     {LF_OP_TRAIN, kAnyMethod, lfTrainSetup},
     {LF_OP_FETCH, kAnyMethod, lfFetchSetup},

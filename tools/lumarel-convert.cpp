@@ -7,8 +7,8 @@
 #include <cstdio>
 #include <string>
 
-#include "lf/io/load_file.h"
 #include "lf/lf.h"
+#include "lf/load.h"
 #include "tools/common/cli.h"
 #include "tools/common/compress_cli.h"
 #include "tools/common/progress.h"
@@ -22,9 +22,6 @@ struct CopyOptions {
 
 // The default subcommand: a plain copy through the reader and the writer.
 int runCopy(const CopyOptions &opts) {
-  LFPlainLIF plain;
-  if (!lfPlainLIF(opts.in.c_str(), &plain))
-    return 1;
   lfInit();
   Progress bar;
   bar.pass_label = "converting";
@@ -32,7 +29,7 @@ int runCopy(const CopyOptions &opts) {
     lfSetProgress(progressLibraryCallback, &bar);
   const double end[] = {LF_ATTR_END};
   lfBegin(LF_ALL_SLABS, nullptr);
-  lfRead(LF_METHOD_READ_LIF, end, plain.read_path.c_str());
+  lfReadFile(end, opts.in.c_str());
   lfWrite(LF_METHOD_WRITE_LIF, end, opts.out.c_str());
   const int status = lfEndStatus();
   lfSetProgress(nullptr, nullptr);

@@ -8,113 +8,13 @@
 #include <string>
 #include <vector>
 
-#include "lf/io/lif_header.h"
-#include "lf/io/load_file.h"
 #include "lf/lf.h"
+#include "lf/lif_info.h"
+#include "lf/load.h"
 #include "tools/common/cli.h"
 #include "tools/common/compare.h"
 
 namespace {
-
-struct ChannelInfo {
-  int64_t offset = 0, size = 0;
-  std::string type;
-};
-
-struct SlabInfo {
-  int number = 0;
-  std::string storage; // rgb, rgba, vq
-  int codebook = -1;
-  int samples[4] = {0, 0, 0, 0};
-  LFVertex uv[4], st[4];
-  ChannelInfo channel;
-};
-
-struct CodebookInfo {
-  int number = 0;
-  int tiles = 0;
-  int tilesize[4] = {0, 0, 0, 0};
-  std::string format;
-  ChannelInfo channel;
-};
-
-struct FileInfo {
-  std::string path;
-  bool gzip = false;
-  int64_t file_size = 0, header_length = 0, datasize = 0;
-  std::vector<SlabInfo> slabs;
-  std::vector<CodebookInfo> codebooks;
-};
-
-const char *typeName(int type) {
-  static const char *const names[] = {"int8", "int8x3", "int8x4", "int16", "int32"};
-  return type >= 0 && type <= LF_TYPE_INT32 ? names[type] : "unknown";
-}
-
-const char *formatName(int format) {
-  switch (format) {
-  case LF_FORMAT_RGB: return "rgb";
-  case LF_FORMAT_RGBA: return "rgba";
-  case LF_FORMAT_INDEX: return "index";
-  default: return "none";
-  }
-}
-
-int tileSize(int bits) { return bits < 0 || bits > 30 ? 0 : 1 << bits; }
-
-// Parses the header of `read_path` into `info`; false after the parser reported why.
-bool readHeader(const char *read_path, FileInfo *info) {
-  std::vector<LFSlab> block(LF_MAX_SLABS);
-  LFSlab *scratch[LF_MAX_SLABS];
-  for (int i = 0; i < LF_MAX_SLABS; i++)
-    scratch[i] = &block[size_t(i)];
-  slabHdr *hdr = nullptr;
-  FILE *file = ReadLIFHdr(read_path, &hdr, scratch, LF_MAX_SLABS);
-  if (file) {
-    info->file_size = hdr->file_size;
-    info->header_length = hdr->hdr_length;
-    info->datasize = hdr->datasize;
-    for (int n = 0; n < LF_MAX_SLABS; n++) {
-      const segHdr &seg = hdr->slab_seg[n];
-      if (seg.size == 0)
-        continue;
-      const LFShared *sh = scratch[n]->shared;
-      SlabInfo s;
-      s.number = n;
-      s.storage = seg.format == LF_FORMAT_INDEX ? "vq" : formatName(seg.format);
-      s.codebook = hdr->slab_codebook[n];
-      const int counts[4] = {sh->nu, sh->nv, sh->ns, sh->nt};
-      for (int k = 0; k < 4; k++) {
-        s.samples[k] = counts[k];
-        s.uv[k] = scratch[n]->uv_quad[k];
-        s.st[k] = scratch[n]->st_quad[k];
-      }
-      s.channel = {seg.offset, seg.size, typeName(seg.type)};
-      info->slabs.push_back(s);
-    }
-    for (int n = 0; n < LF_MAX_SLABS; n++) {
-      const LFVQ *vq = static_cast<const LFVQ *>(hdr->vq_seg[n].owner);
-      if (!vq)
-        continue;
-      const segHdr &seg = hdr->vq_seg[n];
-      CodebookInfo c;
-      c.number = n;
-      c.tiles = vq->tiles;
-      const int bits[4] = {vq->ubits, vq->vbits, vq->sbits, vq->tbits};
-      for (int k = 0; k < 4; k++)
-        c.tilesize[k] = tileSize(bits[k]);
-      c.format = formatName(seg.format);
-      c.channel = {seg.offset, seg.size, typeName(seg.type)};
-      info->codebooks.push_back(c);
-    }
-    std::fclose(file);
-  } else {
-    lfError("Cannot read %s\n", lfDisplayName(read_path));
-  }
-  lfReleaseParse(hdr, scratch, LF_MAX_SLABS);
-  delete hdr;
-  return file != nullptr;
-}
 
 std::string jsonString(const std::string &s) {
   std::string out = "\"";
@@ -156,44 +56,46 @@ std::string corner(const LFVertex &v, bool json) {
   return out + (json ? "]" : ")");
 }
 
-void printText(const FileInfo &info) {
-  std::printf("file: %s%s\n", info.path.c_str(), info.gzip ? " (gzip-compressed)" : "");
+void printText(const std::string &path, const LFLIFInfo &info) {
+  std::printf("file: %s%s\n", path.c_str(), info.gzip ? " (gzip-compressed)" : "");
   std::printf("size: %" PRId64 " bytes; header %" PRId64 " bytes; datasize %" PRId64 "\n",
               info.file_size, info.header_length, info.datasize);
-  std::printf("slabs: %zu; codebooks: %zu\n", info.slabs.size(), info.codebooks.size());
-  for (const SlabInfo &s : info.slabs) {
-    std::printf("slab %d: %s", s.number, s.storage.c_str());
+  std::printf("slabs: %d; codebooks: %d\n", info.slab_count, info.codebook_count);
+  for (int i = 0; i < info.slab_count; i++) {
+    const LFLIFSlabInfo &s = info.slabs[i];
+    std::printf("slab %d: %s", s.number, s.storage);
     if (s.codebook >= 0)
       std::printf(" with codebook %d", s.codebook);
     std::printf(", %d x %d x %d x %d samples (u x v x s x t)\n", s.samples[0], s.samples[1],
                 s.samples[2], s.samples[3]);
     for (const char *plane : {"uv", "st"}) {
-      const LFVertex *q = plane[0] == 'u' ? s.uv : s.st;
+      const LFVertex *q = plane[0] == 'u' ? s.uv_quad : s.st_quad;
       std::printf("  %s plane (x, y, z, w; %s):", plane, plane[0] == 'u' ? "u, v" : "s, t");
       for (int k = 0; k < 4; k++)
         std::printf(" %s", corner(q[k], false).c_str());
       std::printf("\n");
     }
-    std::printf("  channel: %s, offset %" PRId64 ", %" PRId64 " bytes\n", s.channel.type.c_str(),
+    std::printf("  channel: %s, offset %" PRId64 ", %" PRId64 " bytes\n", s.channel.type,
                 s.channel.offset, s.channel.size);
   }
-  for (const CodebookInfo &c : info.codebooks) {
+  for (int i = 0; i < info.codebook_count; i++) {
+    const LFLIFCodebookInfo &c = info.codebooks[i];
     std::printf("codebook %d: %d codewords of %d x %d x %d x %d samples, %s\n", c.number, c.tiles,
-                c.tilesize[0], c.tilesize[1], c.tilesize[2], c.tilesize[3], c.format.c_str());
-    std::printf("  channel: %s, offset %" PRId64 ", %" PRId64 " bytes\n", c.channel.type.c_str(),
+                c.tile_size[0], c.tile_size[1], c.tile_size[2], c.tile_size[3], c.format);
+    std::printf("  channel: %s, offset %" PRId64 ", %" PRId64 " bytes\n", c.channel.type,
                 c.channel.offset, c.channel.size);
   }
 }
 
-void printJSON(const FileInfo &info, bool header_read, bool valid) {
-  std::string out = "{\n  \"file\": " + jsonString(info.path) +
-                    ",\n  \"gzip\": " + (info.gzip ? "true" : "false");
+void printJSON(const std::string &path, const LFLIFInfo &info, bool header_read, bool valid) {
+  std::string out =
+      "{\n  \"file\": " + jsonString(path) + ",\n  \"gzip\": " + (info.gzip ? "true" : "false");
   if (header_read) {
     out += ",\n  \"size\": " + std::to_string(info.file_size) +
            ",\n  \"header_length\": " + std::to_string(info.header_length) +
            ",\n  \"datasize\": " + std::to_string(info.datasize) + ",\n  \"slabs\": [";
-    for (size_t i = 0; i < info.slabs.size(); i++) {
-      const SlabInfo &s = info.slabs[i];
+    for (int i = 0; i < info.slab_count; i++) {
+      const LFLIFSlabInfo &s = info.slabs[i];
       out += std::string(i ? "," : "") + "\n    {\"number\": " + std::to_string(s.number) +
              ", \"storage\": " + jsonString(s.storage) +
              ", \"codebook\": " + (s.codebook >= 0 ? std::to_string(s.codebook) : "null") +
@@ -201,7 +103,7 @@ void printJSON(const FileInfo &info, bool header_read, bool valid) {
              std::to_string(s.samples[1]) + ", " + std::to_string(s.samples[2]) + ", " +
              std::to_string(s.samples[3]) + "]";
       for (const char *plane : {"uv", "st"}) {
-        const LFVertex *q = plane[0] == 'u' ? s.uv : s.st;
+        const LFVertex *q = plane[0] == 'u' ? s.uv_quad : s.st_quad;
         out += std::string(", \"") + plane + "\": [";
         for (int k = 0; k < 4; k++)
           out += (k ? ", " : "") + corner(q[k], true);
@@ -211,19 +113,19 @@ void printJSON(const FileInfo &info, bool header_read, bool valid) {
              ", \"offset\": " + std::to_string(s.channel.offset) +
              ", \"size\": " + std::to_string(s.channel.size) + "}}";
     }
-    out += info.slabs.empty() ? "],\n  \"codebooks\": [" : "\n  ],\n  \"codebooks\": [";
-    for (size_t i = 0; i < info.codebooks.size(); i++) {
-      const CodebookInfo &c = info.codebooks[i];
+    out += info.slab_count == 0 ? "],\n  \"codebooks\": [" : "\n  ],\n  \"codebooks\": [";
+    for (int i = 0; i < info.codebook_count; i++) {
+      const LFLIFCodebookInfo &c = info.codebooks[i];
       out += std::string(i ? "," : "") + "\n    {\"number\": " + std::to_string(c.number) +
              ", \"tiles\": " + std::to_string(c.tiles) + ", \"tilesize\": [" +
-             std::to_string(c.tilesize[0]) + ", " + std::to_string(c.tilesize[1]) + ", " +
-             std::to_string(c.tilesize[2]) + ", " + std::to_string(c.tilesize[3]) +
+             std::to_string(c.tile_size[0]) + ", " + std::to_string(c.tile_size[1]) + ", " +
+             std::to_string(c.tile_size[2]) + ", " + std::to_string(c.tile_size[3]) +
              "], \"format\": " + jsonString(c.format) +
              ", \"channel\": {\"type\": " + jsonString(c.channel.type) +
              ", \"offset\": " + std::to_string(c.channel.offset) +
              ", \"size\": " + std::to_string(c.channel.size) + "}}";
     }
-    out += info.codebooks.empty() ? "]" : "\n  ]";
+    out += info.codebook_count == 0 ? "]" : "\n  ]";
   }
   out += std::string(",\n  \"valid\": ") + (valid ? "true" : "false") + "\n}\n";
   std::fputs(out.c_str(), stdout);
@@ -236,27 +138,19 @@ struct SummaryOptions {
 
 // The default subcommand: summary, then a full load of the data.
 int runSummary(const SummaryOptions &opts) {
-  FileInfo info;
-  info.path = opts.file;
-  LFPlainLIF plain;
-  if (!lfPlainLIF(opts.file.c_str(), &plain)) {
-    if (opts.json)
-      printJSON(info, false, false);
-    return 1;
-  }
-  info.gzip = plain.gzip;
-  const bool header_read = readHeader(plain.read_path.c_str(), &info);
+  LFLIFInfo info;
+  const bool header_read = lfDescribeLIF(opts.file.c_str(), &info) == 0;
   bool valid = false;
   if (header_read) {
     if (!opts.json) {
-      printText(info);
+      printText(opts.file, info);
       std::fflush(stdout);
     }
     lfInit();
-    valid = lfLoadPlainFile(plain.read_path.c_str()) == 0;
+    valid = lfLoadFile(opts.file.c_str()) == 0;
   }
   if (opts.json)
-    printJSON(info, header_read, valid);
+    printJSON(opts.file, info, header_read, valid);
   else if (header_read)
     std::printf("data: %s\n", valid ? "sound" : "refused (see the error above)");
   return valid ? 0 : 1;

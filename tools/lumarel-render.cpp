@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "lf/io/load_file.h"
 #include "lf/lf.h"
+#include "lf/load.h"
 #include "tools/common/cli.h"
 #include "tools/common/headless_view.h"
 #include "tools/common/png_write.h"

@@ -7,7 +7,8 @@
 #include <cstring>
 #include <vector>
 
-#include "lf/io/limits.h"
+#include "lf/io/lif_checks.h"
+#include "lf/limits.h"
 
 namespace {
 
@@ -130,8 +131,8 @@ bool indexValid(const LFVQ *vq, uint32_t index) {
 
 } // namespace
 
-int ReadRawBlock(FILE *file, int64_t position, void *dest, int64_t count, int file_width,
-                 int mem_width) {
+int lf::ReadRawBlock(FILE *file, int64_t position, void *dest, int64_t count, int file_width,
+                     int mem_width) {
   if (!validWidth(mem_width)) {
     lfError("Error: ReadRawBlock:  What kind of number uses %d bytes??\n", mem_width);
     return -1;
@@ -157,8 +158,8 @@ int ReadRawBlock(FILE *file, int64_t position, void *dest, int64_t count, int fi
   return 0;
 }
 
-int WriteRawBlock(FILE *file, int64_t position, const void *src, int64_t count, int mem_width,
-                  int file_width) {
+int lf::WriteRawBlock(FILE *file, int64_t position, const void *src, int64_t count, int mem_width,
+                      int file_width) {
   if (!validWidth(mem_width)) {
     lfError("Error: WriteRawBlock:  What kind of number uses %d bytes??\n", mem_width);
     return -1;
@@ -207,8 +208,8 @@ int lfReadBlock(void *dest, int number, LFSlab *slab, slabHdr *hdr, FILE *file, 
               static_cast<long long>(slices), u_lo, v_lo);
       return 0;
     }
-    if (ReadRawBlock(file, slicePosition(hdr, seg, sh, u_lo, v_lo, b), dest,
-                     slices * sh->ns * sh->nt * b, 1, 1) != 0) {
+    if (lf::ReadRawBlock(file, slicePosition(hdr, seg, sh, u_lo, v_lo, b), dest,
+                         slices * sh->ns * sh->nt * b, 1, 1) != 0) {
       lfError("%s: slab %d: cannot read the slice at u %d, v %d (the file ends early)\n", hdr->path,
               number, u_lo, v_lo);
       return 0;
@@ -231,8 +232,8 @@ int lfReadBlock(void *dest, int number, LFSlab *slab, slabHdr *hdr, FILE *file, 
   // Tiles of the block in (u, v) order: the layout of the channel and of memory.
   for (int u = u_lo; u <= u_hi; u += tu) {
     for (int v = v_lo; v <= v_hi; v += tv) {
-      if (ReadRawBlock(file, indexPosition(hdr, seg, sh, vq, u, v, width), raw.data(), per_tile,
-                       width, 4) != 0) {
+      if (lf::ReadRawBlock(file, indexPosition(hdr, seg, sh, vq, u, v, width), raw.data(), per_tile,
+                           width, 4) != 0) {
         lfError("%s: slab %d: cannot read the indices of the tile at u %d, v %d (the file ends "
                 "early)\n",
                 hdr->path, number, u, v);
@@ -286,8 +287,8 @@ int lfWriteBlock(const void *src, int number, LFSlab *slab, slabHdr *hdr, FILE *
               static_cast<long long>(slices), u_lo, v_lo);
       return 0;
     }
-    if (WriteRawBlock(file, slicePosition(hdr, seg, sh, u_lo, v_lo, b), src,
-                      slices * sh->ns * sh->nt * b, 1, 1) != 0) {
+    if (lf::WriteRawBlock(file, slicePosition(hdr, seg, sh, u_lo, v_lo, b), src,
+                          slices * sh->ns * sh->nt * b, 1, 1) != 0) {
       hdr->failed = true;
       return 0;
     }
@@ -317,8 +318,8 @@ int lfWriteBlock(const void *src, int number, LFSlab *slab, slabHdr *hdr, FILE *
           return 0;
         }
       }
-      if (WriteRawBlock(file, indexPosition(hdr, seg, sh, vq, u, v, width), in, per_tile, 2,
-                        width) != 0) {
+      if (lf::WriteRawBlock(file, indexPosition(hdr, seg, sh, vq, u, v, width), in, per_tile, 2,
+                            width) != 0) {
         hdr->failed = true;
         return 0;
       }
@@ -339,8 +340,8 @@ bool lfCheckIndices(slabHdr *hdr, const LFSlab *slab) {
   std::vector<uint32_t> chunk(kChunkBytes / 4);
   for (int64_t done = 0; done < count;) {
     const int64_t n = std::min<int64_t>(count - done, int64_t(chunk.size()));
-    if (ReadRawBlock(hdr->file, hdr->hdr_length + seg.offset + done * width, chunk.data(), n, width,
-                     4) != 0) {
+    if (lf::ReadRawBlock(hdr->file, hdr->hdr_length + seg.offset + done * width, chunk.data(), n,
+                         width, 4) != 0) {
       lfError("%s: slab %d: cannot read its indices (the file ends early)\n", hdr->path,
               slab->index);
       return false;
@@ -373,7 +374,7 @@ int lfReadCodebook(LFVQ *vq, LFShared *, slabHdr *hdr, FILE *file) {
   }
   const segHdr &seg = hdr->vq_seg[vq->number];
   const int64_t size = seg.size < bytes ? seg.size : bytes;
-  if (ReadRawBlock(file, hdr->hdr_length + seg.offset, codebook, size, 1, 1) != 0) {
+  if (lf::ReadRawBlock(file, hdr->hdr_length + seg.offset, codebook, size, 1, 1) != 0) {
     lfError("%s: cannot read codebook %d (the file ends early)\n", hdr->path, vq->number);
     std::free(codebook);
     return 0;
@@ -411,7 +412,7 @@ int lfWriteCodebook(const void *, int number, LFSlab *slab, slabHdr *hdr, FILE *
   seg.size = lfCodebookBytes(vq);
   lfVerbose("upping datasize by VQ-codebook: %lld\n", static_cast<long long>(seg.size));
   hdr->datasize += seg.size;
-  if (WriteRawBlock(file, hdr->hdr_length + seg.offset, vq->codebook, seg.size, 1, 1) != 0) {
+  if (lf::WriteRawBlock(file, hdr->hdr_length + seg.offset, vq->codebook, seg.size, 1, 1) != 0) {
     hdr->failed = true;
     return 0;
   }

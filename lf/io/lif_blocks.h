@@ -16,6 +16,8 @@
 
 #include "lf/io/lif_header.h"
 
+namespace lf {
+
 // Reads `count` little-endian integers of file_width bytes at absolute `position` into
 // dest, each stored as an integer of mem_width bytes (1, 2, 4 or 8; narrower widths keep
 // the low bytes). dest holds count * mem_width bytes. Returns 0, or -1 when the width is
@@ -27,6 +29,8 @@ int ReadRawBlock(FILE *file, int64_t position, void *dest, int64_t count, int fi
 // Returns 0, or -1 when the width is refused (reported) or writing fails.
 int WriteRawBlock(FILE *file, int64_t position, const void *src, int64_t count, int mem_width,
                   int file_width);
+
+} // namespace lf
 
 // Reads the samples of u in u_lo..u_hi and v in v_lo..v_hi of slab `number` (a slab
 // checked by lfCheckSlab) into dest: consecutive raw slices from (u_lo, v_lo), or the

@@ -8,7 +8,10 @@
 #include "lf/context.h"
 #include "lf/dataflow.h"
 #include "lf/io/lif_blocks.h"
-#include "lf/io/limits.h"
+#include "lf/io/lif_checks.h"
+#include "lf/io/lif_parse.h"
+#include "lf/io/lif_source.h"
+#include "lf/limits.h"
 
 namespace {
 
@@ -25,8 +28,8 @@ struct Scratch {
   Scratch &operator=(const Scratch &) = delete;
 };
 
-void failRead(const char *path) {
-  lfError("Cannot read %s\n", lfDisplayName(path));
+void failRead(const char *name) {
+  lfError("Cannot read %s\n", name);
   lfFail(1);
 }
 
@@ -59,7 +62,7 @@ bool sameAsInstalled(LFContext *ctx, slabHdr *hdr, LFSlab **scratch) {
 
 } // namespace
 
-bool InstallSlabs(LFContext *ctx, slabHdr *hdr, LFSlab **scratch) {
+bool lf::InstallSlabs(LFContext *ctx, slabHdr *hdr, LFSlab **scratch) {
   LFSlab *kept[LF_MAX_SLABS];
   int kept_cnt = 0;
   for (int i = 0; i < ctx->slab_cnt; i++)
@@ -112,7 +115,7 @@ bool InstallSlabs(LFContext *ctx, slabHdr *hdr, LFSlab **scratch) {
   return true;
 }
 
-void CloseLIF(slabHdr **hdr) {
+void lf::CloseLIF(slabHdr **hdr) {
   if (!*hdr)
     return;
   if ((*hdr)->file)
@@ -121,27 +124,47 @@ void CloseLIF(slabHdr **hdr) {
   *hdr = nullptr;
 }
 
-void *lfReadFileSetup(LFContext *ctx, LFStage *stage) {
-  const char *path = static_cast<const char *>(stage->arg);
-  Scratch scratch;
-  slabHdr *hdr = nullptr;
-  FILE *file = ReadLIFHdr(path, &hdr, scratch.ptr, LF_MAX_SLABS);
+namespace {
+
+// The rest of a read stage's setup once the header of `file` is parsed into `hdr` (both
+// null when that failed): the slabs installed (or, in a later pass, checked), the
+// callbacks set. `name` is what messages call the source.
+void *finishSetup(LFContext *ctx, LFStage *stage, FILE *file, slabHdr *hdr, LFSlab **scratch,
+                  const char *name) {
   if (hdr)
     hdr->file = file;
   bool ok = file != nullptr;
   if (ok)
-    ok = (ctx->flags & LF_DF_PARSE) ? InstallSlabs(ctx, hdr, scratch.ptr)
-                                    : sameAsInstalled(ctx, hdr, scratch.ptr);
-  lfReleaseParse(hdr, scratch.ptr, LF_MAX_SLABS);
+    ok = (ctx->flags & LF_DF_PARSE) ? lf::InstallSlabs(ctx, hdr, scratch)
+                                    : sameAsInstalled(ctx, hdr, scratch);
+  lfReleaseParse(hdr, scratch, LF_MAX_SLABS);
   if (!ok) {
-    CloseLIF(&hdr);
-    failRead(path);
+    lf::CloseLIF(&hdr);
+    failRead(name);
     return nullptr;
   }
   stage->block_cb = lfReadFileBlock;
   stage->finish_cb = lfReadFileFinish;
   stage->advance_cb = lfSourceAdvance(ctx);
   return hdr;
+}
+
+} // namespace
+
+void *lfReadFileSetup(LFContext *ctx, LFStage *stage) {
+  const char *path = static_cast<const char *>(stage->arg);
+  Scratch scratch;
+  slabHdr *hdr = nullptr;
+  FILE *file = lf::ReadLIFHdr(path, &hdr, scratch.ptr, LF_MAX_SLABS);
+  return finishSetup(ctx, stage, file, hdr, scratch.ptr, path);
+}
+
+void *lfReadSourceSetup(LFContext *ctx, LFStage *stage) {
+  const LFReadSource *source = static_cast<const LFReadSource *>(stage->arg);
+  Scratch scratch;
+  slabHdr *hdr = nullptr;
+  FILE *file = lfOpenLIFSource(source, &hdr, scratch.ptr, LF_MAX_SLABS);
+  return finishSetup(ctx, stage, file, hdr, scratch.ptr, source->name);
 }
 
 int lfReadFileBlock(LFContext *ctx, int, LFPosition *pos, double *, void *, int, void *out,
@@ -179,6 +202,6 @@ int lfReadFileBlock(LFContext *ctx, int, LFPosition *pos, double *, void *, int,
 
 int lfReadFileFinish(LFContext *, LFStage *, void *user_data) {
   slabHdr *hdr = static_cast<slabHdr *>(user_data);
-  CloseLIF(&hdr);
+  lf::CloseLIF(&hdr);
   return 1;
 }

@@ -1,4 +1,4 @@
-// The read operator: loads a LIF file into the active slabs of a batch.
+// The read operator: loads a LIF light field into the active slabs of a batch.
 #pragma once
 
 #include "lf/io/lif_header.h"
@@ -9,6 +9,10 @@
 // state as user data; on failure reports the problem and "Cannot read <file>", fails
 // the batch with status 1 and returns null, leaving the slabs as they were.
 void *lfReadFileSetup(LFContext *ctx, LFStage *stage);
+// Setup of a read stage of method LF_METHOD_READ_SOURCE: as lfReadFileSetup for the
+// source the stage's arg describes (an LFReadSource): a LIF file, plain or
+// gzip-compressed, whose messages carry the source's name.
+void *lfReadSourceSetup(LFContext *ctx, LFStage *stage);
 // Block callback: reads the raw slice, or the u-v tile of 16-bit indices, at the stage's
 // position into out (out_size bytes, as the engine sized it). Returns 1, or 0 after
 // reporting the problem and failing the batch with status 1.
@@ -17,6 +21,8 @@ int lfReadFileBlock(LFContext *ctx, int slab_count, LFPosition *pos, double *att
 // Finish callback: closes the file and frees its state. Returns 1.
 int lfReadFileFinish(LFContext *ctx, LFStage *stage, void *user_data);
 
+namespace lf {
+
 // Keeps in ctx->slabs only the active slabs the file holds, checks their descriptions
 // against the file and the loader's limits, loads their codebooks, and then replaces
 // each kept slab's description by the file's (its earlier samples and unused records
@@ -24,3 +30,5 @@ int lfReadFileFinish(LFContext *ctx, LFStage *stage, void *user_data);
 bool InstallSlabs(LFContext *ctx, slabHdr *hdr, LFSlab **scratch);
 // Closes the file of *hdr, frees *hdr and sets it null. Null is allowed.
 void CloseLIF(slabHdr **hdr);
+
+} // namespace lf

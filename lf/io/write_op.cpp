@@ -16,6 +16,7 @@
 #include "lf/context.h"
 #include "lf/dataflow.h"
 #include "lf/io/lif_blocks.h"
+#include "lf/io/lif_checks.h"
 
 namespace {
 
@@ -125,7 +126,7 @@ void failWrite(slabHdr *hdr) {
 
 } // namespace
 
-bool ReserveHdr(slabHdr *hdr, FILE *file) {
+bool lf::ReserveHdr(slabHdr *hdr, FILE *file) {
   std::string blank(size_t(hdr->hdr_length), ' ');
   blank.back() = '\0';
   std::rewind(file);
@@ -134,7 +135,7 @@ bool ReserveHdr(slabHdr *hdr, FILE *file) {
   return ok;
 }
 
-FILE *OpenLIFForWrite(const char *path, slabHdr **out) {
+FILE *lf::OpenLIFForWrite(const char *path, slabHdr **out) {
   *out = nullptr;
   const std::string target = targetPath(path);
   // An existing file that may not be written stays as it is, as it would if it were
@@ -181,7 +182,7 @@ FILE *OpenLIFForWrite(const char *path, slabHdr **out) {
   hdr->file = file;
   hdr->hdr_length = LIF_HDR_RESERVE;
   *out = hdr;
-  if (!ReserveHdr(hdr, file)) {
+  if (!lf::ReserveHdr(hdr, file)) {
     writeFailed(hdr);
     discard(out);
     return nullptr;
@@ -192,7 +193,7 @@ FILE *OpenLIFForWrite(const char *path, slabHdr **out) {
 void *lfWriteFileSetup(LFContext *ctx, LFStage *stage) {
   const char *path = static_cast<const char *>(stage->arg);
   slabHdr *hdr = nullptr;
-  if (!OpenLIFForWrite(path, &hdr)) {
+  if (!lf::OpenLIFForWrite(path, &hdr)) {
     lfError("Cannot read %s\n", path);
     lfFail(1);
     return nullptr;
@@ -274,7 +275,7 @@ int lfWriteFileFinish(LFContext *ctx, LFStage *, void *user_data) {
       return 0;
     }
   }
-  if (!WriteLIFHdr(&hdr, hdr->file)) {
+  if (!lf::WriteLIFHdr(&hdr, hdr->file)) {
     lfFail(1);
     return 0;
   }
@@ -328,7 +329,7 @@ std::string lfHeaderText(const slabHdr *hdr) {
   return out;
 }
 
-int WriteLIFHdr(slabHdr **hdrp, FILE *file) {
+int lf::WriteLIFHdr(slabHdr **hdrp, FILE *file) {
   slabHdr *hdr = *hdrp;
   const std::string text = lfHeaderText(hdr);
   if (int64_t(text.size()) > hdr->hdr_length - 1) {

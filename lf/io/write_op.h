@@ -26,6 +26,8 @@ int lfWriteFileBlock(LFContext *ctx, int slab_count, LFPosition *pos, double *at
 // finishing failed: reported, batch failed with status 1).
 int lfWriteFileFinish(LFContext *ctx, LFStage *stage, void *user_data);
 
+namespace lf {
+
 // Creates the temporary file for `path` (read and write, binary), allocates *out
 // (hdr_length LIF_HDR_RESERVE, path, temp_path) and reserves the header. Returns the
 // file, or null after reporting "Error: cannot open file <path>".
@@ -37,5 +39,8 @@ bool ReserveHdr(slabHdr *hdr, FILE *file);
 // it over the target when everything was written. Frees *hdr and sets it null.
 // Returns 1, or 0 after reporting why the target was not replaced.
 int WriteLIFHdr(slabHdr **hdr, FILE *file);
+
+} // namespace lf
+
 // The header text that WriteLIFHdr writes for hdr (without the reservation's padding).
 std::string lfHeaderText(const slabHdr *hdr);

@@ -7,7 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "lf/io/lif_header.h"
+#include "lf/io/lif_parse.h"
+#include "lf/io/lif_tokens.h"
 #include "tests/support/lf_test.h"
 
 namespace {
@@ -16,7 +17,7 @@ std::vector<std::string> tokens(const std::string &text, int len = LF_TOKEN_LEN)
   LIFTokens in{text.data(), text.size(), 0};
   std::vector<std::string> out;
   std::vector<char> buf(size_t(len), 'x');
-  while (ReadToken(&in, buf.data(), len))
+  while (lf::ReadToken(&in, buf.data(), len))
     out.push_back(buf.data());
   EXPECT_STREQ(buf.data(), ""); // the end of input leaves an empty token
   return out;
@@ -51,12 +52,12 @@ TEST(LIFTokenizer, SplitsTokensAsTheHeaderGrammarSays) {
 TEST(LIFTokenizer, ExpectTokenAndSkipSegmentReport) {
   std::string text = "LIF2.0 x y endsegment z";
   LIFTokens in{text.data(), text.size(), 0};
-  auto c = lftest::capture([&] { EXPECT_EQ(ExpectToken(&in, "LIF1.0"), 0); });
+  auto c = lftest::capture([&] { EXPECT_EQ(lf::ExpectToken(&in, "LIF1.0"), 0); });
   EXPECT_EQ(c.err, "Error: Error: expected token \"LIF1.0\", got \"LIF2.0\".\n\n");
-  EXPECT_EQ(SkipSegment(&in), 1);
-  EXPECT_EQ(ExpectToken(&in, "z"), 1);
-  EXPECT_EQ(SkipSegment(&in), 0);
-  c = lftest::capture([&] { EXPECT_EQ(ExpectToken(&in, "endchannel"), 0); });
+  EXPECT_EQ(lf::SkipSegment(&in), 1);
+  EXPECT_EQ(lf::ExpectToken(&in, "z"), 1);
+  EXPECT_EQ(lf::SkipSegment(&in), 0);
+  c = lftest::capture([&] { EXPECT_EQ(lf::ExpectToken(&in, "endchannel"), 0); });
   EXPECT_EQ(c.err, "Error: Error: expected token \"endchannel\", got EOF.\n\n");
 }
 

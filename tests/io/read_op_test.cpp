@@ -6,8 +6,8 @@
 #include <filesystem>
 #include <zlib.h>
 
-#include "lf/io/load_file.h"
 #include "lf/lf.h"
+#include "lf/load.h"
 #include "tests/io/lif_files.h"
 #include "tests/support/lf_test.h"
 

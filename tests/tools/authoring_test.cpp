@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "lf/dataflow.h"
-#include "lf/io/load_file.h"
+#include "lf/load.h"
 #include "tests/support/lf_test.h"
 #include "tools/common/headless_view.h"
 #include "tools/authoring/ray_generator.h"

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "lf/io/load_file.h"
+#include "lf/load.h"
 #include "tests/support/lf_test.h"
 #include "tools/common/headless_view.h"
 #include "tools/common/image_read.h"

@@ -4,8 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "lf/create.h"
-#include "lf/io/limits.h"
+#include "lf/limits.h"
 #include "tools/common/progress.h"
 
 namespace {

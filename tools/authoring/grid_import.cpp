@@ -5,7 +5,7 @@
 #include <cmath>
 #include <cstdio>
 
-#include "lf/io/limits.h"
+#include "lf/limits.h"
 
 namespace {
 

@@ -8,8 +8,8 @@
 #include <cstdlib>
 #include <limits>
 
-#include "lf/io/load_file.h"
 #include "lf/lf.h"
+#include "lf/load.h"
 
 namespace {
 

@@ -6,36 +6,26 @@
 #include <cinttypes>
 #include <cstdio>
 #include <filesystem>
-#include <vector>
 
-#include "lf/io/lif_header.h"
-#include "lf/io/load_file.h"
 #include "lf/lf.h"
+#include "lf/lif_info.h"
+#include "lf/load.h"
 #include "tools/common/compare.h"
 #include "tools/common/progress.h"
 
 namespace {
 
-// Samples of all slabs of the file, from its header; -1 when it cannot be parsed.
-int64_t fieldSamples(const char *read_path) {
-  std::vector<LFSlab> block(LF_MAX_SLABS);
-  LFSlab *scratch[LF_MAX_SLABS];
-  for (int i = 0; i < LF_MAX_SLABS; i++)
-    scratch[i] = &block[size_t(i)];
-  slabHdr *hdr = nullptr;
-  int64_t total = -1;
-  if (FILE *file = ReadLIFHdr(read_path, &hdr, scratch, LF_MAX_SLABS)) {
-    total = 0;
-    for (int n = 0; n < LF_MAX_SLABS; n++) {
-      const LFShared *sh = scratch[n]->shared;
-      if (hdr->slab_seg[n].size == 0 || !sh)
-        continue;
-      total += int64_t(sh->nu) * sh->nv * sh->ns * sh->nt;
-    }
-    std::fclose(file);
+// Samples of all slabs of the file, from its header; -1 when it cannot be parsed
+// (reported).
+int64_t fieldSamples(const char *path) {
+  LFLIFInfo info;
+  if (lfDescribeLIF(path, &info) != 0)
+    return -1;
+  int64_t total = 0;
+  for (int i = 0; i < info.slab_count; i++) {
+    const int *n = info.slabs[i].samples;
+    total += int64_t(n[0]) * n[1] * n[2] * n[3];
   }
-  lfReleaseParse(hdr, scratch, LF_MAX_SLABS);
-  delete hdr;
   return total;
 }
 
@@ -54,16 +44,11 @@ double autoTrainFraction(int64_t tiles, int codewords) {
 }
 
 int runCompress(const CompressOptions &opts) {
-  LFPlainLIF plain;
-  if (!lfPlainLIF(opts.in.c_str(), &plain))
-    return 1;
   double frac = opts.train_frac;
   if (frac <= 0) {
-    const int64_t samples = fieldSamples(plain.read_path.c_str());
-    if (samples < 0) {
-      std::fprintf(stderr, "Error: cannot read %s\n", opts.in.c_str());
+    const int64_t samples = fieldSamples(opts.in.c_str());
+    if (samples < 0)
       return 1;
-    }
     const int64_t per_tile = int64_t(opts.tile[0]) * opts.tile[1] * opts.tile[2] * opts.tile[3];
     frac = autoTrainFraction(samples / per_tile, opts.codewords);
   }
@@ -85,7 +70,7 @@ int runCompress(const CompressOptions &opts) {
                           frac,
                           LF_ATTR_END};
   lfBegin(LF_ALL_SLABS, nullptr);
-  lfRead(LF_METHOD_READ_LIF, end, plain.read_path.c_str());
+  lfReadFile(end, opts.in.c_str());
   lfCompress(LF_METHOD_COMPRESS_VQ, attrs);
   lfWrite(LF_METHOD_WRITE_LIF, end, opts.out.c_str());
   const int status = lfEndStatus();

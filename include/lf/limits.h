@@ -1,7 +1,11 @@
-// Limits of the LIF loader. Every count, size and offset read from a file is checked
-// against these before anything is allocated or read, so a hostile header can neither
-// overflow an integer nor make the loader allocate more than the file can back.
-// The renderer and the tools accept whatever the loader accepts.
+// What the library accepts from a LIF file and what it makes.
+//
+// Every count, size and offset read from a file is checked against these before anything
+// is allocated or read, so a hostile header can neither overflow an integer nor make the
+// loader allocate more than the file can back. A file that fails a check is refused
+// with a message naming the file and the problem. The renderer and the tools accept
+// whatever the loader accepts; authoring tools check their requests against the same
+// values so that what they write loads.
 #pragma once
 
 #include <cstdint>
@@ -20,3 +24,6 @@ constexpr int64_t LF_MAX_HEADER_BYTES = int64_t(1) << 20;
 constexpr int64_t LF_MAX_MEMORY_FACTOR = 2;
 // Bytes that one gzip-compressed LIF file may decompress to.
 constexpr int64_t LF_MAX_DECOMPRESSED_BYTES = int64_t(8) << 30;
+
+// Largest slab the create operator (lfGenerate) makes, in bytes of samples.
+constexpr int64_t LF_CREATE_MAX_SLAB_BYTES = int64_t(1) << 31;

@@ -1,0 +1,89 @@
+// Describing a LIF file from its header alone.
+#include "lf/lif_info.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "lf/io/lif_header.h"
+#include "lf/io/lif_parse.h"
+#include "lf/io/lif_source.h"
+#include "lf/status.h"
+
+namespace {
+
+const char *typeName(int type) {
+  static const char *const names[] = {"int8", "int8x3", "int8x4", "int16", "int32"};
+  return type >= 0 && type <= LF_TYPE_INT32 ? names[type] : "unknown";
+}
+
+const char *formatName(int format) {
+  switch (format) {
+  case LF_FORMAT_RGB: return "rgb";
+  case LF_FORMAT_RGBA: return "rgba";
+  case LF_FORMAT_INDEX: return "index";
+  default: return "none";
+  }
+}
+
+int tileSize(int bits) { return bits < 0 || bits > 30 ? 0 : 1 << bits; }
+
+LFLIFChannelInfo channelInfo(const segHdr &seg) {
+  return {typeName(seg.type), seg.offset, seg.size};
+}
+
+void describe(const slabHdr *hdr, LFSlab *const *scratch, LFLIFInfo *info) {
+  info->file_size = hdr->file_size;
+  info->header_length = hdr->hdr_length;
+  info->datasize = hdr->datasize;
+  for (int n = 0; n < LF_MAX_SLABS; n++) {
+    const segHdr &seg = hdr->slab_seg[n];
+    if (seg.size == 0)
+      continue;
+    const LFShared *sh = scratch[n]->shared;
+    LFLIFSlabInfo &s = info->slabs[info->slab_count++];
+    s.number = n;
+    s.storage = seg.format == LF_FORMAT_INDEX ? "vq" : formatName(seg.format);
+    s.codebook = hdr->slab_codebook[n];
+    const int counts[4] = {sh->nu, sh->nv, sh->ns, sh->nt};
+    std::memcpy(s.samples, counts, sizeof counts);
+    std::memcpy(s.uv_quad, scratch[n]->uv_quad, sizeof s.uv_quad);
+    std::memcpy(s.st_quad, scratch[n]->st_quad, sizeof s.st_quad);
+    s.channel = channelInfo(seg);
+  }
+  for (int n = 0; n < LF_MAX_SLABS; n++) {
+    const LFVQ *vq = static_cast<const LFVQ *>(hdr->vq_seg[n].owner);
+    if (!vq)
+      continue;
+    LFLIFCodebookInfo &c = info->codebooks[info->codebook_count++];
+    c.number = n;
+    c.tiles = vq->tiles;
+    const int bits[4] = {vq->ubits, vq->vbits, vq->sbits, vq->tbits};
+    for (int k = 0; k < 4; k++)
+      c.tile_size[k] = tileSize(bits[k]);
+    c.format = formatName(hdr->vq_seg[n].format);
+    c.channel = channelInfo(hdr->vq_seg[n]);
+  }
+}
+
+} // namespace
+
+int lfDescribeLIF(const char *path, LFLIFInfo *info) {
+  *info = LFLIFInfo{};
+  lfClearFailureReason();
+  LFSlab block[LF_MAX_SLABS] = {};
+  LFSlab *scratch[LF_MAX_SLABS];
+  for (int i = 0; i < LF_MAX_SLABS; i++)
+    scratch[i] = &block[i];
+  const LFReadSource source{path, path};
+  slabHdr *hdr = nullptr;
+  FILE *file = lfOpenLIFSource(&source, &hdr, scratch, LF_MAX_SLABS, &info->gzip);
+  if (file) {
+    describe(hdr, scratch, info);
+    std::fclose(file);
+  } else {
+    lfError("Cannot read %s\n", path);
+  }
+  lfReleaseParse(hdr, scratch, LF_MAX_SLABS);
+  delete hdr;
+  return file ? 0 : 1;
+}

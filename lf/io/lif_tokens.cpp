@@ -1,0 +1,145 @@
+// The LIF header's tokenizer: tokens, comments and lenient numbers.
+#include "lf/io/lif_tokens.h"
+
+#include <cfloat>
+#include <charconv>
+#include <cstring>
+
+#include "lf/lf.h"
+
+namespace {
+
+bool isBlank(unsigned char c) {
+  return c == ' ' || c == '\t' || c == '\v' || c == '\f' || c == '\r';
+}
+
+bool tokenIs(const char *token, const char *keyword) { return std::strcmp(token, keyword) == 0; }
+
+} // namespace
+
+int lf::ReadToken(LIFTokens *in, char *buf, int len) {
+  enum { IDLE, TOKEN, COMMENT } state = IDLE;
+  int n = 0;
+  for (;;) {
+    if (in->pos >= in->len) {
+      buf[n] = '\0';
+      return state == TOKEN;
+    }
+    const unsigned char c = static_cast<unsigned char>(in->text[in->pos++]);
+    if (c == '\0') {
+      in->pos = in->len; // the header ends at its first NUL
+      buf[n] = '\0';
+      return state == TOKEN;
+    }
+    if (c == '#') {
+      if (state == TOKEN) {
+        while (in->pos < in->len && in->text[in->pos] != '\0' && in->text[in->pos++] != '\n') {
+        }
+        buf[n] = '\0';
+        return 1;
+      }
+      state = COMMENT;
+      continue;
+    }
+    if (c == '\n') {
+      if (state == TOKEN) {
+        buf[n] = '\0';
+        return 1;
+      }
+      state = IDLE;
+      continue;
+    }
+    if (isBlank(c)) {
+      if (state == TOKEN) {
+        buf[n] = '\0';
+        return 1;
+      }
+      continue;
+    }
+    if (state == COMMENT)
+      continue;
+    state = TOKEN;
+    if (n < len - 1)
+      buf[n++] = static_cast<char>(c);
+  }
+}
+
+int lf::ExpectToken(LIFTokens *in, const char *keyword) {
+  char token[LF_TOKEN_LEN];
+  if (!lf::ReadToken(in, token, sizeof token)) {
+    lfError("Error: expected token \"%s\", got EOF.\n", keyword);
+    return 0;
+  }
+  if (!tokenIs(token, keyword)) {
+    lfError("Error: expected token \"%s\", got \"%s\".\n", keyword, token);
+    return 0;
+  }
+  return 1;
+}
+
+int lf::SkipSegment(LIFTokens *in) {
+  char token[LF_TOKEN_LEN];
+  while (lf::ReadToken(in, token, sizeof token))
+    if (tokenIs(token, "endsegment"))
+      return 1;
+  return 0;
+}
+
+int64_t lfTokenInt(const char *token) {
+  const char *p = token;
+  bool negative = false;
+  if (*p == '+' || *p == '-')
+    negative = *p++ == '-';
+  int64_t value = 0;
+  for (; *p >= '0' && *p <= '9'; p++) {
+    const int digit = *p - '0';
+    if (value > (INT64_MAX - digit) / 10) {
+      value = INT64_MAX;
+      while (p[1] >= '0' && p[1] <= '9')
+        p++;
+    } else {
+      value = value * 10 + digit;
+    }
+  }
+  return negative ? -value : value;
+}
+
+double lfTokenReal(const char *token) {
+  // The longest prefix of the form [sign] digits [. digits] [e [sign] digits].
+  const char *p = token;
+  if (*p == '+' || *p == '-')
+    p++;
+  const char *digits = p;
+  while (*p >= '0' && *p <= '9')
+    p++;
+  bool any = p > digits;
+  if (*p == '.') {
+    const char *frac = ++p;
+    while (*p >= '0' && *p <= '9')
+      p++;
+    any |= p > frac;
+    if (!any)
+      return 0.0;
+  }
+  if (!any)
+    return 0.0;
+  if (*p == 'e' || *p == 'E') {
+    const char *e = p + 1;
+    if (*e == '+' || *e == '-')
+      e++;
+    if (*e >= '0' && *e <= '9') {
+      while (*e >= '0' && *e <= '9')
+        e++;
+      p = e;
+    }
+  }
+  const char *begin = token[0] == '+' ? token + 1 : token;
+  double value = 0.0;
+  const bool negative_exponent = std::memchr(digits, '-', size_t(p - digits)) != nullptr;
+  if (std::from_chars(begin, p, value).ec == std::errc::result_out_of_range) {
+    // Beyond the range of doubles: zero for tiny values, the largest finite magnitude
+    // for huge ones.
+    value = negative_exponent ? 0.0 : (token[0] == '-' ? -DBL_MAX : DBL_MAX);
+  }
+  return value;
+}

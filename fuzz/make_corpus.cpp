@@ -74,7 +74,6 @@ int fillSlice(const LFSlab *slab, const LFPosition *pos, uint8_t *out, int out_s
 // A fresh context with pattern slabs on `mask`, planes in front of the starting camera.
 bool makeField(int mask, int nu, int nv, int ns, int nt, int bps) {
   lfInit();
-  lfSetExitOnFailure(0);
   for (int i = 0; i < LF_MAX_SLABS; i++) {
     if (!(mask & (1 << i)))
       continue;
@@ -98,16 +97,14 @@ bool makeField(int mask, int nu, int nv, int ns, int nt, int bps) {
   gen.block = fillSlice;
   lfBegin(mask, nullptr);
   lfGenerate(LF_METHOD_CREATE_SLICE, attrs, &gen);
-  lfEnd();
-  return lfStatus() == 0;
+  return lfEndStatus() == 0;
 }
 
 bool writeField(int mask, const fs::path &path) {
   const double end[] = {LF_ATTR_END};
   lfBegin(mask, nullptr);
   lfWrite(LF_METHOD_WRITE_LIF, end, path.c_str());
-  lfEnd();
-  return lfStatus() == 0;
+  return lfEndStatus() == 0;
 }
 
 bool compressField(int mask, int tile, int codewords) {
@@ -116,8 +113,7 @@ bool compressField(int mask, int tile, int codewords) {
       LF_ATTR_CODEWORDS, double(codewords), LF_ATTR_TRAIN_FRAC, 1.0,          LF_ATTR_END};
   lfBegin(mask, nullptr);
   lfCompress(LF_METHOD_COMPRESS_VQ, attrs);
-  lfEnd();
-  return lfStatus() == 0;
+  return lfEndStatus() == 0;
 }
 
 struct Field {

@@ -158,7 +158,7 @@ int main(int argc, char **argv) {
   std::vector<uint8_t> frame;
   for (int i = 0; i < views; i++) {
     if (orbit > 0)
-      orbitEye(start_eye, view.center, i, orbit, view.eye);
+      lfOrbitEye(start_eye, view.center, i, orbit, view.eye);
     if (int status = headlessRender(view, &frame))
       return status;
     const std::string png_path = orbit > 0 ? numberedPath(output, i) : output;

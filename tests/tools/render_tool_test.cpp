@@ -156,7 +156,7 @@ TEST_F(RenderTool, OrbitWritesNumberedViews) {
   EXPECT_EQ(views[0].rgb, frameToRGB(expectedFrame(view), 24, 24));
   EXPECT_NE(views[0].rgb, views[1].rgb);
   double eye[3];
-  orbitEye(view.eye, view.center, 1, 4, eye); // a quarter turn from (0, 0, 2.1)
+  lfOrbitEye(view.eye, view.center, 1, 4, eye); // a quarter turn from (0, 0, 2.1)
   EXPECT_NEAR(eye[0], -2.1, 1e-6);
   EXPECT_NEAR(eye[2], 0, 1e-6);
   EXPECT_EQ(numberedPath("a/b.c/view.png", 7), "a/b.c/view-007.png");

@@ -1,0 +1,38 @@
+// One view of the loaded light field without a window: the viewer's pinhole camera
+// (lf/camera.h) and draw batch, with the frame handed back in the caller's buffer. For
+// programs, bindings and pages that want images rather than a window.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "lf/camera.h"
+#include "lf/lf.h"
+
+// A view as the viewer would draw it; the defaults are the viewer's starting camera.
+struct LFView {
+  double eye[3] = {LF_START_OBSERVER[0], LF_START_OBSERVER[1], LF_START_OBSERVER[2]};
+  double center[3] = {LF_START_CENTER[0], LF_START_CENTER[1], LF_START_CENTER[2]};
+  double fov = LF_START_FOV;     // square field of view, degrees
+  int width = 384, height = 384; // frame size in pixels
+  int filter = LF_INTERP_UVST;   // LF_INTERP value: 529 none, 530 st, 531 uv, 532 uvst
+  bool plane_view = false;       // tint vector-quantised slabs ("Ver Plano")
+};
+
+// Bytes of the frame of `view`: width x height pixels of 4 bytes; 0 when either side is
+// not positive or the frame would be larger than the renderer draws.
+size_t lfViewFrameBytes(const LFView *view);
+
+// Draws the current context's slabs as seen from `view` into `frame` (frame_bytes must be
+// lfViewFrameBytes(view)): width x height pixels of 4 bytes, row 0 the bottom row, byte 0
+// of each pixel 0 and bytes 1..3 the colour (lf/draw.h converts it to RGB rows). Pixels no
+// slab covers are 0; with no slab in memory the whole frame is. Writes nothing to standard
+// output and keeps the caller's graphics callbacks, plane view and exit-on-failure
+// setting. Returns 0; 16..18 for a camera lfCameraModelMatrix cannot orient (reported);
+// 1 for a frame size of 0 bytes or a buffer of another size (reported); else the draw
+// batch's failure status.
+int lfRenderView(const LFView *view, uint8_t *frame, size_t frame_bytes);
+
+// The eye of view i of n on the horizontal circle around `center` through `eye`, turning
+// as a drag to the right turns the viewer (view 0 is `eye` itself).
+void lfOrbitEye(const double eye[3], const double center[3], int i, int n, double out[3]);

@@ -1,0 +1,80 @@
+// Views without a window: one draw batch with the caller's camera, the frame copied into
+// the caller's buffer.
+#include "lf/view.h"
+
+#include <cmath>
+#include <cstring>
+
+#include "lf/draw.h"
+#include "lf/render/draw_state.h"
+
+namespace {
+
+// The view of the running batch and where its frame goes.
+const LFView *g_view = nullptr;
+uint8_t *g_frame = nullptr;
+double g_model_view[16];
+
+void getView(double *model_view, double *projection, int *x, int *y, int *width, int *height) {
+  std::memcpy(model_view, g_model_view, sizeof g_model_view);
+  lfCameraProjection(g_view->fov, projection);
+  *x = 0;
+  *y = 0;
+  *width = g_view->width;
+  *height = g_view->height;
+}
+
+void presentFrame(int, int, int width, int height, int, int, uint8_t *frame) {
+  std::memcpy(g_frame, frame, size_t(width) * size_t(height) * LF_PIXEL_BYTES);
+}
+
+LFGraphicsCallbacks g_callbacks = {getView, presentFrame};
+
+} // namespace
+
+size_t lfViewFrameBytes(const LFView *view) {
+  if (view->width <= 0 || view->height <= 0)
+    return 0;
+  const int64_t bytes = int64_t(view->width) * view->height * LF_PIXEL_BYTES;
+  return bytes <= LF_MAX_FRAME_BYTES ? size_t(bytes) : 0;
+}
+
+int lfRenderView(const LFView *view, uint8_t *frame, size_t frame_bytes) {
+  const size_t bytes = lfViewFrameBytes(view);
+  if (bytes == 0 || frame_bytes != bytes || !frame) {
+    lfError("lfRenderView: a %d x %d view needs a frame of %zu bytes, not %zu\n", view->width,
+            view->height, bytes, frame_bytes);
+    return 1;
+  }
+  if (int status = lfCameraModelMatrix(view->eye, view->center, g_model_view))
+    return status;
+  std::memset(frame, 0, bytes); // stays so when no slab is in memory to draw
+  g_view = view;
+  g_frame = frame;
+  LFGraphicsCallbacks *previous = lf_graphics;
+  const bool previous_plane_view = plane_view;
+  lfSetGraphics(&g_callbacks);
+  plane_view = view->plane_view;
+  const double attrs[] = {double(LF_INTERP), double(view->filter), LF_ATTR_END};
+  const int banner = lfSetDrawBanner(0);
+  lfBegin(LF_ALL_SLABS, nullptr);
+  lfDraw(LF_METHOD_DRAW, attrs, nullptr);
+  const int status = lfEndStatus();
+  lfSetDrawBanner(banner);
+  plane_view = previous_plane_view;
+  lfSetGraphics(previous);
+  g_view = nullptr;
+  g_frame = nullptr;
+  return status;
+}
+
+void lfOrbitEye(const double eye[3], const double center[3], int i, int n, double out[3]) {
+  const double zx = eye[0] - center[0], zz = eye[2] - center[2];
+  const double r = std::sqrt(zx * zx + zz * zz);
+  const double theta = (lfCameraHeading(eye, center) - 360.0 * i / n) * LF_RAD_PER_DEG;
+  out[0] = center[0] + r * std::sin(theta);
+  out[1] = eye[1];
+  out[2] = center[2] + r * std::cos(theta);
+  if (i == 0)
+    std::memcpy(out, eye, 3 * sizeof(double));
+}

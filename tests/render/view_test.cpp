@@ -1,0 +1,120 @@
+// Views without a window: the frame of lfRenderView is the viewer's draw batch for the
+// same camera, its refusals, the state it leaves as it found it, and the orbit.
+#include "lf/view.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <vector>
+
+#include "lf/status.h"
+#include "tests/render/render_fixture.h"
+#include "tests/support/lf_test.h"
+
+namespace {
+
+constexpr int NU = 4, NV = 3, NS = 8, NT = 6;
+
+void patternField() {
+  lftest::makeField(1, NU, NV, NS, NT, 3);
+  rtest::setExampleGeometry(ops->cur_field->slab[0], 0.6);
+}
+
+std::vector<uint8_t> renderView(const LFView &view, int *status) {
+  std::vector<uint8_t> frame(lfViewFrameBytes(&view), 0xAB);
+  *status = lfRenderView(&view, frame.data(), frame.size());
+  return frame;
+}
+
+TEST(RenderView, FrameIsTheDrawBatchOfTheSameCamera) {
+  const int filters[] = {LF_INTERP_NONE, LF_INTERP_UV, LF_INTERP_ST, LF_INTERP_UVST};
+  for (int filter : filters) {
+    patternField();
+    LFView view;
+    view.eye[0] = 0.3;
+    view.eye[1] = -0.2;
+    view.width = 40;
+    view.height = 24;
+    view.filter = filter;
+    int status = -1;
+    const std::vector<uint8_t> frame = renderView(view, &status);
+    ASSERT_EQ(status, 0);
+    ASSERT_NE(frame, std::vector<uint8_t>(frame.size(), 0)) << "the slab is in view";
+
+    rtest::installCamera(
+        rtest::viewerCamera(view.eye, view.center, view.fov, view.width, view.height));
+    const double attrs[] = {double(LF_INTERP), double(filter), LF_ATTR_END};
+    EXPECT_EQ(frame, rtest::drawFrame(1, attrs)) << filter;
+  }
+}
+
+TEST(RenderView, NothingInMemoryGivesABlackFrame) {
+  lfInit();
+  LFView view;
+  view.width = view.height = 8;
+  int status = -1;
+  const std::vector<uint8_t> frame = renderView(view, &status);
+  EXPECT_EQ(status, 0);
+  EXPECT_EQ(frame, std::vector<uint8_t>(frame.size(), 0));
+}
+
+TEST(RenderView, RefusesDegenerateCamerasAndWrongBuffers) {
+  patternField();
+  LFView on_centre;
+  on_centre.eye[2] = 0.0; // the observer on the centre
+  LFView above;
+  above.eye[1] = 3.0;
+  above.eye[2] = 0.0; // straight above it
+  int status = -1;
+  std::vector<uint8_t> frame;
+  lftest::capture([&] { frame = renderView(on_centre, &status); });
+  EXPECT_EQ(status, 16);
+  EXPECT_EQ(frame[0], 0xAB) << "a refused view leaves the buffer alone";
+  lftest::capture([&] { renderView(above, &status); });
+  EXPECT_EQ(status, 17);
+
+  LFView view;
+  std::vector<uint8_t> small(lfViewFrameBytes(&view) - 1);
+  const auto out = lftest::capture([&] { status = lfRenderView(&view, small.data(), small.size()); });
+  EXPECT_EQ(status, 1);
+  EXPECT_NE(out.err.find("lfRenderView"), std::string::npos) << out.err;
+  LFView empty;
+  empty.width = 0;
+  EXPECT_EQ(lfViewFrameBytes(&empty), 0u);
+}
+
+TEST(RenderView, LeavesTheCallersSettingsAsTheyWere) {
+  patternField();
+  LFGraphicsCallbacks mine = {nullptr, nullptr};
+  lfSetGraphics(&mine);
+  plane_view = true;
+  const int exit_on_failure = lfSetExitOnFailure(1);
+  LFView view;
+  view.width = view.height = 16;
+  int status = -1;
+  const auto out = lftest::capture([&] { renderView(view, &status); });
+  EXPECT_EQ(status, 0);
+  EXPECT_EQ(out.out, "") << "no draw banner on standard output";
+  EXPECT_EQ(lf_graphics, &mine);
+  EXPECT_TRUE(plane_view);
+  EXPECT_EQ(lfSetExitOnFailure(exit_on_failure), 1);
+  plane_view = false;
+  lfSetGraphics(nullptr);
+}
+
+TEST(OrbitEye, TurnsLikeADragToTheRight) {
+  const double eye[3] = {0.0, 0.5, 2.0}, center[3] = {0.0, 0.0, 0.0};
+  struct Case {
+    int i, n;
+    double x, z;
+  } cases[] = {{0, 4, 0.0, 2.0}, {1, 4, -2.0, 0.0}, {2, 4, 0.0, -2.0}, {3, 4, 2.0, 0.0}};
+  for (const Case &c : cases) {
+    double out[3];
+    lfOrbitEye(eye, center, c.i, c.n, out);
+    EXPECT_NEAR(out[0], c.x, 1e-6) << c.i;
+    EXPECT_EQ(out[1], 0.5) << "the height stays";
+    EXPECT_NEAR(out[2], c.z, 1e-6) << c.i;
+  }
+}
+
+} // namespace

@@ -52,6 +52,9 @@ struct ViewerPlatform {
                              int dst_height) = 0;
   // Tells the user about a problem (a message box); the text is also on stderr.
   virtual void showError(const char *text) = 0;
+  // Shows one line of text under the rendering area (what is on screen); the rendering
+  // area keeps its size. A platform without a status line ignores it.
+  virtual void setStatus(const char *) {}
   // Default handling of a message the viewer does not handle.
   virtual intptr_t defaultProc(unsigned message, uintptr_t wparam, intptr_t lparam) = 0;
 };

@@ -9,7 +9,10 @@ namespace {
 ViewerPlatform *platform = nullptr;
 }
 
-void viewerSetPlatform(ViewerPlatform *p) { platform = p; }
+void viewerSetPlatform(ViewerPlatform *p) {
+  platform = p;
+  viewer.status_shown.clear(); // a new platform shows nothing yet
+}
 ViewerPlatform *viewerPlatform() { return platform; }
 
 void viewerResetState() {

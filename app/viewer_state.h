@@ -31,6 +31,7 @@ struct ViewerState {
   void *main_window = nullptr;  // set by the creation message
   bool first_message = true;    // the first-message initialisation is still to run
   int redraws = 0;              // redraws issued so far
+  std::string status_shown;     // the platform's status line, as last set
 };
 
 extern ViewerState viewer;

@@ -7,6 +7,7 @@
 #include "app/navigation.h"
 #include "app/platform.h"
 #include "app/refine.h"
+#include "app/status_line.h"
 #include "app/viewer_state.h"
 #include "lf/attrs.h"
 
@@ -82,8 +83,10 @@ intptr_t commonTail(unsigned message) {
   if (isButtonDown(message))
     return 0;
   viewerCameraStep();
-  if (viewer.main_window)
+  if (viewer.main_window) {
     redrawView(viewerRefineFilter());
+    viewerShowStatus();
+  }
   return 0;
 }
 

@@ -6,11 +6,13 @@
 #include <QCloseEvent>
 #include <QCursor>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QStatusBar>
 
 #include "app/menu.h"
 #include "app/messages.h"
@@ -134,6 +136,9 @@ void ViewerArea::keyReleaseEvent(QKeyEvent *event) {
 ViewerWindow::ViewerWindow() : area_(new ViewerArea(this)) {
   setWindowTitle("Orvalis");
   setCentralWidget(area_);
+  status_ = new QLabel(this);
+  statusBar()->addWidget(status_, 1);
+  statusBar()->setSizeGripEnabled(false);
   buildMenu();
   idle_.setSingleShot(true);
   idle_.setInterval(0);
@@ -239,6 +244,8 @@ void ViewerWindow::stretchBitmap(const ViewerBitmapHeader &header, const uint8_t
 void ViewerWindow::showError(const char *text) {
   QMessageBox::warning(this, "Orvalis", QString::fromUtf8(text));
 }
+
+void ViewerWindow::setStatus(const char *text) { status_->setText(QString::fromUtf8(text)); }
 
 intptr_t ViewerWindow::defaultProc(unsigned, uintptr_t, intptr_t) { return 0; }
 

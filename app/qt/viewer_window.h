@@ -12,6 +12,7 @@
 #include "app/platform.h"
 
 class QAction;
+class QLabel;
 class ViewerWindow;
 
 // The rendering area: shows the last bitmap stretched without smoothing and turns mouse
@@ -71,6 +72,7 @@ public:
   void stretchBitmap(const ViewerBitmapHeader &header, const uint8_t *pixels, int dst_width,
                      int dst_height) override;
   void showError(const char *text) override;
+  void setStatus(const char *text) override;
   intptr_t defaultProc(unsigned message, uintptr_t wparam, intptr_t lparam) override;
 
 protected:
@@ -80,6 +82,7 @@ private:
   void buildMenu();
 
   ViewerArea *area_;
+  QLabel *status_; // the status line under the rendering area
   std::map<int, QAction *> actions_;
   QTimer idle_;        // zero-interval: fires once the event queue is empty
   QPoint message_pos_; // screen position of the message being handled

@@ -58,6 +58,8 @@ struct FakePlatform : ViewerPlatform {
     dst_height = hh;
   }
   void showError(const char *text) override { errors.push_back(text); }
+  std::vector<std::string> statuses; // every text setStatus was given, in order
+  void setStatus(const char *text) override { statuses.push_back(text); }
   intptr_t defaultProc(unsigned, uintptr_t, intptr_t) override { return 77; }
 
   // The ids checked, ascending.

@@ -200,4 +200,22 @@ TEST_F(DataSetCommand, GoodFileReplacesTheLightField) {
   rmdir(dir.c_str());
 }
 
+// The status line names the field on screen: set once when the window first redraws,
+// again only when a data-set command replaced the field.
+TEST_F(DataSetCommand, StatusLineNamesTheFieldOnScreen) {
+  const std::string dir = scratchDir("status");
+  WorkingDirectory cwd(dir);
+  ASSERT_EQ(writePatternLif("app2.lif", 0x1, 2, 2, 3, 3), 0);
+  viewer.light_field_path = dir + "/start.lif";
+  lftest::capture([&] {
+    send(VIEWER_WM_SIZE);
+    send(VIEWER_WM_COMMAND, CMD_OPEN_DRAGON); // app.lif is missing: the field stays
+    send(VIEWER_WM_COMMAND, CMD_OPEN_BODY);
+    send(VIEWER_WM_KEYDOWN, VIEWER_VK_UP);
+  });
+  EXPECT_EQ(fake.statuses, (std::vector<std::string>{"start.lif", "app2.lif"}));
+  std::remove("app2.lif");
+  rmdir(dir.c_str());
+}
+
 } // namespace

@@ -1,0 +1,22 @@
+// The status line's text and its updates.
+#include "app/status_line.h"
+
+#include "app/platform.h"
+#include "app/viewer_state.h"
+
+std::string viewerStatusText() {
+  const std::string &path = viewer.light_field_path;
+  const size_t slash = path.find_last_of('/');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+void viewerShowStatus() {
+  ViewerPlatform *platform = viewerPlatform();
+  if (!platform)
+    return;
+  std::string text = viewerStatusText();
+  if (text == viewer.status_shown)
+    return;
+  platform->setStatus(text.c_str());
+  viewer.status_shown = std::move(text);
+}

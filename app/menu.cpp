@@ -4,11 +4,11 @@
 #include <algorithm>
 
 #include "app/camera_view.h"
+#include "app/data_set.h"
 #include "app/messages.h"
 #include "app/platform.h"
 #include "app/present.h"
 #include "app/refine.h"
-#include "app/data_set.h"
 #include "app/viewer_state.h"
 #include "lf/camera.h"
 

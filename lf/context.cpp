@@ -69,15 +69,9 @@ void lfReleaseVQ(LFVQ *vq) {
   if (!vq)
     return;
   switch (vq->type) {
-  case LF_VQ_TREE_VQ:
-    lfVQFreeTree(vq->codebook);
-    break;
-  case LF_VQ_LINEAR_VQ:
-    lfVQFreeLinear(vq->codebook);
-    break;
-  default:
-    std::free(vq->codebook);
-    break;
+  case LF_VQ_TREE_VQ: lfVQFreeTree(vq->codebook); break;
+  case LF_VQ_LINEAR_VQ: lfVQFreeLinear(vq->codebook); break;
+  default: std::free(vq->codebook); break;
   }
   std::free(vq);
 }

@@ -46,8 +46,14 @@ void lfCreateAttrs(LFContext *ctx, LFStage *stage) {
       int code = lfAttrInt(*a++);
       auto value = [&]() { return lfIsAttrEnd(*a) ? 0 : lfAttrInt(*a++); };
       switch (code) {
-      case LF_ATTR_SAMPLES_UV: nu = value(); nv = value(); break;
-      case LF_ATTR_SAMPLES_ST: ns = value(); nt = value(); break;
+      case LF_ATTR_SAMPLES_UV:
+        nu = value();
+        nv = value();
+        break;
+      case LF_ATTR_SAMPLES_ST:
+        ns = value();
+        nt = value();
+        break;
       case LF_ATTR_FORMAT: {
         int f = value();
         if (f == LF_CREATE_RGB)

@@ -39,14 +39,31 @@ struct ModeRow {
   PassRow passes[3];
 };
 
-constexpr PassRow kTrainPass = {1, {TRAIN}, 0, LF_IN_CHAIN, LF_OUT_NONE, LF_GRAIN_SLAB, false, false};
+constexpr PassRow kTrainPass = {1,           {TRAIN},       0,     LF_IN_CHAIN,
+                                LF_OUT_NONE, LF_GRAIN_SLAB, false, false};
 
 const ModeRow kModes[] = {
     {LF_FLOW_DRAW, -1, -1, 1, {{1, {K}, 0, LF_IN_NONE, LF_OUT_DRAW, LF_GRAIN_SLAB, false, false}}},
-    {LF_FLOW_CREATE, -1, -1, 1, {{1, {K}, LF_DF_PARSE, LF_IN_CREATE, LF_OUT_CHAIN_PER_SLAB, LF_GRAIN_UNIT, true, false}}},
-    {LF_FLOW_READ, -1, -1, 1, {{1, {K}, LF_DF_PARSE, LF_IN_READ, LF_OUT_CHAIN_PER_SLAB, LF_GRAIN_UNIT, true, false}}},
-    {LF_FLOW_WRITE, -1, 0, 1, {{2, {FETCH, K}, 0, LF_IN_NONE, LF_OUT_EXTERNAL, LF_GRAIN_UNIT, false, true}}},
-    {LF_FLOW_CREATE_WRITE, -1, 1, 1, {{2, {K, W}, LF_DF_PARSE, LF_IN_CREATE, LF_OUT_EXTERNAL, LF_GRAIN_UNIT, true, true}}},
+    {LF_FLOW_CREATE,
+     -1,
+     -1,
+     1,
+     {{1, {K}, LF_DF_PARSE, LF_IN_CREATE, LF_OUT_CHAIN_PER_SLAB, LF_GRAIN_UNIT, true, false}}},
+    {LF_FLOW_READ,
+     -1,
+     -1,
+     1,
+     {{1, {K}, LF_DF_PARSE, LF_IN_READ, LF_OUT_CHAIN_PER_SLAB, LF_GRAIN_UNIT, true, false}}},
+    {LF_FLOW_WRITE,
+     -1,
+     0,
+     1,
+     {{2, {FETCH, K}, 0, LF_IN_NONE, LF_OUT_EXTERNAL, LF_GRAIN_UNIT, false, true}}},
+    {LF_FLOW_CREATE_WRITE,
+     -1,
+     1,
+     1,
+     {{2, {K, W}, LF_DF_PARSE, LF_IN_CREATE, LF_OUT_EXTERNAL, LF_GRAIN_UNIT, true, true}}},
     {LF_FLOW_COMPRESS,
      0,
      -1,
@@ -105,7 +122,9 @@ void fillStage(LFStage &stage, int type, int method, double *attrs, void *arg) {
   stage.arg = arg;
 }
 
-void fillFromOp(LFStage &stage, const LFOp &op) { fillStage(stage, op.type, op.method, op.attrs, op.arg); }
+void fillFromOp(LFStage &stage, const LFOp &op) {
+  fillStage(stage, op.type, op.method, op.attrs, op.arg);
+}
 
 void releaseStageBuffers(LFContext *ctx) {
   for (int i = 0; i < ctx->stage_cnt; i++) {
@@ -453,7 +472,8 @@ void lfSizeBuffers(LFSlab **slabs, int slab_count, LFContext *ctx) {
   const LFShared *sh = slab->shared;
   const int64_t bps = sh->bytes_per_sample;
   const int64_t S = int64_t(sh->ns) * sh->nt;
-  const int ub = lfSlabTileBits(slab, 0), vb = lfSlabTileBits(slab, 1), sb = lfSlabTileBits(slab, 2), tb = lfSlabTileBits(slab, 3);
+  const int ub = lfSlabTileBits(slab, 0), vb = lfSlabTileBits(slab, 1),
+            sb = lfSlabTileBits(slab, 2), tb = lfSlabTileBits(slab, 3);
   const int64_t B = int64_t(1) << (ub + vb);
   const bool blocks = lfBlocksPass(ctx);
   const bool indices = lfUnitsAreIndices(ctx, slab);
@@ -463,9 +483,7 @@ void lfSizeBuffers(LFSlab **slabs, int slab_count, LFContext *ctx) {
     std::free(s.buf);
     s.buf = nullptr;
     switch (s.type) {
-    case LF_OP_DRAW:
-      s.repeat = 1;
-      break;
+    case LF_OP_DRAW: s.repeat = 1; break;
     case LF_OP_CREATE:
       if (s.method == LF_METHOD_CREATE_SAMPLE) {
         s.in_size = -1;
@@ -525,7 +543,8 @@ void lfSizeBuffers(LFSlab **slabs, int slab_count, LFContext *ctx) {
   if (ctx->out_kind == LF_OUT_CHAIN_PER_SLAB) {
     std::free(ctx->chain_mem);
     int64_t slab_units = int64_t(sh->nu) * sh->nv * S;
-    int64_t bytes = sh->vq ? int64_t(uint64_t(2 * slab_units) >> (ub + vb + sb + tb)) : bps * slab_units;
+    int64_t bytes =
+        sh->vq ? int64_t(uint64_t(2 * slab_units) >> (ub + vb + sb + tb)) : bps * slab_units;
     ctx->chain_mem = static_cast<uint8_t *>(allocBytes(bytes, false));
     ctx->chain_size = bytes;
   } else if (ctx->out_kind == LF_OUT_CHAIN_PASS && ctx->cur_slab == 0) {
@@ -592,9 +611,9 @@ int lfStep(int n, LFContext *ctx) {
 
   // Chain output carries on from where the previous step began: one step produces
   // repeat x out_size bytes, whether or not the stage's advance moved `out` itself.
-  const bool restart = (entry & LF_DF_NEWSLAB) &&
-                       (ctx->out_kind == LF_OUT_CHAIN_PER_SLAB ||
-                        (ctx->out_kind == LF_OUT_CHAIN_PASS && ctx->cur_slab == 0));
+  const bool restart =
+      (entry & LF_DF_NEWSLAB) && (ctx->out_kind == LF_OUT_CHAIN_PER_SLAB ||
+                                  (ctx->out_kind == LF_OUT_CHAIN_PASS && ctx->cur_slab == 0));
   switch (ctx->out_kind) {
   case LF_OUT_CHAIN_PER_SLAB:
   case LF_OUT_CHAIN_PASS:
@@ -603,15 +622,13 @@ int lfStep(int n, LFContext *ctx) {
     else
       last->out = ctx->step_out + int64_t(last->repeat) * last->out_size;
     ctx->step_out = last->out;
-    LF_ASSERT(last->out + int64_t(last->repeat) * last->out_size <= ctx->chain_mem + ctx->chain_size,
+    LF_ASSERT(last->out + int64_t(last->repeat) * last->out_size <=
+                  ctx->chain_mem + ctx->chain_size,
               "Dataflow");
     break;
   case LF_OUT_EXTERNAL:
-  case LF_OUT_DRAW:
-    last->out = static_cast<uint8_t *>(ctx->ext_out);
-    break;
-  default:
-    break;
+  case LF_OUT_DRAW: last->out = static_cast<uint8_t *>(ctx->ext_out); break;
+  default: break;
   }
 
   ctx->flags &= ~LF_DF_NEWSLAB;

@@ -21,7 +21,8 @@ bool lfUnitsAreIndices(const LFContext *ctx, const LFSlab *slab) {
 
 int lfIndexTileBytes(const LFSlab *slab) {
   const LFShared *sh = slab->shared;
-  const int64_t bytes = (2 * (int64_t(sh->ns) * sh->nt)) >> (lfSlabTileBits(slab, 2) + lfSlabTileBits(slab, 3));
+  const int64_t bytes =
+      (2 * (int64_t(sh->ns) * sh->nt)) >> (lfSlabTileBits(slab, 2) + lfSlabTileBits(slab, 3));
   LF_ASSERT(bytes <= INT_MAX, "Dataflow");
   return static_cast<int>(bytes);
 }

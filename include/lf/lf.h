@@ -56,17 +56,17 @@ constexpr int LF_OP_FETCH = 6;  // internal: copies slices out of memory
 constexpr int LF_OP_GATHER = 7; // internal: block of slices to tile order
 
 // Operator methods.
-constexpr int LF_METHOD_DRAW = 65;        // software renderer
+constexpr int LF_METHOD_DRAW = 65;         // software renderer
 constexpr int LF_METHOD_CREATE_SAMPLE = 1; // generator makes one sample per call
 constexpr int LF_METHOD_CREATE_SLICE = 2;  // generator makes one slice per call
-constexpr int LF_METHOD_COMPRESS_VQ = 17; // vector quantisation
-constexpr int LF_METHOD_WRITE_LIF = 33;   // write a LIF file
-constexpr int LF_METHOD_READ_LIF = 33;    // read a LIF file
-constexpr int LF_METHOD_READ_OTHER = 2;   // an input method this library lacks
+constexpr int LF_METHOD_COMPRESS_VQ = 17;  // vector quantisation
+constexpr int LF_METHOD_WRITE_LIF = 33;    // write a LIF file
+constexpr int LF_METHOD_READ_LIF = 33;     // read a LIF file
+constexpr int LF_METHOD_READ_OTHER = 2;    // an input method this library lacks
 
 // Attribute codes.
-constexpr int LF_PARAM_INTERP = 1;     // lfSetParameters(LF_OP_DRAW): interp 0..3
-constexpr int LF_PARAM_STATS = 4;      // lfSetParameters: statistics (not built)
+constexpr int LF_PARAM_INTERP = 1;      // lfSetParameters(LF_OP_DRAW): interp 0..3
+constexpr int LF_PARAM_STATS = 4;       // lfSetParameters: statistics (not built)
 constexpr int LF_ATTR_SAMPLES_UV = 257; // create: nu, nv
 constexpr int LF_ATTR_SAMPLES_ST = 258; // create: ns, nt
 constexpr int LF_ATTR_FORMAT = 259;     // create: LF_CREATE_RGB or LF_CREATE_RGBA
@@ -123,12 +123,12 @@ struct LFShared {
 // One two-plane slab. samples holds (u, v, s, t) with t fastest: element
 // ((u * nv + v) * ns + s) * nt + t; for a vector-quantised slab, codeword indices.
 struct LFSlab {
-  int index;             // slab number 0..29
-  LFVertex uv_quad[4];   // corners of the UV plane
-  LFVertex st_quad[4];   // corners of the ST plane
-  uint8_t *samples;      // raw samples or VQ indices; null until loaded
-  int sample_size;       // bytes per element when it differs from the stored width; 0 until then
-  LFShared *shared;      // sample description
+  int index;           // slab number 0..29
+  LFVertex uv_quad[4]; // corners of the UV plane
+  LFVertex st_quad[4]; // corners of the ST plane
+  uint8_t *samples;    // raw samples or VQ indices; null until loaded
+  int sample_size;     // bytes per element when it differs from the stored width; 0 until then
+  LFShared *shared;    // sample description
 };
 
 // A light field: slab records by slab number.
@@ -178,20 +178,20 @@ struct LFStage {
 
 // Renderer state, embedded in the context.
 struct LFDrawState {
-  int interp;                // bit 0 bilinear in u, v; bit 1 bilinear in s, t
-  int reserved0, reserved1;  // never set; passed to present_frame
-  int tile[4];               // LF_TILE: log2 tile sizes of raw sample arrays
-  int pixel_size;            // bytes per frame pixel, 4
-  int view_x, view_y;        // viewport origin from get_view
-  int view_width, view_height; // frame size in pixels
-  double model_view[16];     // object to eye, row-major, acting on column vectors
-  double projection[16];     // eye to clip
+  int interp;                   // bit 0 bilinear in u, v; bit 1 bilinear in s, t
+  int reserved0, reserved1;     // never set; passed to present_frame
+  int tile[4];                  // LF_TILE: log2 tile sizes of raw sample arrays
+  int pixel_size;               // bytes per frame pixel, 4
+  int view_x, view_y;           // viewport origin from get_view
+  int view_width, view_height;  // frame size in pixels
+  double model_view[16];        // object to eye, row-major, acting on column vectors
+  double projection[16];        // eye to clip
   double center_x, half_width;  // (view_width - 1) / 2 + view_x, (view_width - 1) / 2
   double center_y, half_height; // likewise for y
-  uint8_t *span_buffer;      // one row of span coordinates: view_width LFSpanCoord entries
-  int span_size;             // bytes of span_buffer
-  uint8_t *frame;            // view_width x view_height pixels of 4 bytes, row 0 at the bottom
-  int frame_size;            // bytes of frame
+  uint8_t *span_buffer;         // one row of span coordinates: view_width LFSpanCoord entries
+  int span_size;                // bytes of span_buffer
+  uint8_t *frame;               // view_width x view_height pixels of 4 bytes, row 0 at the bottom
+  int frame_size;               // bytes of frame
 };
 
 // The library context; one at a time, reached through `ops`.

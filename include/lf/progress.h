@@ -12,10 +12,10 @@ constexpr int LF_PHASE_ENCODE = 3; // encodes blocks with the trained codebook
 constexpr int LF_PHASE_DRAW = 4;   // draws slabs into a frame
 
 struct LFProgress {
-  int phase;     // LF_PHASE_*
-  int pass;      // passes begun in this batch: 1 for the first; a new value is a new pass
-  int64_t done;  // units of the pass done so far
-  int64_t total; // units the pass covers; done == total in its last report
+  int phase;        // LF_PHASE_*
+  int pass;         // passes begun in this batch: 1 for the first; a new value is a new pass
+  int64_t done;     // units of the pass done so far
+  int64_t total;    // units the pass covers; done == total in its last report
   const char *unit; // what a unit is: "slices", "codebook" or "slabs"
 };
 

@@ -7,8 +7,8 @@
 #include <cstring>
 #include <limits>
 
-#include "lf/vq/parallel.h"
 #include "lf/vq.h"
+#include "lf/vq/parallel.h"
 
 namespace {
 

@@ -4,9 +4,9 @@
 #include <cstring>
 #include <vector>
 
+#include "lf/vq.h"
 #include "lf/vq/codebook.h"
 #include "lf/vq/parallel.h"
-#include "lf/vq.h"
 
 namespace {
 

@@ -13,9 +13,9 @@
 #include <utility>
 #include <vector>
 
+#include "lf/vq.h"
 #include "lf/vq/codebook.h"
 #include "lf/vq/parallel.h"
-#include "lf/vq.h"
 
 namespace {
 

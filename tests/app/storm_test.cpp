@@ -18,10 +18,10 @@
 #include <unistd.h>
 #include <vector>
 
+#include "app/data_set.h"
 #include "app/menu.h"
 #include "app/messages.h"
 #include "app/present.h"
-#include "app/data_set.h"
 #include "app/startup.h"
 #include "app/viewer_state.h"
 #include "app/wnd_proc.h"

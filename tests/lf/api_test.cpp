@@ -194,13 +194,13 @@ TEST_F(ApiTest, SetParameters) {
       {0, {1, 2, END}, 2, ""},
       {0, {1, 3, END}, 3, ""},
       {0, {4, 1, 2, END}, 1, "Error: Need to compile with -DSTATS\n\n"},
-      {0, {-1.0, 1, 2, END}, 1, ""},   // -1 ends this reader's list
-      {0, {9, 1, 0, END}, 0, ""},      // an unknown code is skipped alone
-      {0, {1, 2, 1, 0, END}, 0, ""},   // later entries override
-      {3, {1, 2, END}, 1, ""},         // operations 1..4 have no parameters
+      {0, {-1.0, 1, 2, END}, 1, ""}, // -1 ends this reader's list
+      {0, {9, 1, 0, END}, 0, ""},    // an unknown code is skipped alone
+      {0, {1, 2, 1, 0, END}, 0, ""}, // later entries override
+      {3, {1, 2, END}, 1, ""},       // operations 1..4 have no parameters
       {7, {1, 2, END}, 1, "Error: lfSetParameters: unknown operation 7\n\n"},
       {-1, {1, 2, END}, 1, "Error: lfSetParameters: unknown operation -1\n\n"},
-      {0, {1, END}, 1, ""},            // a missing value ends the list
+      {0, {1, END}, 1, ""}, // a missing value ends the list
   };
   for (const ParamCase &c : cases) {
     ops->draw.interp = 1;

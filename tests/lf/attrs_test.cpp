@@ -38,8 +38,8 @@ TEST(AttrsTest, IntegerConversionTruncatesAndIsTotal) {
   struct {
     double in;
     int out;
-  } cases[] = {{305.9, 305}, {-2.7, -2}, {LF_ATTR_END, -1}, {-1.0, -1},
-               {1e300, -1},  {-1e300, 0}, {0.0 / 0.0, 0}, {4294967296.0 + 5, 5}};
+  } cases[] = {{305.9, 305}, {-2.7, -2},  {LF_ATTR_END, -1}, {-1.0, -1},
+               {1e300, -1},  {-1e300, 0}, {0.0 / 0.0, 0},    {4294967296.0 + 5, 5}};
   for (auto c : cases)
     EXPECT_EQ(lfAttrInt(c.in), c.out) << c.in;
 }
@@ -47,7 +47,8 @@ TEST(AttrsTest, IntegerConversionTruncatesAndIsTotal) {
 TEST(AttrsTest, Log2RoundsDown) {
   struct {
     int n, log;
-  } cases[] = {{0, 0}, {1, 0}, {-8, 0}, {2, 1}, {3, 1}, {4, 2}, {7, 2}, {65536, 16}, {INT32_MAX, 30}};
+  } cases[] = {{0, 0}, {1, 0}, {-8, 0},     {2, 1},         {3, 1},
+               {4, 2}, {7, 2}, {65536, 16}, {INT32_MAX, 30}};
   for (auto c : cases)
     EXPECT_EQ(lfLog2(c.n), c.log) << c.n;
 }
@@ -56,8 +57,9 @@ TEST(AttrsTest, TileEnvironment) {
   struct {
     const char *value; // null: unset
     int tile[4];
-  } cases[] = {{nullptr, {0, 0, 0, 0}},   {"", {0, 0, 0, 0}},         {"4 4 2", {0, 0, 0, 0}},
-               {"4 4 2 2", {4, 4, 2, 2}}, {" 1\t1 0 0 9", {1, 1, 0, 0}}, {"1 x 2 3", {0, 0, 0, 0}}};
+  } cases[] = {{nullptr, {0, 0, 0, 0}},       {"", {0, 0, 0, 0}},
+               {"4 4 2", {0, 0, 0, 0}},       {"4 4 2 2", {4, 4, 2, 2}},
+               {" 1\t1 0 0 9", {1, 1, 0, 0}}, {"1 x 2 3", {0, 0, 0, 0}}};
   for (auto c : cases) {
     if (c.value)
       setenv("LF_TILE", c.value, 1);

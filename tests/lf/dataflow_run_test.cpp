@@ -53,7 +53,8 @@ TEST(DataflowRun, CreateFillsSamplesSliceBySlice) {
     EXPECT_EQ(ops->slabs[0]->shared, ops->slabs[1]->shared);
     EXPECT_TRUE(ops->flags & LF_DF_UNIFORM);
     EXPECT_EQ(g.finishes, 1);
-    const int per_slab = c.method == LF_METHOD_CREATE_SLICE ? c.nu * c.nv : c.nu * c.nv * c.ns * c.nt;
+    const int per_slab =
+        c.method == LF_METHOD_CREATE_SLICE ? c.nu * c.nv : c.nu * c.nv * c.ns * c.nt;
     EXPECT_EQ(g.calls, 2 * per_slab);
     const int unit = c.method == LF_METHOD_CREATE_SLICE ? c.bps * c.ns * c.nt : c.bps;
     for (int size : g.out_sizes)
@@ -144,7 +145,7 @@ TEST(DataflowRun, VerboseStepMessages) {
 struct CompressFixture {
   PatternGenerator g;
   std::vector<double> attrs;
-  std::vector<double> vq_attrs = {LF_ATTR_TILE_SIZE, 2, 2, 2, 2, LF_ATTR_TRAIN_FRAC, 0.01,
+  std::vector<double> vq_attrs = {LF_ATTR_TILE_SIZE, 2,  2,  2, 2, LF_ATTR_TRAIN_FRAC, 0.01,
                                   LF_ATTR_CODEWORDS, 16, END};
   std::string out;
   void run(int mask, int nu, int nv, int ns, int nt, unsigned seed) {

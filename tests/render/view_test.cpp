@@ -75,7 +75,8 @@ TEST(RenderView, RefusesDegenerateCamerasAndWrongBuffers) {
 
   LFView view;
   std::vector<uint8_t> small(lfViewFrameBytes(&view) - 1);
-  const auto out = lftest::capture([&] { status = lfRenderView(&view, small.data(), small.size()); });
+  const auto out =
+      lftest::capture([&] { status = lfRenderView(&view, small.data(), small.size()); });
   EXPECT_EQ(status, 1);
   EXPECT_NE(out.err.find("lfRenderView"), std::string::npos) << out.err;
   LFView empty;

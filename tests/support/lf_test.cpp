@@ -53,9 +53,15 @@ PatternGenerator::PatternGenerator() {
 }
 
 std::vector<double> createAttrs(int nu, int nv, int ns, int nt, int bps) {
-  return {double(LF_ATTR_SAMPLES_UV), double(nu), double(nv), double(LF_ATTR_SAMPLES_ST),
-          double(ns), double(nt), double(LF_ATTR_FORMAT),
-          double(bps == 4 ? LF_CREATE_RGBA : LF_CREATE_RGB), END};
+  return {double(LF_ATTR_SAMPLES_UV),
+          double(nu),
+          double(nv),
+          double(LF_ATTR_SAMPLES_ST),
+          double(ns),
+          double(nt),
+          double(LF_ATTR_FORMAT),
+          double(bps == 4 ? LF_CREATE_RGBA : LF_CREATE_RGB),
+          END};
 }
 
 void makeField(int mask, int nu, int nv, int ns, int nt, int bps, int method) {

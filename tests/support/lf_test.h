@@ -69,5 +69,5 @@ std::string realDataDir(const char *name);
 #define LFTEST_REAL_DATA_OR_SKIP(dir, name)                                                        \
   const std::string dir = lftest::realDataDir(name);                                               \
   if (dir.empty())                                                                                 \
-  GTEST_SKIP() << "no real data folder \"" << name                                                \
+  GTEST_SKIP() << "no real data folder \"" << name                                                 \
                << "\" (set LUMAREL_DATA to the folder that holds it; see README)"

@@ -15,8 +15,8 @@
 #include "lf/dataflow.h"
 #include "lf/load.h"
 #include "tests/support/lf_test.h"
-#include "tools/common/headless_view.h"
 #include "tools/authoring/ray_generator.h"
+#include "tools/common/headless_view.h"
 
 namespace {
 

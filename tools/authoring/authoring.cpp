@@ -41,8 +41,8 @@ std::string authorCheck(const AuthorJob &job) {
   const char *axis = "uvst";
   for (int i = 0; i < 4; i++)
     if (n[i] < 1 || n[i] > kMaxAxis) {
-      std::snprintf(msg, sizeof msg, "%d samples along %c: lumarel takes 1 to %d", n[i],
-                    axis[i], kMaxAxis);
+      std::snprintf(msg, sizeof msg, "%d samples along %c: lumarel takes 1 to %d", n[i], axis[i],
+                    kMaxAxis);
       return msg;
     }
   const int64_t samples = int64_t(job.nu) * job.nv * job.ns * job.nt;

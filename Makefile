@@ -7,7 +7,7 @@ JOBS       ?= $(shell nproc)
 CTEST_ARGS ?= --output-on-failure -j $(JOBS)
 
 .PHONY: all deps deps-bench build build-sanitize check check-sanitize test run samples \
-        bench fuzz format clean
+        bench fuzz format format-check clean
 
 all: build
 
@@ -39,6 +39,7 @@ check-sanitize: build-sanitize
 	  ctest --test-dir $(SAN_BUILD) $(CTEST_ARGS)
 
 test: deps
+	$(MAKE) format-check
 	$(MAKE) check
 	$(MAKE) check-sanitize
 
@@ -83,3 +84,9 @@ clean:
 
 format:
 	clang-format -i $$(git ls-files '*.cpp' '*.h')
+
+# Fails, naming the files, when a source file differs from what `make format` makes.
+format-check:
+	@clang-format --dry-run --Werror $$(git ls-files '*.cpp' '*.h') 2>&1 | \
+	  grep -o '^[^:]*:[0-9]*' | cut -d: -f1 | sort -u | sed 's/^/not formatted: /' | grep . && \
+	  { echo "run 'make format'"; exit 1; } || echo "format-check: all sources formatted"

@@ -9,7 +9,7 @@ packages=(
   zlib1g-dev libpng-dev libjpeg-dev libcli11-dev
   qt6-base-dev qt6-qpa-plugins
   xvfb xauth x11-apps imagemagick
-  clang libclang-rt-14-dev
+  clang clang-format libclang-rt-14-dev
   libpixman-1-dev
 )
 if [ "${1:-}" = "bench" ]; then

@@ -1,6 +1,6 @@
-// The gzip input path: recognition by the magic bytes, in-process decompression into a
-// private temporary file, the load of what came out, and the removal of the temporary
-// file whatever happened.
+// The gzip input path: recognition by the magic bytes, decompression into memory as far
+// as the header's layout reaches, the load of what came out; nothing is ever written to
+// the temporary directory.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -31,7 +31,7 @@ std::string temp_dir;
 } // namespace
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***) {
-  // The decompressed copies go to a directory of their own, so that a copy left behind
+  // Temporary files would go to a directory of their own, so that any file written
   // shows.
   temp_dir = fuzz::privateDir() + "/decompressed";
   mkdir(temp_dir.c_str(), 0700);
@@ -45,6 +45,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   LFKeepGoing keep_going;
   const int status = lfLoadFile(path.c_str());
   fuzz::require(status == 0 || status == 1, "load status 0 or 1");
-  fuzz::require(entries(temp_dir) == 0, "no decompressed copy left behind");
+  fuzz::require(entries(temp_dir) == 0, "nothing written to the temporary directory");
   return 0;
 }

@@ -7,21 +7,6 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
-#if defined(__SANITIZE_ADDRESS__)
-#define LUMAREL_ASAN 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define LUMAREL_ASAN 1
-#endif
-#endif
-#ifdef LUMAREL_ASAN
-// The sanitizer runtime's count of heap bytes in use (GCC ships no header declaring it).
-extern "C" size_t __sanitizer_get_current_allocated_bytes();
-#define LUMAREL_HEAP_BYTES() __sanitizer_get_current_allocated_bytes()
-#endif
-#ifndef LUMAREL_HEAP_BYTES
-#define LUMAREL_HEAP_BYTES() size_t(0) // no allocator statistics without the sanitizer
-#endif
 
 #include "fuzz/fuzz_support.h"
 #include "lf/camera.h"

@@ -1,5 +1,6 @@
 // Shared by the fuzz targets: each input becomes a file that the code under test opens by
-// name, in a directory private to the fuzzing process.
+// name, in a directory private to the fuzzing process; the heap in use, under the
+// sanitizer, for the targets that bound what a load keeps.
 #pragma once
 
 #include <cstddef>
@@ -10,6 +11,22 @@
 #include <filesystem>
 #include <string>
 #include <unistd.h>
+
+#if defined(__SANITIZE_ADDRESS__)
+#define LUMAREL_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define LUMAREL_ASAN 1
+#endif
+#endif
+#ifdef LUMAREL_ASAN
+// The sanitizer runtime's count of heap bytes in use (GCC ships no header declaring it).
+extern "C" size_t __sanitizer_get_current_allocated_bytes();
+#define LUMAREL_HEAP_BYTES() __sanitizer_get_current_allocated_bytes()
+#endif
+#ifndef LUMAREL_HEAP_BYTES
+#define LUMAREL_HEAP_BYTES() size_t(0) // no allocator statistics without the sanitizer
+#endif
 
 namespace fuzz {
 

@@ -3,7 +3,8 @@
 // compacted so that mutations reach the text, the same files gzip-compressed, and small
 // PNG and JPEG images of every colour type the grid importer decodes.
 //
-// Usage: make_corpus DIR   (writes DIR/lif_header, DIR/lif_load, DIR/gzip, DIR/grid_image)
+// Usage: make_corpus DIR   (writes DIR/lif_header, DIR/lif_load, DIR/lif_memory, DIR/gzip,
+//                           DIR/grid_image)
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -194,7 +195,7 @@ int main(int argc, char **argv) {
     return 2;
   }
   const fs::path root = argv[1];
-  for (const char *dir : {"lif_header", "lif_load", "gzip", "grid_image"})
+  for (const char *dir : {"lif_header", "lif_load", "lif_memory", "gzip", "grid_image"})
     fs::create_directories(root / dir);
   const fs::path scratch = fs::temp_directory_path() / "lumarel-corpus.lif";
 
@@ -221,6 +222,8 @@ int main(int argc, char **argv) {
     spit(root / "lif_load" / (std::string(f.name) + ".lif"), lif);
     spit(root / "lif_header" / (std::string(f.name) + ".txt"), lif.substr(0, lif.find('\0')));
     spit(root / "gzip" / (std::string(f.name) + ".lif.gz"), gzipBytes(lif));
+    spit(root / "lif_memory" / (std::string(f.name) + ".lif"), lif);
+    spit(root / "lif_memory" / (std::string(f.name) + ".lif.gz"), gzipBytes(lif));
   }
   fs::remove(scratch);
 

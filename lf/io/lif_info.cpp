@@ -1,12 +1,14 @@
 // Describing a LIF file from its header alone.
 #include "lf/lif_info.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
 #include "lf/io/lif_header.h"
 #include "lf/io/lif_parse.h"
 #include "lf/io/lif_source.h"
+#include "lf/limits.h"
 #include "lf/status.h"
 
 namespace {
@@ -23,6 +25,21 @@ const char *formatName(int format) {
   case LF_FORMAT_INDEX: return "index";
   default: return "none";
   }
+}
+
+// Bytes past the header up to the end of the farthest channel the header declares,
+// within what gzip input may decompress to.
+int64_t declaredDataEnd(const slabHdr *hdr) {
+  const int64_t limit = LF_MAX_DECOMPRESSED_BYTES - hdr->hdr_length;
+  int64_t end = 0;
+  for (int n = 0; n < LF_MAX_SLABS; n++) {
+    for (const segHdr *seg : {&hdr->slab_seg[n], &hdr->vq_seg[n]}) {
+      if (seg->offset < 0 || seg->size <= 0 || seg->offset > limit)
+        continue;
+      end = std::max(end, seg->size > limit - seg->offset ? limit : seg->offset + seg->size);
+    }
+  }
+  return end;
 }
 
 int tileSize(int bits) { return bits < 0 || bits > 30 ? 0 : 1 << bits; }
@@ -74,16 +91,21 @@ int lfDescribeLIF(const char *path, LFLIFInfo *info) {
   LFSlab *scratch[LF_MAX_SLABS];
   for (int i = 0; i < LF_MAX_SLABS; i++)
     scratch[i] = &block[i];
-  const LFReadSource source{path, path};
-  slabHdr *hdr = nullptr;
-  FILE *file = lfOpenLIFSource(&source, &hdr, scratch, LF_MAX_SLABS, &info->gzip);
-  if (file) {
+  const LFReadSource source{path, path, nullptr, 0};
+  LFOpenedSource opened;
+  // A gzip file is decompressed to the end of its layout only to learn its size.
+  bool ok = lfOpenSource(&source, &opened, scratch, LF_MAX_SLABS);
+  info->gzip = opened.gzip;
+  if (ok && opened.gzip)
+    ok = lfInflateSource(&opened, nullptr, 0, declaredDataEnd(opened.hdr));
+  slabHdr *hdr = opened.hdr;
+  if (ok)
     describe(hdr, scratch, info);
-    std::fclose(file);
-  } else {
+  else
     lfError("Cannot read %s\n", path);
-  }
+  if (opened.file)
+    std::fclose(opened.file);
   lfReleaseParse(hdr, scratch, LF_MAX_SLABS);
   delete hdr;
-  return file ? 0 : 1;
+  return ok ? 0 : 1;
 }

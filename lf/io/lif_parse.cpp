@@ -323,22 +323,26 @@ FILE *lfParseLIFStream(FILE *file, const char *name, int64_t size, slabHdr **out
     std::fclose(file);
     return nullptr;
   }
-  lfVerbose("Reading header of length %lld\n", static_cast<long long>(hdr->hdr_length));
-  for (int i = 0; i < count; i++)
-    scratch[i]->shared = static_cast<LFShared *>(std::calloc(1, sizeof(LFShared)));
-
   std::string text(static_cast<size_t>(hdr->hdr_length), '\0');
   if (std::fread(text.data(), 1, text.size(), file) != text.size()) {
     lfError("%s: cannot read the header\n", name);
     std::fclose(file);
     return nullptr;
   }
-  LIFTokens in{text.data(), text.size(), 0};
-  if (!lfParseLIFText(&in, hdr, scratch, count)) {
+  if (!lfParseLIFHeader(text.data(), text.size(), hdr, scratch, count)) {
     std::fclose(file);
     return nullptr;
   }
   return file;
+}
+
+bool lfParseLIFHeader(const char *text, size_t length, slabHdr *hdr, LFSlab **scratch, int count) {
+  hdr->hdr_length = int64_t(length);
+  lfVerbose("Reading header of length %lld\n", static_cast<long long>(hdr->hdr_length));
+  for (int i = 0; i < count; i++)
+    scratch[i]->shared = static_cast<LFShared *>(std::calloc(1, sizeof(LFShared)));
+  LIFTokens in{text, length, 0};
+  return lfParseLIFText(&in, hdr, scratch, count);
 }
 
 void lfReleaseParse(slabHdr *hdr, LFSlab **scratch, int count) {

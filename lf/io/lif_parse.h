@@ -52,6 +52,10 @@ FILE *lfReadLIFHdrAs(const char *path, const char *name, slabHdr **out, LFSlab *
 // `name` must outlive *out. Closes the stream on failure.
 FILE *lfParseLIFStream(FILE *file, const char *name, int64_t size, slabHdr **out, LFSlab **scratch,
                        int count);
+// The common end of both: sets hdr->hdr_length to `length`, gives each scratch record a
+// new zero-filled LFShared record and parses the header text (`length` bytes, its NUL
+// included when it has one). Returns false after reporting the problem.
+bool lfParseLIFHeader(const char *text, size_t length, slabHdr *hdr, LFSlab **scratch, int count);
 
 // Reader side: frees the scratch records' shared records and the codebook records
 // still held by hdr->vq_seg (with their codewords), setting them null. Null arguments

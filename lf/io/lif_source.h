@@ -1,27 +1,46 @@
-// What a read stage reads: a LIF file by name, plain or gzip-compressed, with the name
-// its messages give it. The record travels as the read operator's argument.
+// What a read stage reads: a LIF light field, plain or gzip-compressed, from a file by
+// name or from bytes in the caller's memory, with the name its messages give it. The
+// record travels as the read operator's argument.
 #pragma once
 
 #include <cstdint>
 #include <cstdio>
+#include <memory>
 
+#include "lf/io/gzip_lif.h"
 #include "lf/io/lif_header.h"
 #include "lf/lf.h"
 
 struct LFReadSource {
-  const char *name; // what messages call the source
-  const char *path; // the file to read
+  const char *name;    // what messages call the source
+  const char *path;    // the file to read, or null for bytes in memory
+  const uint8_t *data; // the bytes in memory (the caller's; they outlive the batch)
+  int64_t size;        // bytes at data
 };
 
-// A new record for the file at `path`, named `name` (path when null), with both strings
-// in the same allocation: released with std::free, as the queue releases a read's arg.
-LFReadSource *lfNewReadSource(const char *path, const char *name);
+// A new record for the file at `path`, or for `size` bytes at `data` when path is null,
+// named `name` (the path when null), with its strings in the same allocation: released
+// with std::free, as the queue releases a read's arg.
+LFReadSource *lfNewReadSource(const char *path, const char *name, const void *data = nullptr,
+                              int64_t size = 0);
+
+// A source opened for reading.
+struct LFOpenedSource {
+  slabHdr *hdr = nullptr;             // the parsed header (the caller's to release), null when none
+  FILE *file = nullptr;               // the LIF bytes as a stream, once they can be read
+  bool gzip = false;                  // the source is gzip-compressed
+  std::unique_ptr<LFGzipLIF> pending; // gzip: the data region still to decompress
+};
 
 // Opens the source and parses its header as ReadLIFHdr does, messages naming the source
-// by its name. A gzip-compressed file (recognised by its first two bytes, 0x1f 0x8b) is
-// decompressed first, at most LF_MAX_DECOMPRESSED_BYTES of it. Returns the open stream,
-// or null after reporting why; *out and the scratch records' shared records then still
-// belong to the caller (lfReleaseParse, delete). `gzip`, when given, tells whether the
-// source was gzip-compressed.
-FILE *lfOpenLIFSource(const LFReadSource *source, slabHdr **out, LFSlab **scratch, int count,
-                      bool *gzip = nullptr);
+// by its name. A plain source's stream is ready at once. A gzip source (its first two
+// bytes are 0x1f 0x8b) has only its header decompressed and no stream yet; until
+// lfInflateSource makes one, hdr->file_size is LF_MAX_DECOMPRESSED_BYTES, the most it may
+// decompress to. Returns false after reporting why; out->hdr and the scratch records'
+// shared records then still need releasing (lfReleaseParse, delete).
+bool lfOpenSource(const LFReadSource *source, LFOpenedSource *out, LFSlab **scratch, int count);
+// For a gzip source: decompresses its data region up to `end` bytes past the header,
+// keeping only the bytes of the `n` ranges at keep (each inside 0..end), and makes
+// out->file over the header and them; hdr->file_size becomes the bytes decompressed
+// (header included, at most the header plus end). Returns false after reporting damage.
+bool lfInflateSource(LFOpenedSource *out, const LFDataRange *keep, int n, int64_t end);

@@ -1,4 +1,4 @@
-// Loading a whole light field with one read batch, and the queue call of a read source.
+// Loading a whole light field with one read batch, and the queue calls of read sources.
 #include "lf/load.h"
 
 #include <cstdio>
@@ -11,6 +11,12 @@
 
 void lfReadFile(const double *attrs, const char *path) {
   lfQueueOp(LF_OP_READ, LF_METHOD_READ_SOURCE, attrs, lfNewReadSource(path, path));
+}
+
+void lfReadMemory(const double *attrs, const LFMemorySource *source) {
+  const char *name = source->name ? source->name : LF_MEMORY_NAME;
+  lfQueueOp(LF_OP_READ, LF_METHOD_READ_SOURCE, attrs,
+            lfNewReadSource(nullptr, name, source->data, int64_t(source->size)));
 }
 
 namespace {
@@ -57,6 +63,11 @@ template <typename Queue> int loadBatch(Queue queue) {
 
 int lfLoadFile(const char *path) {
   return loadBatch([path](const double *end) { lfReadFile(end, path); });
+}
+
+int lfLoadMemory(const void *data, size_t size, const char *name) {
+  const LFMemorySource source = {data, size, name};
+  return loadBatch([&source](const double *end) { lfReadMemory(end, &source); });
 }
 
 bool lfIsGzipFile(const char *path) {

@@ -2,8 +2,10 @@
 // of indices per block call, file closed at the finish.
 #include "lf/io/read_op.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <set>
+#include <vector>
 
 #include "lf/context.h"
 #include "lf/dataflow.h"
@@ -60,33 +62,97 @@ bool sameAsInstalled(LFContext *ctx, slabHdr *hdr, LFSlab **scratch) {
   return true;
 }
 
+// The active slabs that the file holds, in their order.
+int keptSlabs(const LFContext *ctx, const slabHdr *hdr, LFSlab **kept) {
+  int n = 0;
+  for (int i = 0; i < ctx->slab_cnt; i++)
+    if (hdr->slab_seg[ctx->slabs[i]->index].size != 0)
+      kept[n++] = ctx->slabs[i];
+  return n;
+}
+
+// Checks the file's descriptions of the kept slabs; adds up the memory that their
+// samples and codebooks (each once, collected in `codebooks`) will take.
+bool checkKept(const slabHdr *hdr, LFSlab *const *kept, int n, LFSlab **scratch,
+               std::set<LFVQ *> *codebooks, int64_t *memory) {
+  for (int i = 0; i < n; i++) {
+    LFSlab *desc = scratch[kept[i]->index];
+    if (!lfCheckSlab(hdr, desc))
+      return false;
+    *memory += lfSlabMemoryBytes(desc);
+    if (desc->shared->vq && codebooks->insert(desc->shared->vq).second)
+      *memory += lfCodebookBytes(desc->shared->vq);
+  }
+  return true;
+}
+
+bool memoryWithin(const slabHdr *hdr, int64_t memory, int64_t file_size) {
+  if (memory > LF_MAX_MEMORY_FACTOR * file_size) {
+    lfError("%s: its slabs would take %lld bytes of memory, more than %lld times the file's "
+            "%lld bytes\n",
+            hdr->path, static_cast<long long>(memory), static_cast<long long>(LF_MAX_MEMORY_FACTOR),
+            static_cast<long long>(file_size));
+    return false;
+  }
+  return true;
+}
+
+// A channel that a gzip source's layout places beyond what such a source may
+// decompress to. Channels with a negative offset or size are left to lfCheckSlab.
+bool withinGzipLimit(const slabHdr *hdr, const segHdr &seg, const char *what, int n) {
+  const int64_t data = LF_MAX_DECOMPRESSED_BYTES - hdr->hdr_length;
+  if (seg.offset < 0 || seg.size < 0 || (seg.offset <= data && seg.size <= data - seg.offset))
+    return true;
+  lfError("%s: %s %d channel (offset %lld, %lld bytes) ends beyond the %lld bytes that gzip "
+          "input may decompress to\n",
+          hdr->path, what, n, static_cast<long long>(seg.offset), static_cast<long long>(seg.size),
+          static_cast<long long>(LF_MAX_DECOMPRESSED_BYTES));
+  return false;
+}
+
+// A gzip source: decompresses what the batch will read. The kept slabs are checked
+// first, against the most such a source may decompress to, and only their channels and
+// codebooks are kept, so the memory taken follows the checked layout and never the
+// stream's expansion; decompression stops at the end of the last of them.
+bool inflateForBatch(LFContext *ctx, LFOpenedSource *source, LFSlab **scratch) {
+  slabHdr *hdr = source->hdr;
+  LFSlab *kept[LF_MAX_SLABS];
+  const int kept_cnt = keptSlabs(ctx, hdr, kept);
+  for (int i = 0; i < kept_cnt; i++) {
+    const int n = kept[i]->index;
+    const LFVQ *vq = scratch[n]->shared->vq;
+    if (!withinGzipLimit(hdr, hdr->slab_seg[n], "slab", n) ||
+        (vq && !withinGzipLimit(hdr, hdr->vq_seg[vq->number], "codebook", vq->number)))
+      return false;
+  }
+  std::set<LFVQ *> codebooks;
+  int64_t memory = 0;
+  if (!checkKept(hdr, kept, kept_cnt, scratch, &codebooks, &memory))
+    return false;
+  std::vector<LFDataRange> keep;
+  for (int i = 0; i < kept_cnt; i++)
+    keep.push_back({hdr->slab_seg[kept[i]->index].offset, hdr->slab_seg[kept[i]->index].size});
+  for (const LFVQ *vq : codebooks)
+    keep.push_back({hdr->vq_seg[vq->number].offset, hdr->vq_seg[vq->number].size});
+  int64_t end = 0;
+  for (const LFDataRange &r : keep)
+    end = std::max(end, r.offset + r.size);
+  return memoryWithin(hdr, memory, hdr->hdr_length + end) &&
+         lfInflateSource(source, keep.data(), int(keep.size()), end);
+}
+
 } // namespace
 
 bool lf::InstallSlabs(LFContext *ctx, slabHdr *hdr, LFSlab **scratch) {
   LFSlab *kept[LF_MAX_SLABS];
-  int kept_cnt = 0;
-  for (int i = 0; i < ctx->slab_cnt; i++)
-    if (hdr->slab_seg[ctx->slabs[i]->index].size != 0)
-      kept[kept_cnt++] = ctx->slabs[i];
+  const int kept_cnt = keptSlabs(ctx, hdr, kept);
 
   // Check everything before changing anything.
   std::set<LFVQ *> codebooks;
   int64_t memory = 0;
-  for (int i = 0; i < kept_cnt; i++) {
-    LFSlab *desc = scratch[kept[i]->index];
-    if (!lfCheckSlab(hdr, desc))
-      return false;
-    memory += lfSlabMemoryBytes(desc);
-    if (desc->shared->vq && codebooks.insert(desc->shared->vq).second)
-      memory += lfCodebookBytes(desc->shared->vq);
-  }
-  if (memory > LF_MAX_MEMORY_FACTOR * hdr->file_size) {
-    lfError("%s: its slabs would take %lld bytes of memory, more than %lld times the file's "
-            "%lld bytes\n",
-            hdr->path, static_cast<long long>(memory), static_cast<long long>(LF_MAX_MEMORY_FACTOR),
-            static_cast<long long>(hdr->file_size));
+  if (!checkKept(hdr, kept, kept_cnt, scratch, &codebooks, &memory) ||
+      !memoryWithin(hdr, memory, hdr->file_size))
     return false;
-  }
   for (int i = 0; i < kept_cnt; i++) {
     const LFSlab *desc = scratch[kept[i]->index];
     if (desc->shared->vq && !lfCheckIndices(hdr, desc))
@@ -162,9 +228,15 @@ void *lfReadFileSetup(LFContext *ctx, LFStage *stage) {
 void *lfReadSourceSetup(LFContext *ctx, LFStage *stage) {
   const LFReadSource *source = static_cast<const LFReadSource *>(stage->arg);
   Scratch scratch;
-  slabHdr *hdr = nullptr;
-  FILE *file = lfOpenLIFSource(source, &hdr, scratch.ptr, LF_MAX_SLABS);
-  return finishSetup(ctx, stage, file, hdr, scratch.ptr, source->name);
+  LFOpenedSource opened;
+  bool ok = lfOpenSource(source, &opened, scratch.ptr, LF_MAX_SLABS);
+  if (ok && opened.gzip)
+    ok = inflateForBatch(ctx, &opened, scratch.ptr);
+  if (!ok && opened.file) {
+    std::fclose(opened.file);
+    opened.file = nullptr;
+  }
+  return finishSetup(ctx, stage, opened.file, opened.hdr, scratch.ptr, source->name);
 }
 
 int lfReadFileBlock(LFContext *ctx, int, LFPosition *pos, double *, void *, int, void *out,

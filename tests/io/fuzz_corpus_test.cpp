@@ -24,6 +24,10 @@
 #undef LLVMFuzzerInitialize
 #undef LLVMFuzzerTestOneInput
 
+#define LLVMFuzzerTestOneInput lifMemoryInput
+#include "fuzz/fuzz_lif_memory.cpp"
+#undef LLVMFuzzerTestOneInput
+
 #define LLVMFuzzerInitialize gzipInit
 #define LLVMFuzzerTestOneInput gzipInput
 #include "fuzz/fuzz_gzip.cpp"
@@ -80,6 +84,10 @@ TEST_F(FuzzCorpus, HeaderInputsReplay) {
 TEST_F(FuzzCorpus, LoadInputsReplay) {
   lifLoadInit(nullptr, nullptr);
   EXPECT_GT(replay(lifLoadInput, inputs("lif_load", {".lif"})), 0);
+}
+
+TEST_F(FuzzCorpus, MemoryInputsReplay) {
+  EXPECT_GT(replay(lifMemoryInput, inputs("lif_memory", {".lif", ".gz"})), 0);
 }
 
 TEST_F(FuzzCorpus, GzipInputsReplay) {

@@ -5,6 +5,9 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <zlib.h>
+
+#include "lf/lf.h"
 
 namespace liftest {
 
@@ -40,6 +43,53 @@ std::string headerText(const std::vector<SlabDesc> &slabs, const std::vector<Cod
 
 std::string lifFile(const std::string &header, const std::string &data) {
   return header + std::string(1, '\0') + data;
+}
+
+std::string gzipBytes(const std::string &bytes, int level) {
+  z_stream zs{};
+  if (deflateInit2(&zs, level, Z_DEFLATED, 15 + 16, 8, Z_DEFAULT_STRATEGY) != Z_OK)
+    return {};
+  std::string out(deflateBound(&zs, uLong(bytes.size())), '\0');
+  zs.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(bytes.data()));
+  zs.avail_in = uInt(bytes.size());
+  zs.next_out = reinterpret_cast<Bytef *>(out.data());
+  zs.avail_out = uInt(out.size());
+  deflate(&zs, Z_FINISH);
+  out.resize(zs.total_out);
+  deflateEnd(&zs);
+  return out;
+}
+
+std::string fieldSnapshot() {
+  std::string s;
+  auto put = [&s](const void *p, size_t n) { s.append(static_cast<const char *>(p), n); };
+  for (int i = 0; i < ops->slab_cnt; i++) {
+    const LFSlab *slab = ops->slabs[i];
+    put(&slab->index, sizeof slab->index);
+    for (const LFVertex *q : {slab->uv_quad, slab->st_quad})
+      for (int k = 0; k < 4; k++) {
+        const double v[6] = {q[k].x, q[k].y, q[k].z, q[k].w, q[k].coord[0], q[k].coord[1]};
+        put(v, sizeof v);
+      }
+    const LFShared *sh = slab->shared;
+    if (!sh || !slab->samples) {
+      s += "(empty)";
+      continue;
+    }
+    const int d[5] = {sh->nu, sh->nv, sh->ns, sh->nt, sh->bytes_per_sample};
+    put(d, sizeof d);
+    int64_t bytes = int64_t(sh->nu) * sh->nv * sh->ns * sh->nt * sh->bytes_per_sample;
+    if (const LFVQ *vq = sh->vq) {
+      const int bits = vq->ubits + vq->vbits + vq->sbits + vq->tbits;
+      const int v[7] = {vq->number, vq->tiles, vq->ubits,     vq->vbits,
+                        vq->sbits,  vq->tbits, vq->elem_bytes};
+      put(v, sizeof v);
+      bytes = (int64_t(sh->nu) * sh->nv * sh->ns * sh->nt >> bits) * 2;
+      put(vq->codebook, size_t((int64_t(vq->elem_bytes) * vq->tiles) << bits));
+    }
+    put(slab->samples, size_t(bytes));
+  }
+  return s;
 }
 
 std::string makeTempDir() {

@@ -1,5 +1,6 @@
 // Building small LIF files by hand for the io tests: header text from slab and codebook
-// descriptions, data bytes behind a NUL, written to a temporary folder.
+// descriptions, data bytes behind a NUL, written to a temporary folder; gzip copies;
+// snapshots of what a load gave.
 #pragma once
 
 #include <cstdint>
@@ -32,6 +33,13 @@ std::string headerText(const std::vector<SlabDesc> &slabs, const std::vector<Cod
                        int64_t datasize);
 // header + NUL + data.
 std::string lifFile(const std::string &header, const std::string &data);
+
+// The bytes gzip-compressed as one gzip stream (one member).
+std::string gzipBytes(const std::string &bytes, int level = 6);
+
+// Everything the current context's active slabs hold, as bytes: numbers, planes, sample
+// descriptions, samples, codebooks. Equal snapshots are equal light fields.
+std::string fieldSnapshot();
 
 // A fresh, empty folder for one test; removed by the caller with removeTree.
 std::string makeTempDir();

@@ -5,6 +5,8 @@
 
 #include <functional>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "lf/lf.h"
 #include "lf/load.h"
@@ -67,6 +69,15 @@ protected:
     *err = lftest::capture([&] { status = lfLoadFile(file.c_str()); }).err;
     return status;
   }
+  // Loads the bytes from memory, named as the file, into a fresh context.
+  int loadMemory(const std::string &bytes, std::string *err) {
+    lfInit();
+    int status = 0;
+    *err = lftest::capture([&] {
+             status = lfLoadMemory(bytes.data(), bytes.size(), file.c_str());
+           }).err;
+    return status;
+  }
   bool anySamples() const {
     for (const LFSlab *s : ops->cur_field->slab)
       if (s && s->samples)
@@ -95,8 +106,9 @@ std::string edit(const std::function<void(Field &)> &change) {
   return f.file();
 }
 
-TEST_F(MalformedTest, FilesAreRefusedWithAClearMessage) {
-  const BadCase cases[] = {
+// Malformed files, each with the start of its first report.
+std::vector<BadCase> badCases() {
+  return {
       {"slab number above 29", [] { return edit([](Field &f) { f.raw.number = 30; }); },
        "slab number \"30\" is outside 0..29"},
       {"codebook number above 29", [] { return edit([](Field &f) { f.book.number = 31; }); },
@@ -194,6 +206,10 @@ TEST_F(MalformedTest, FilesAreRefusedWithAClearMessage) {
        [] { return "LIF1.0 datasize 0 bgnlightfield 1 " + std::string(1 << 20, 'x'); },
        "no NUL byte ends the header within its first 1048576 bytes"},
   };
+}
+
+TEST_F(MalformedTest, FilesAreRefusedWithAClearMessage) {
+  const std::vector<BadCase> cases = badCases();
   for (const BadCase &c : cases) {
     SCOPED_TRACE(c.name);
     std::string err;
@@ -206,6 +222,43 @@ TEST_F(MalformedTest, FilesAreRefusedWithAClearMessage) {
       EXPECT_NE(err.find("Error: " + file + ": " + c.message), std::string::npos) << err;
     }
     EXPECT_FALSE(anySamples());
+  }
+}
+
+// Every case, the sound field and a spread of its truncated prefixes, plain and
+// gzip-compressed, each loaded from a file and from memory named as the file: the same
+// status, the same reports, the same light field. Gzip input loads what its plain bytes
+// load.
+TEST_F(MalformedTest, FileAndMemoryLoadsAgree) {
+  std::vector<std::pair<std::string, std::string>> inputs = {{"sound field", Field().file()}};
+  for (const BadCase &c : badCases())
+    inputs.push_back({c.name, c.bytes()});
+  const std::string whole = Field().file();
+  for (size_t n = 0; n < whole.size(); n += 13)
+    inputs.push_back({"prefix of " + std::to_string(n) + " bytes", whole.substr(0, n)});
+  for (const auto &[name, plain] : inputs) {
+    SCOPED_TRACE(name);
+    int plain_status = -1;
+    std::string plain_field;
+    for (const bool gzip : {false, true}) {
+      SCOPED_TRACE(gzip ? "gzip" : "plain");
+      const std::string bytes = gzip ? gzipBytes(plain) : plain;
+      std::string file_err, memory_err;
+      const int from_file = load(bytes, &file_err);
+      const std::string file_field = fieldSnapshot();
+      EXPECT_EQ(loadMemory(bytes, &memory_err), from_file);
+      EXPECT_EQ(memory_err, file_err);
+      EXPECT_EQ(fieldSnapshot(), file_field);
+      if (!gzip) {
+        plain_status = from_file;
+        plain_field = file_field;
+      } else {
+        EXPECT_EQ(from_file, plain_status);
+        if (plain_status == 0) {
+          EXPECT_EQ(file_field, plain_field);
+        }
+      }
+    }
   }
 }
 

@@ -2,10 +2,13 @@
 // compressor hands it raw slices, and the writer stores what the encoder makes.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
+#include <functional>
 
 #include "lf/lf.h"
 #include "lf/load.h"
+#include "lf/status.h"
 #include "tests/io/lif_files.h"
 #include "tests/support/lf_test.h"
 
@@ -58,6 +61,30 @@ TEST_F(PipelineTest, ReadCompressWriteMakesAFileThatLoads) {
   EXPECT_LE(sh->vq->tiles, 16);
   EXPECT_EQ(sh->nu, 4);
   EXPECT_EQ(sh->ns, 8);
+}
+
+// The pipeline fed from memory, the bytes plain and gzip-compressed, writes the same file
+// as when it reads the file itself (the gzip stream is decompressed in each of the
+// sampling and the encoding passes).
+TEST_F(PipelineTest, ReadFromMemoryFeedsCompressAndWrite) {
+  const std::string raw = dir + "/raw.lif";
+  auto compress = [](const std::function<void()> &read, const std::string &out) {
+    std::srand(1); // the training sample is drawn with rand()
+    lfInit();
+    lfBegin(LF_ALL_SLABS, nullptr);
+    read();
+    lfCompress(LF_METHOD_COMPRESS_VQ, kVQ);
+    lfWrite(LF_METHOD_WRITE_LIF, kEnd, out.c_str());
+    return lfEndStatus();
+  };
+  ASSERT_EQ(compress([&] { lfRead(LF_METHOD_READ_LIF, kEnd, raw.c_str()); }, dir + "/a.lif"), 0);
+  const std::string plain = readFile(raw), gz = gzipBytes(plain);
+  for (const std::string *bytes : {&plain, &gz}) {
+    const LFMemorySource source = {bytes->data(), bytes->size(), "raw.lif"};
+    ASSERT_EQ(compress([&] { lfReadMemory(kEnd, &source); }, dir + "/b.lif"), 0);
+    EXPECT_EQ(readFile(dir + "/b.lif"), readFile(dir + "/a.lif"))
+        << (bytes == &gz ? "gzip" : "plain");
+  }
 }
 
 TEST_F(PipelineTest, ReadCompressLeavesIndicesInMemory) {

@@ -9,6 +9,7 @@
 
 #include "lf/io/lif_checks.h"
 #include "lf/limits.h"
+#include "lf/stage.h"
 
 namespace {
 
@@ -60,8 +61,6 @@ uint64_t loadMem(const uint8_t *p, int width) {
   }
   }
 }
-
-int vqBitsSum(const LFVQ *vq) { return vq->ubits + vq->vbits + vq->sbits + vq->tbits; }
 
 // Indices per u-v tile: one per s-t tile.
 int64_t indicesPerTile(const LFShared *sh, const LFVQ *vq) {
@@ -270,7 +269,7 @@ int lfWriteBlock(const void *src, int number, LFSlab *slab, slabHdr *hdr, FILE *
     seg.owner = slab;
     seg.offset = hdr->datasize;
     if (vq)
-      seg.size = (samples * lfIndexWidth(vq->tiles)) >> vqBitsSum(vq);
+      seg.size = (samples * lfIndexWidth(vq->tiles)) >> lfCodewordBits(vq);
     else
       seg.size = samples * (type == LF_TYPE_INT8X4 ? 4 : 3);
     lfVerbose("upping datasize by %lld\n", static_cast<long long>(seg.size));

@@ -3,21 +3,13 @@
 #include "lf/io/lif_checks.h"
 
 #include "lf/limits.h"
+#include "lf/stage.h"
 
 namespace {
 
 // Slab-count and size arithmetic in 64 bits; every factor is checked first, so no
 // product below can overflow.
 int64_t sampleCount(const LFShared *sh) { return int64_t(sh->nu) * sh->nv * sh->ns * sh->nt; }
-
-const char *formatName(int format) {
-  switch (format) {
-  case LF_FORMAT_RGB: return "rgb";
-  case LF_FORMAT_RGBA: return "rgba";
-  case LF_FORMAT_INDEX: return "index";
-  default: return "unknown";
-  }
-}
 
 bool checkChannelBounds(const slabHdr *hdr, const segHdr &seg, const char *what, int n) {
   const int64_t data = hdr->file_size - hdr->hdr_length;
@@ -80,14 +72,14 @@ bool checkCodebook(const slabHdr *hdr, const LFVQ *vq, const LFShared *sh, int s
 int lfIndexWidth(int tiles) { return tiles <= 256 ? 1 : tiles <= 65536 ? 2 : 4; }
 
 int64_t lfCodebookBytes(const LFVQ *vq) {
-  return int64_t(vq->elem_bytes) * vq->tiles << (vq->ubits + vq->vbits + vq->sbits + vq->tbits);
+  return int64_t(vq->elem_bytes) * vq->tiles << lfCodewordBits(vq);
 }
 
 int64_t lfSlabMemoryBytes(const LFSlab *slab) {
   const LFShared *sh = slab->shared;
   const int64_t n = sampleCount(sh);
   if (const LFVQ *vq = sh->vq)
-    return 2 * (n >> (vq->ubits + vq->vbits + vq->sbits + vq->tbits));
+    return 2 * (n >> lfCodewordBits(vq));
   return n * sh->bytes_per_sample;
 }
 
@@ -123,8 +115,7 @@ bool lfCheckSlab(const slabHdr *hdr, LFSlab *slab) {
     if (!checkCodebook(hdr, sh->vq, sh, n))
       return false;
     const LFVQ *vq = sh->vq;
-    const int64_t expected =
-        (samples >> (vq->ubits + vq->vbits + vq->sbits + vq->tbits)) * lfIndexWidth(vq->tiles);
+    const int64_t expected = (samples >> lfCodewordBits(vq)) * lfIndexWidth(vq->tiles);
     if (!checkChannelBounds(hdr, seg, "slab", n))
       return false;
     if (seg.size != expected) {
@@ -144,13 +135,14 @@ bool lfCheckSlab(const slabHdr *hdr, LFSlab *slab) {
   }
   if (sh->vq) {
     lfError("%s: slab %d names codebook %d but has format %s\n", hdr->path, n, m,
-            formatName(seg.format));
+            lfFormatName(seg.format));
     return false;
   }
   const int b = seg.type == LF_TYPE_INT8X3 ? 3 : 4;
   if (b != sh->bytes_per_sample) {
     lfError("%s: slab %d has format %s but its channel type is not %s\n", hdr->path, n,
-            formatName(seg.format), sh->bytes_per_sample == 3 ? "int8x3" : "int8x4");
+            lfFormatName(seg.format),
+            lfTypeName(sh->bytes_per_sample == 3 ? LF_TYPE_INT8X3 : LF_TYPE_INT8X4));
     return false;
   }
   if (!checkChannelBounds(hdr, seg, "slab", n))

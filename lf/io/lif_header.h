@@ -26,6 +26,21 @@ constexpr int LF_TYPE_INT8X4 = 2; // RGBA samples
 constexpr int LF_TYPE_INT16 = 3;  // 2-byte indices
 constexpr int LF_TYPE_INT32 = 4;  // 4-byte indices
 
+// The header's keywords for a channel format ("rgb", "rgba", "index"; "none" for anything
+// else) and an element type ("int8", "int8x3", "int8x4", "int16", "int32"; "unknown").
+inline const char *lfFormatName(int format) {
+  switch (format) {
+  case LF_FORMAT_RGB: return "rgb";
+  case LF_FORMAT_RGBA: return "rgba";
+  case LF_FORMAT_INDEX: return "index";
+  default: return "none";
+  }
+}
+inline const char *lfTypeName(int type) {
+  static const char *const names[] = {"int8", "int8x3", "int8x4", "int16", "int32"};
+  return type >= LF_TYPE_INT8 && type <= LF_TYPE_INT32 ? names[type] : "unknown";
+}
+
 constexpr int LIF_HDR_RESERVE = 60000; // header length of files this writer makes
 
 // One channel description.

@@ -13,20 +13,6 @@
 
 namespace {
 
-const char *typeName(int type) {
-  static const char *const names[] = {"int8", "int8x3", "int8x4", "int16", "int32"};
-  return type >= 0 && type <= LF_TYPE_INT32 ? names[type] : "unknown";
-}
-
-const char *formatName(int format) {
-  switch (format) {
-  case LF_FORMAT_RGB: return "rgb";
-  case LF_FORMAT_RGBA: return "rgba";
-  case LF_FORMAT_INDEX: return "index";
-  default: return "none";
-  }
-}
-
 // Bytes past the header up to the end of the farthest channel the header declares,
 // within what gzip input may decompress to.
 int64_t declaredDataEnd(const slabHdr *hdr) {
@@ -45,7 +31,7 @@ int64_t declaredDataEnd(const slabHdr *hdr) {
 int tileSize(int bits) { return bits < 0 || bits > 30 ? 0 : 1 << bits; }
 
 LFLIFChannelInfo channelInfo(const segHdr &seg) {
-  return {typeName(seg.type), seg.offset, seg.size};
+  return {lfTypeName(seg.type), seg.offset, seg.size};
 }
 
 void describe(const slabHdr *hdr, LFSlab *const *scratch, LFLIFInfo *info) {
@@ -59,7 +45,7 @@ void describe(const slabHdr *hdr, LFSlab *const *scratch, LFLIFInfo *info) {
     const LFShared *sh = scratch[n]->shared;
     LFLIFSlabInfo &s = info->slabs[info->slab_count++];
     s.number = n;
-    s.storage = seg.format == LF_FORMAT_INDEX ? "vq" : formatName(seg.format);
+    s.storage = seg.format == LF_FORMAT_INDEX ? "vq" : lfFormatName(seg.format);
     s.codebook = hdr->slab_codebook[n];
     const int counts[4] = {sh->nu, sh->nv, sh->ns, sh->nt};
     std::memcpy(s.samples, counts, sizeof counts);
@@ -77,7 +63,7 @@ void describe(const slabHdr *hdr, LFSlab *const *scratch, LFLIFInfo *info) {
     const int bits[4] = {vq->ubits, vq->vbits, vq->sbits, vq->tbits};
     for (int k = 0; k < 4; k++)
       c.tile_size[k] = tileSize(bits[k]);
-    c.format = formatName(hdr->vq_seg[n].format);
+    c.format = lfFormatName(hdr->vq_seg[n].format);
     c.channel = channelInfo(hdr->vq_seg[n]);
   }
 }

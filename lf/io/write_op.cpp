@@ -106,11 +106,11 @@ void appendQuad(std::string &out, const char *name, const LFVertex *quad) {
 }
 
 void appendRawChannel(std::string &out, const segHdr &seg) {
-  const char *name = seg.format == LF_FORMAT_RGB ? "rgb" : "rgba";
+  const char *name = lfFormatName(seg.format);
   out += std::string("    format ") + name + "\n    bgnchannel " + name + "\n      type " +
-         (seg.format == LF_FORMAT_RGB ? "int8x3" : "int8x4") + "\n      offset " +
-         std::to_string(seg.offset) + "\n      size " + std::to_string(seg.size) +
-         "\n    endchannel\n";
+         lfTypeName(seg.format == LF_FORMAT_RGB ? LF_TYPE_INT8X3 : LF_TYPE_INT8X4) +
+         "\n      offset " + std::to_string(seg.offset) + "\n      size " +
+         std::to_string(seg.size) + "\n    endchannel\n";
 }
 
 bool writeFailed(slabHdr *hdr) {
@@ -295,12 +295,9 @@ std::string lfHeaderText(const slabHdr *hdr) {
     if (sh->vq) {
       out += "    compression vq " + std::to_string(sh->vq->number) + "\n";
       out += "    format index\n    bgnchannel index    # vq codebook indices\n";
-      out += std::string("      type ") +
-             (seg.type == LF_TYPE_INT8    ? "int8"
-              : seg.type == LF_TYPE_INT16 ? "int16"
-                                          : "int32") +
-             "\n      offset " + std::to_string(seg.offset) + "\n      size " +
-             std::to_string(seg.size) + "\n    endchannel\n";
+      out += std::string("      type ") + lfTypeName(seg.type) + "\n      offset " +
+             std::to_string(seg.offset) + "\n      size " + std::to_string(seg.size) +
+             "\n    endchannel\n";
     } else {
       out += "    compression none\n";
       if (seg.format == LF_FORMAT_RGB || seg.format == LF_FORMAT_RGBA)

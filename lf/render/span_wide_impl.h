@@ -114,19 +114,25 @@ template <int Filter, bool Quantised, bool Tiled> struct Taps {
         *at_t1 = V::gather<4>(k.samples, position(du, dv, ds, 1));
       return;
     }
-    // The 32 bits at codeword number m hold numbers m and m + 1; m stops one short of the
-    // last so that the read stays inside the array. The last tile's neighbour along t
-    // is always the tile itself.
-    const I tile = V::shr(p0, k.bits);
+    I code, code_t1;
+    codes<BothT>(du, dv, ds, &code, &code_t1);
+    *at_t = codeword(code, p0);
+    if (BothT)
+      *at_t1 = codeword(code_t1, position(du, dv, ds, 1));
+  }
+
+  // The codeword numbers of the tiles at (du, dv, ds) and t, and with BothT at t + 1.
+  // The 32 bits at codeword number m hold numbers m and m + 1; m stops one short of the
+  // last so that the read stays inside the array. The last tile's neighbour along t is
+  // always the tile itself.
+  template <bool BothT> LF_WIDE void codes(int du, int dv, int ds, I *at_t, I *at_t1) const {
+    const I tile = V::shr(position(du, dv, ds, 0), k.bits);
     const I m = V::min(tile, V::set1(k.last_index));
     const I pair = V::gather<2>(k.indices, m);
     const I first = V::band(pair, V::set1(0xffff)), second = V::shr(pair, 16);
-    const I code = V::same(tile, m, first, second);
-    *at_t = codeword(code, p0);
-    if (BothT) {
-      const I p1 = position(du, dv, ds, 1);
-      *at_t1 = codeword(V::same(V::shr(p1, k.bits), tile, code, second), p1);
-    }
+    *at_t = V::same(tile, m, first, second);
+    if (BothT)
+      *at_t1 = V::same(V::shr(position(du, dv, ds, 1), k.bits), tile, *at_t, second);
   }
 
   LF_WIDE I sample(int du, int dv, int ds) const {
@@ -183,8 +189,39 @@ void drawSteps(const LFWideSpan &k, const LFSpanCoord *span, uint8_t *pixel, int
     } else {
       const Weight wu = weightOf(w[0]), wv = weightOf(w[1]);
       const Weight ws = weightOf(w[2]), wt = weightOf(w[3]);
-      const Halves v0 = lerp16(taps.blendST(0, 0, ws, wt), taps.blendST(1, 0, ws, wt), wu);
-      const Halves v1 = lerp16(taps.blendST(0, 1, ws, wt), taps.blendST(1, 1, ws, wt), wu);
+      Halves c[2][2];
+      if constexpr (!Quantised) {
+        // All sixteen samples are read before any is blended, so that the reads are in
+        // flight together (a raw field is usually far larger than the caches).
+        I s[2][2][2][2];
+        for (int du = 0; du < 2; du++)
+          for (int dv = 0; dv < 2; dv++)
+            for (int ds = 0; ds < 2; ds++)
+              taps.template fetch<true>(du, dv, ds, &s[du][dv][ds][0], &s[du][dv][ds][1]);
+        for (int du = 0; du < 2; du++)
+          for (int dv = 0; dv < 2; dv++)
+            c[du][dv] = lerp16(lerp8(s[du][dv][0][0], s[du][dv][1][0], ws),
+                               lerp8(s[du][dv][0][1], s[du][dv][1][1], ws), wt);
+      } else {
+        // The same for the codeword numbers, then for the codeword samples.
+        I code[2][2][2][2], s[2][2][2][2];
+        for (int du = 0; du < 2; du++)
+          for (int dv = 0; dv < 2; dv++)
+            for (int ds = 0; ds < 2; ds++)
+              taps.template codes<true>(du, dv, ds, &code[du][dv][ds][0], &code[du][dv][ds][1]);
+        for (int du = 0; du < 2; du++)
+          for (int dv = 0; dv < 2; dv++)
+            for (int ds = 0; ds < 2; ds++)
+              for (int dt = 0; dt < 2; dt++)
+                s[du][dv][ds][dt] =
+                    taps.codeword(code[du][dv][ds][dt], taps.position(du, dv, ds, dt));
+        for (int du = 0; du < 2; du++)
+          for (int dv = 0; dv < 2; dv++)
+            c[du][dv] = lerp16(lerp8(s[du][dv][0][0], s[du][dv][1][0], ws),
+                               lerp8(s[du][dv][0][1], s[du][dv][1][1], ws), wt);
+      }
+      const Halves v0 = lerp16(c[0][0], c[1][0], wu);
+      const Halves v1 = lerp16(c[0][1], c[1][1], wu);
       const Halves r = lerp16(v0, v1, wv);
       bytes = V::pack(r.lo, r.hi);
     }

@@ -116,7 +116,9 @@ void fillSpanSSE2(LFSpanCoord *span, int count, const double *q, const double *d
 }
 
 // The four numerators in one register: (u_w, v_w, s_w, t_w) times (1/w_uv, 1/w_uv,
-// 1/w_st, 1/w_st), converted to the four coordinates of the pixel at once.
+// 1/w_st, 1/w_st), converted to the four coordinates of the pixel at once. The
+// reciprocals of two pixels come from one division of four lanes, which costs what a
+// division of two does.
 __attribute__((target("avx2"))) void fillSpanAVX(LFSpanCoord *span, int count, const double *q,
                                                  const double *dqdx, double off_uv, double off_st) {
   __m128d w = _mm_set_pd(q[3], q[0]);
@@ -124,23 +126,44 @@ __attribute__((target("avx2"))) void fillSpanAVX(LFSpanCoord *span, int count, c
   const __m128d dw = _mm_set_pd(dqdx[3], dqdx[0]);
   const __m256d dnum = _mm256_setr_pd(dqdx[1], dqdx[2], dqdx[4], dqdx[5]);
   const __m256d off = _mm256_setr_pd(off_uv, off_uv, off_st, off_st);
-  const __m256d top = _mm256_set1_pd(kTop);
-  const __m128d one = _mm_set1_pd(1.0);
+  const __m256d top = _mm256_set1_pd(kTop), one = _mm256_set1_pd(1.0);
   const bool constant_w = dqdx[0] == 0 && dqdx[3] == 0;
-  __m256d inv = _mm256_setzero_pd();
-  for (int x = 0; x < count; x++) {
-    if (!constant_w || x < 2) {
-      const __m128d i = _mm_div_pd(one, w);
-      inv = _mm256_set_m128d(_mm_unpackhi_pd(i, i), _mm_unpacklo_pd(i, i));
+  __m256d inv0 = _mm256_setzero_pd(), inv1 = inv0;
+  int x = 0;
+  for (; x + 2 <= count; x += 2) {
+    const __m128d w1 = _mm_add_pd(w, dw);
+    if (!constant_w || x == 0) {
+      // (1/w_uv, 1/w_st) of pixels x and x + 1, spread to (u, v, s, t) order each.
+      const __m256d r = _mm256_div_pd(one, _mm256_set_m128d(w1, w));
+      const __m256d uv = _mm256_unpacklo_pd(r, r), st = _mm256_unpackhi_pd(r, r);
+      inv0 = _mm256_permute2f128_pd(uv, st, 0x20);
+      inv1 = _mm256_permute2f128_pd(uv, st, 0x31);
+    } else if (x == 2) {
+      inv0 = inv1; // w + 0 from here on
     }
-    const __m256d f = _mm256_min_pd(top, _mm256_add_pd(_mm256_mul_pd(num, inv), off));
+    const __m256d num1 = _mm256_add_pd(num, dnum);
+    const __m256d f0 = _mm256_min_pd(top, _mm256_add_pd(_mm256_mul_pd(num, inv0), off));
+    const __m256d f1 = _mm256_min_pd(top, _mm256_add_pd(_mm256_mul_pd(num1, inv1), off));
+    _mm_storeu_si128(reinterpret_cast<__m128i *>(span + x), _mm256_cvttpd_epi32(f0));
+    _mm_storeu_si128(reinterpret_cast<__m128i *>(span + x + 1), _mm256_cvttpd_epi32(f1));
+    w = _mm_add_pd(w1, dw);
+    num = _mm256_add_pd(num1, dnum);
+  }
+  if (x < count) {
+    if (!constant_w || x == 0) {
+      const __m128d r = _mm_div_pd(_mm_set1_pd(1.0), w);
+      inv0 = _mm256_set_m128d(_mm_unpackhi_pd(r, r), _mm_unpacklo_pd(r, r));
+    } else {
+      inv0 = inv1;
+    }
+    const __m256d f = _mm256_min_pd(top, _mm256_add_pd(_mm256_mul_pd(num, inv0), off));
     _mm_storeu_si128(reinterpret_cast<__m128i *>(span + x), _mm256_cvttpd_epi32(f));
-    w = _mm_add_pd(w, dw);
-    num = _mm256_add_pd(num, dnum);
   }
 }
 
 #endif
+
+} // namespace
 
 void fillSpan(LFSpanCoord *span, int count, double *q, const double *dqdx, double off_uv,
               double off_st) {
@@ -153,6 +176,8 @@ void fillSpan(LFSpanCoord *span, int count, double *q, const double *dqdx, doubl
 #endif
   fillSpanScalar(span, count, q, dqdx, off_uv, off_st);
 }
+
+namespace {
 
 // The triangle's rows for which owns(r) holds.
 template <typename Owns>

@@ -3,6 +3,7 @@
 // the blend identity the wide kernels rest on; choosing and forcing a level.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <random>
@@ -14,6 +15,7 @@
 #include "lf/render/draw_op.h"
 #include "lf/render/draw_state.h"
 #include "lf/render/index_tables.h"
+#include "lf/render/raster.h"
 #include "lf/render/resample.h"
 #include "lf/render/simd.h"
 #include "tests/render/render_fixture.h"
@@ -92,6 +94,71 @@ TEST(SimdSetting, ForcingALevel) {
   EXPECT_EQ(lfSetSimdLevel(-1), 0);
   EXPECT_STREQ(lfSimdName(LF_SIMD_AVX512), "avx512");
   EXPECT_STREQ(lfSimdName(9), "unknown");
+}
+
+// The rasteriser's per-pixel coordinates as the plain loop computes them: two divisions,
+// four truncations, then every quantity stepped.
+std::vector<LFSpanCoord> plainCoordinates(int count, const double *start, const double *dqdx,
+                                          double off_uv, double off_st) {
+  double q[6];
+  std::memcpy(q, start, sizeof q);
+  std::vector<LFSpanCoord> span(static_cast<size_t>(count));
+  for (LFSpanCoord &c : span) {
+    const double i_uv = 1 / q[0], i_st = 1 / q[3];
+    c = {lfTruncate(q[1] * i_uv + off_uv), lfTruncate(q[2] * i_uv + off_uv),
+         lfTruncate(q[4] * i_st + off_st), lfTruncate(q[5] * i_st + off_st)};
+    for (int i = 0; i < 6; i++)
+      q[i] += dqdx[i];
+  }
+  return span;
+}
+
+bool operator==(const LFSpanCoord &a, const LFSpanCoord &b) {
+  return a.u == b.u && a.v == b.v && a.s == b.s && a.t == b.t;
+}
+
+TEST(SpanCoordinates, EveryLevelGivesThePlainLoopsCoordinates) {
+  std::mt19937 rng(7);
+  std::uniform_real_distribution<double> value(-3000, 3000), w(0.2, 3), step(-0.01, 0.01);
+  struct Case {
+    const char *name;
+    bool constant_w;
+    double w_start; // 0: random
+  } cases[] = {{"w varying", false, 0},
+               {"w constant: one reciprocal", true, 0},
+               {"w of -0, constant: +0 after the first step", true, -0.0},
+               {"w near 0: reciprocals beyond the int range", false, 1e-300}};
+  for (const Case &c : cases)
+    for (int count : {1, 2, 3, 8, 9, 37}) {
+      double q[6], dqdx[6];
+      for (int i = 0; i < 6; i++) {
+        q[i] = value(rng);
+        dqdx[i] = step(rng) * 300;
+      }
+      q[0] = c.w_start != 0 || std::signbit(c.w_start) ? c.w_start : w(rng);
+      q[3] = c.w_start != 0 || std::signbit(c.w_start) ? c.w_start : w(rng);
+      dqdx[0] = c.constant_w ? 0.0 : step(rng);
+      dqdx[3] = c.constant_w ? 0.0 : step(rng);
+      // Some coordinates far outside the int range, which saturate.
+      q[5] = count == 9 ? 1e12 : q[5];
+      const std::vector<LFSpanCoord> expected = plainCoordinates(count, q, dqdx, 32, 0);
+      for (int level = LF_SIMD_SCALAR; level <= LF_SIMD_AVX512; level++) {
+        if (!lfSimdSupported(level))
+          continue; // reported by the Level tests
+        ForcedLevel forced(level);
+        double stepped[6];
+        std::memcpy(stepped, q, sizeof q);
+        std::vector<LFSpanCoord> span(static_cast<size_t>(count));
+        fillSpan(span.data(), count, stepped, dqdx, 32, 0);
+        for (int x = 0; x < count; x++)
+          EXPECT_TRUE(span[size_t(x)] == expected[size_t(x)])
+              << c.name << ", " << count << " pixels, " << lfSimdName(level) << ": pixel " << x
+              << " (" << span[size_t(x)].u << ", " << span[size_t(x)].v << ", " << span[size_t(x)].s
+              << ", " << span[size_t(x)].t << ") instead of (" << expected[size_t(x)].u << ", "
+              << expected[size_t(x)].v << ", " << expected[size_t(x)].s << ", "
+              << expected[size_t(x)].t << ")";
+      }
+    }
 }
 
 // The levels checked against the scalar reference; a level this CPU lacks is skipped

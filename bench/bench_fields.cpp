@@ -9,6 +9,7 @@
 #include <cstring>
 #include <filesystem>
 #include <unistd.h>
+#include <vector>
 
 #include "lf/camera.h"
 #include "lf/lf.h"
@@ -184,6 +185,48 @@ void drawFrame(int interp) {
   lfBegin(LF_ALL_SLABS, nullptr);
   lfDraw(LF_METHOD_DRAW, attrs, nullptr);
   lfEnd();
+}
+
+double coveredPixels(int interp) {
+  // The arrays the kernels read: 4-byte samples of raw slabs, 4-byte codewords of VQ
+  // slabs; each replaced by a white one of the same size for one frame.
+  struct Swap {
+    void **where;
+    void *kept;
+  };
+  std::vector<Swap> swaps;
+  for (int i = 0; i < ops->slab_cnt; i++) {
+    LFSlab *slab = ops->slabs[i];
+    const LFShared *sh = slab->shared;
+    if (!sh || !slab->samples)
+      continue;
+    size_t bytes;
+    void **where;
+    if (sh->vq) {
+      const LFVQ *q = sh->vq;
+      bytes = size_t(q->tiles) << (q->ubits + q->vbits + q->sbits + q->tbits) << 2;
+      where = &sh->vq->codebook;
+    } else {
+      bytes = size_t(sh->nu) * sh->nv * sh->ns * sh->nt * 4;
+      where = reinterpret_cast<void **>(&slab->samples);
+    }
+    if (std::any_of(swaps.begin(), swaps.end(), [&](const Swap &w) { return w.where == where; }))
+      continue; // a codebook that slabs share
+    void *white = std::malloc(bytes);
+    std::memset(white, 255, bytes);
+    swaps.push_back({where, *where});
+    *where = white;
+  }
+  drawFrame(interp);
+  const uint8_t *frame = ops->draw.frame;
+  double covered = 0;
+  for (size_t i = 0; i < size_t(g_width) * size_t(g_height); i++)
+    covered += (frame[4 * i + 1] | frame[4 * i + 2] | frame[4 * i + 3]) != 0;
+  for (const Swap &w : swaps) {
+    std::free(*w.where);
+    *w.where = w.kept;
+  }
+  return covered;
 }
 
 int readField(const std::string &path) {

@@ -28,6 +28,11 @@ void useBenchCamera(int width, int height);
 // 1 uv, 2 st, 3 uvst) at the size of the last useBenchCamera.
 void drawFrame(int interp);
 
+// Pixels of a frame of filter `interp` that the current context's slabs cover, whatever
+// their colour: counted on a frame drawn with every sample (or codeword) white. The
+// slabs must be prepared for drawing (loadField); they are restored afterwards.
+double coveredPixels(int interp);
+
 // Writes the raw field to a LIF file at `path`. Returns false when it cannot.
 bool writeRawField(const std::string &path);
 

@@ -41,6 +41,28 @@ int lfRenderThreads();
 void lfSetRenderThreads(int threads);
 
 // ---------------------------------------------------------------------------
+// Instruction sets. The resampling kernels come in one version per level, chosen at run
+// time; every level draws the same frame, byte for byte.
+
+constexpr int LF_SIMD_SCALAR = 0; // plain C++, one byte of one pixel at a time
+constexpr int LF_SIMD_SSE2 = 1;   // one pixel a step, its four bytes at once
+constexpr int LF_SIMD_AVX2 = 2;   // 8 pixels a step
+constexpr int LF_SIMD_AVX512 = 3; // 16 pixels a step (AVX-512F and AVX-512BW)
+
+// The level frames are drawn with: the last level lfSetSimdLevel accepted, else the one
+// LUMAREL_SIMD names ("scalar", "sse2", "avx2" or "avx512") when this CPU has it, else
+// the highest this CPU has. A LUMAREL_SIMD value that is unknown or beyond the CPU is
+// reported once, the first time a level is needed.
+int lfSimdLevel();
+// True when this CPU (and its operating system) can run the kernels of `level`.
+bool lfSimdSupported(int level);
+// Forces `level` for the rest of the process; -1 returns to the default above. Returns 0,
+// or -1 after a report when the level is unknown or this CPU lacks it (nothing changes).
+int lfSetSimdLevel(int level);
+// "scalar", "sse2", "avx2", "avx512", or "unknown".
+const char *lfSimdName(int level);
+
+// ---------------------------------------------------------------------------
 // Frames as 24-bit pixel rows.
 
 // Flags of lfFrameToRGB.

@@ -7,6 +7,10 @@
 #include <cstring>
 #include <vector>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "lf/io/lif_checks.h"
 #include "lf/limits.h"
 #include "lf/stage.h"
@@ -124,8 +128,67 @@ void reportBadIndex(const slabHdr *hdr, int number, const LFVQ *vq, uint32_t ind
                                        : "wider than 16 bits");
 }
 
-bool indexValid(const LFVQ *vq, uint32_t index) {
-  return index < uint32_t(vq->tiles) && index <= 0xFFFF;
+// True when one of n 16-bit values is above `limit`, sixteen at a time: the saturating
+// difference x - limit is 0 exactly for the values at or below it.
+bool anyAbove(const uint16_t *p, int64_t n, uint16_t limit) {
+  int64_t i = 0;
+#if defined(__SSE2__)
+  const __m128i top = _mm_set1_epi16(short(limit));
+  __m128i over0 = _mm_setzero_si128(), over1 = _mm_setzero_si128();
+  for (; i + 16 <= n; i += 16) {
+    const __m128i *at = reinterpret_cast<const __m128i *>(p + i);
+    over0 = _mm_or_si128(over0, _mm_subs_epu16(_mm_loadu_si128(at), top));
+    over1 = _mm_or_si128(over1, _mm_subs_epu16(_mm_loadu_si128(at + 1), top));
+  }
+  const __m128i over = _mm_or_si128(over0, over1);
+  if (_mm_movemask_epi8(_mm_cmpeq_epi8(over, _mm_setzero_si128())) != 0xffff)
+    return true;
+#endif
+  for (; i < n; i++)
+    if (p[i] > limit)
+      return true;
+  return false;
+}
+
+// Reads `count` codeword indices of `width` bytes at `position` into 16-bit `out` and
+// checks them against the codebook in the same pass: 2-byte indices (any codebook of
+// 257 to 65536 codewords) straight into `out`, the others through a chunk. Returns -1
+// when the file ends early, else the position in the run of the first index that is too
+// large (its value in *bad), or `count` when all are good.
+int64_t readIndexRun(FILE *file, int64_t position, int64_t count, int width, const LFVQ *vq,
+                     uint16_t *out, uint32_t *bad) {
+  if (!validWidth(width) || count < 0 || !seekTo(file, position))
+    return -1;
+  const uint32_t tiles = uint32_t(vq->tiles);
+  uint8_t chunk[kChunkBytes];
+  const int64_t per_chunk = int64_t(kChunkBytes) / width;
+  for (int64_t done = 0; done < count;) {
+    const int64_t n = std::min(count - done, width == 2 ? count : per_chunk);
+    uint16_t *to = out + done;
+    if (width == 2 && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__) {
+      if (std::fread(to, 2, size_t(n), file) != size_t(n))
+        return -1;
+    } else {
+      if (std::fread(chunk, size_t(width), size_t(n), file) != size_t(n))
+        return -1;
+      for (int64_t i = 0; i < n; i++) {
+        const uint64_t index = loadLE(chunk + i * width, width);
+        if (index > 0xFFFF) {
+          *bad = uint32_t(std::min<uint64_t>(index, 0xFFFFFFFF));
+          return done + i;
+        }
+        to[i] = uint16_t(index);
+      }
+    }
+    if (tiles == 0 || anyAbove(to, n, uint16_t(std::min<uint32_t>(tiles - 1, 0xFFFF))))
+      for (int64_t i = 0; i < n; i++)
+        if (to[i] >= tiles) {
+          *bad = to[i];
+          return done + i;
+        }
+    done += n;
+  }
+  return count;
 }
 
 } // namespace
@@ -226,28 +289,24 @@ int lfReadBlock(void *dest, int number, LFSlab *slab, slabHdr *hdr, FILE *file, 
   const int width = lfIndexWidth(vq->tiles);
   const int64_t per_tile = indicesPerTile(sh, vq);
   const int tu = 1 << vq->ubits, tv = 1 << vq->vbits;
-  uint8_t *out = static_cast<uint8_t *>(dest);
-  std::vector<uint32_t> raw(static_cast<size_t>(per_tile));
+  uint16_t *out = static_cast<uint16_t *>(dest);
   // Tiles of the block in (u, v) order: the layout of the channel and of memory.
   for (int u = u_lo; u <= u_hi; u += tu) {
     for (int v = v_lo; v <= v_hi; v += tv) {
-      if (lf::ReadRawBlock(file, indexPosition(hdr, seg, sh, vq, u, v, width), raw.data(), per_tile,
-                           width, 4) != 0) {
+      uint32_t bad = 0;
+      const int64_t good = readIndexRun(file, indexPosition(hdr, seg, sh, vq, u, v, width),
+                                        per_tile, width, vq, out, &bad);
+      if (good < 0) {
         lfError("%s: slab %d: cannot read the indices of the tile at u %d, v %d (the file ends "
                 "early)\n",
                 hdr->path, number, u, v);
         return 0;
       }
-      for (int64_t i = 0; i < per_tile; i++) {
-        const uint32_t index = raw[static_cast<size_t>(i)];
-        if (!indexValid(vq, index)) {
-          reportBadIndex(hdr, number, vq, index, u, v);
-          return 0;
-        }
-        const uint16_t narrow = uint16_t(index);
-        std::memcpy(out, &narrow, 2);
-        out += 2;
+      if (good < per_tile) {
+        reportBadIndex(hdr, number, vq, bad, u, v);
+        return 0;
       }
+      out += per_tile;
     }
   }
   return 1;
@@ -336,22 +395,22 @@ bool lfCheckIndices(slabHdr *hdr, const LFSlab *slab) {
   const int64_t per_tile = indicesPerTile(sh, vq);
   const int64_t count = seg.size / width;
   const int64_t tiles_v = sh->nv >> vq->vbits;
-  std::vector<uint32_t> chunk(kChunkBytes / 4);
+  std::vector<uint16_t> chunk(kChunkBytes / 2);
   for (int64_t done = 0; done < count;) {
     const int64_t n = std::min<int64_t>(count - done, int64_t(chunk.size()));
-    if (lf::ReadRawBlock(hdr->file, hdr->hdr_length + seg.offset + done * width, chunk.data(), n,
-                         width, 4) != 0) {
+    uint32_t bad = 0;
+    const int64_t good = readIndexRun(hdr->file, hdr->hdr_length + seg.offset + done * width, n,
+                                      width, vq, chunk.data(), &bad);
+    if (good < 0) {
       lfError("%s: slab %d: cannot read its indices (the file ends early)\n", hdr->path,
               slab->index);
       return false;
     }
-    for (int64_t i = 0; i < n; i++) {
-      if (!indexValid(vq, chunk[size_t(i)])) {
-        const int64_t tile = (done + i) / per_tile;
-        reportBadIndex(hdr, slab->index, vq, chunk[size_t(i)], int((tile / tiles_v) << vq->ubits),
-                       int((tile % tiles_v) << vq->vbits));
-        return false;
-      }
+    if (good < n) {
+      const int64_t tile = (done + good) / per_tile;
+      reportBadIndex(hdr, slab->index, vq, bad, int((tile / tiles_v) << vq->ubits),
+                     int((tile % tiles_v) << vq->vbits));
+      return false;
     }
     done += n;
   }

@@ -10,6 +10,7 @@
 #include "lf/render/index_tables.h"
 #include "lf/render/raster.h"
 #include "lf/render/row_pool.h"
+#include "lf/render/simd.h"
 #include "lf/render/slab_intersect.h"
 #include <vector>
 
@@ -154,6 +155,9 @@ void *lfDrawSetup(LFContext *ctx, LFStage *stage) {
     return nullptr;
   }
   lf::clearFrame();
+  // The kernels' instruction-set level is chosen (and a refused LUMAREL_SIMD reported)
+  // here, on the caller's thread, not on a drawing thread.
+  lf::simdLevel();
   stage->block_cb = lfDrawBlock;
   stage->finish_cb = lfDrawFinish;
   stage->advance_cb = lfAdvanceNone;

@@ -45,40 +45,44 @@ bool allocate(LFShared *sh) {
   return true;
 }
 
-// The tile logarithms and counts that the tables of a description follow.
-struct Layout {
-  int64_t n[4];
-  int b[4];
-  bool vq;
-  explicit Layout(const LFShared *sh) : n{sh->nu, sh->nv, sh->ns, sh->nt}, vq(sh->vq != nullptr) {
-    const LFVQ *q = sh->vq;
-    const int *tile = ops->draw.tile;
-    const int bits[4] = {q ? q->ubits : tile[0], q ? q->vbits : tile[1], q ? q->sbits : tile[2],
-                         q ? q->tbits : tile[3]};
-    std::memcpy(b, bits, sizeof b);
-  }
-  int after(int a) const { // sum of the logarithms of the axes after a
-    int sum = 0;
-    for (int k = a + 1; k < 4; k++)
-      sum += b[k];
-    return sum;
-  }
-  int64_t stride(int a) const { // samples of the axes after a
-    int64_t p = 1;
-    for (int k = a + 1; k < 4; k++)
-      p *= n[k];
-    return p;
-  }
-  // Entry i of the coarse and fine tables of axis a.
-  int64_t hi(int a, int64_t i) const {
-    const int64_t tiles = (i >> b[a]) * stride(a);
-    return vq ? tiles >> after(a)
-              : tiles << (b[a] + (a > 0 ? b[0] : 0) + (a > 1 ? b[1] : 0) + (a > 2 ? b[2] : 0));
-  }
-  int64_t lo(int a, int64_t i) const { return (i & ((int64_t(1) << b[a]) - 1)) << after(a); }
-};
+// Entry i of the coarse and fine tables of one axis.
+int64_t hiEntry(const LFAxisLayout &axis, int64_t i) { return (i >> axis.shift) * axis.step; }
+int64_t loEntry(const LFAxisLayout &axis, int64_t i) { return (i & axis.mask) << axis.fine_shift; }
 
 } // namespace
+
+bool lfIndexLayout(const LFShared *sh, LFAxisLayout axes[4]) {
+  const int64_t n[4] = {sh->nu, sh->nv, sh->ns, sh->nt};
+  const LFVQ *q = sh->vq;
+  const int *tile = ops->draw.tile;
+  const int b[4] = {q ? q->ubits : tile[0], q ? q->vbits : tile[1], q ? q->sbits : tile[2],
+                    q ? q->tbits : tile[3]};
+  int64_t total = 1;
+  for (int a = 0; a < 4; a++) {
+    if (n[a] < 1 || !divides(int(n[a]), b[a]))
+      return false;
+    total *= n[a];
+  }
+  if (total > INT_MAX)
+    return false;
+  for (int a = 0; a < 4; a++) {
+    int64_t stride = 1; // samples of the axes after a
+    int after = 0, upto = 0;
+    for (int k = a + 1; k < 4; k++) {
+      stride *= n[k];
+      after += b[k];
+    }
+    for (int k = 0; k <= a; k++)
+      upto += b[k];
+    // Tile numbers of a VQ description: stride is a multiple of 2^after, the tile sizes
+    // dividing the counts. Raw tiles hold 2^upto samples of the axes up to a per step.
+    axes[a].step = int(q ? stride >> after : stride << upto);
+    axes[a].shift = b[a];
+    axes[a].mask = (1 << b[a]) - 1;
+    axes[a].fine_shift = after;
+  }
+  return true;
+}
 
 bool lfMakeIndices(LFShared *sh) {
   std::free(sh->hi[0]);
@@ -113,15 +117,16 @@ bool lfMakeIndices(LFShared *sh) {
     lfFail(1);
     return false;
   }
-  if (!allocate(sh))
+  LFAxisLayout axes[4];
+  if (!lfIndexLayout(sh, axes) || !allocate(sh))
     return false;
 
-  const Layout layout(sh);
+  const int n_axis[4] = {sh->nu, sh->nv, sh->ns, sh->nt};
   for (int a = 0; a < 4; a++) {
-    const int n = int(layout.n[a]);
+    const int n = n_axis[a];
     for (int i = 0; i < n; i++) {
-      sh->hi[a][i] = static_cast<int>(layout.hi(a, i));
-      sh->lo[a][i] = static_cast<int>(layout.lo(a, i));
+      sh->hi[a][i] = static_cast<int>(hiEntry(axes[a], i));
+      sh->lo[a][i] = static_cast<int>(loEntry(axes[a], i));
     }
     sh->hi[a][n] = sh->hi[a][n - 1];
     sh->lo[a][n] = sh->lo[a][n - 1];
@@ -130,17 +135,18 @@ bool lfMakeIndices(LFShared *sh) {
 }
 
 bool lfIndicesCurrent(const LFShared *sh) {
-  if (!sh->hi[0])
+  LFAxisLayout axes[4];
+  if (!sh->hi[0] || !lfIndexLayout(sh, axes))
     return false;
-  const Layout layout(sh);
   for (int a = 0; a < 4; a++)
-    if (layout.n[a] < 1 || !divides(int(layout.n[a]), layout.b[a]) || !sh->hi[a] || !sh->lo[a])
+    if (!sh->hi[a] || !sh->lo[a])
       return false;
+  const int n_axis[4] = {sh->nu, sh->nv, sh->ns, sh->nt};
   for (int a = 0; a < 4; a++) {
-    const int n = int(layout.n[a]);
+    const int n = n_axis[a];
     for (int i = 0; i <= n; i++) {
       const int64_t k = i < n ? i : n - 1;
-      if (sh->hi[a][i] != layout.hi(a, k) || sh->lo[a][i] != layout.lo(a, k))
+      if (sh->hi[a][i] != hiEntry(axes[a], k) || sh->lo[a][i] != loEntry(axes[a], k))
         return false;
     }
   }

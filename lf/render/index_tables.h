@@ -18,6 +18,21 @@
 // int, or the tables cannot be allocated ("lfMakeIndices: can't allocate storage").
 bool lfMakeIndices(LFShared *shared);
 
+// How lfMakeIndices lays out one axis: entry i of the coarse table is
+// (i >> shift) * step, of the fine table (i & mask) << fine_shift. The resampling kernels
+// that compute positions instead of looking them up use the same numbers.
+struct LFAxisLayout {
+  int shift;      // log2 of the tile size along the axis
+  int mask;       // tile size - 1
+  int step;       // coarse entry per tile: samples (raw) or tile numbers (VQ)
+  int fine_shift; // sum of the tile logarithms of the axes after this one
+};
+
+// The layout of the u, v, s, t tables of `shared`. Returns false when lfMakeIndices would
+// refuse the description: a count below 1, a tile size that does not divide its count,
+// or more samples than an int holds.
+bool lfIndexLayout(const LFShared *shared, LFAxisLayout axes[4]);
+
 // True when the tables of `shared` exist and match its current counts and tiles (a
 // description whose samples were quantised, or restored to raw, after its tables were
 // built no longer matches). Cost: one pass over the tables, no allocation.

@@ -8,9 +8,10 @@
 
 #include "lf/render/resample.h"
 #include "lf/render/row_pool.h"
+#include "lf/render/simd.h"
 
 #if defined(__SSE2__)
-#include <emmintrin.h>
+#include <immintrin.h>
 #endif
 
 int lfTruncate(double v) {
@@ -57,11 +58,38 @@ void quantities(const LFPolyVertex *p, double *q) {
 bool finiteVertex(const LFPolyVertex *p) { return std::isfinite(p->x) && std::isfinite(p->y); }
 
 // The span's coordinates: per pixel two divisions, four truncations, then every
-// quantity stepped by its x gradient. The vector form performs the same IEEE operations
-// in the same order as the scalar one, pair by pair.
-void fillSpan(LFSpanCoord *span, int count, double *q, const double *dqdx, double off_uv,
-              double off_st) {
+// quantity stepped by its x gradient. The vector forms perform the same IEEE operations
+// in the same order as the scalar one, lane by lane, so every level gives the same
+// coordinates.
+//
+// When neither w changes along the span (dw/dx exactly 0) the reciprocals are taken once:
+// w + 0 is w again, except that -0 becomes +0, so the first pixel keeps its own.
+void fillSpanScalar(LFSpanCoord *span, int count, double *q, const double *dqdx, double off_uv,
+                    double off_st) {
+  const bool constant_w = dqdx[0] == 0 && dqdx[3] == 0;
+  double i_uv = 0, i_st = 0;
+  for (int x = 0; x < count; x++) {
+    if (!constant_w || x < 2) {
+      i_uv = 1 / q[0];
+      i_st = 1 / q[3];
+    }
+    span[x].u = lfTruncate(q[1] * i_uv + off_uv);
+    span[x].v = lfTruncate(q[2] * i_uv + off_uv);
+    span[x].s = lfTruncate(q[4] * i_st + off_st);
+    span[x].t = lfTruncate(q[5] * i_st + off_st);
+    for (int i = 0; i < Q; i++)
+      q[i] += dqdx[i];
+  }
+}
+
 #if defined(__SSE2__)
+
+// Saturation as lfTruncate: values from 2^31 - 1 up give INT_MAX; NaN (kept by the
+// operand order of minpd) and values from -2^31 down give INT_MIN from cvttpd.
+constexpr double kTop = 2147483647.0;
+
+void fillSpanSSE2(LFSpanCoord *span, int count, const double *q, const double *dqdx, double off_uv,
+                  double off_st) {
   // Pairs: (w_uv, w_st), (u_w, v_w), (s_w, t_w).
   __m128d w = _mm_set_pd(q[3], q[0]);
   __m128d uv = _mm_set_pd(q[2], q[1]);
@@ -70,12 +98,12 @@ void fillSpan(LFSpanCoord *span, int count, double *q, const double *dqdx, doubl
   const __m128d duv = _mm_set_pd(dqdx[2], dqdx[1]);
   const __m128d dst = _mm_set_pd(dqdx[5], dqdx[4]);
   const __m128d ouv = _mm_set1_pd(off_uv), ost = _mm_set1_pd(off_st);
-  const __m128d one = _mm_set1_pd(1.0);
-  // Saturation as lfTruncate: values from 2^31 - 1 up give INT_MAX; NaN (kept by the
-  // operand order of minpd) and values from -2^31 down give INT_MIN from cvttpd.
-  const __m128d top = _mm_set1_pd(2147483647.0);
+  const __m128d one = _mm_set1_pd(1.0), top = _mm_set1_pd(kTop);
+  const bool constant_w = dqdx[0] == 0 && dqdx[3] == 0;
+  __m128d inv = _mm_setzero_pd();
   for (int x = 0; x < count; x++) {
-    const __m128d inv = _mm_div_pd(one, w);
+    if (!constant_w || x < 2)
+      inv = _mm_div_pd(one, w);
     const __m128d i_uv = _mm_unpacklo_pd(inv, inv), i_st = _mm_unpackhi_pd(inv, inv);
     const __m128d fuv = _mm_min_pd(top, _mm_add_pd(_mm_mul_pd(uv, i_uv), ouv));
     const __m128d fst = _mm_min_pd(top, _mm_add_pd(_mm_mul_pd(st, i_st), ost));
@@ -85,18 +113,71 @@ void fillSpan(LFSpanCoord *span, int count, double *q, const double *dqdx, doubl
     uv = _mm_add_pd(uv, duv);
     st = _mm_add_pd(st, dst);
   }
-#else
-  for (int x = 0; x < count; x++) {
-    const double i_uv = 1 / q[0], i_st = 1 / q[3];
-    span[x].u = lfTruncate(q[1] * i_uv + off_uv);
-    span[x].v = lfTruncate(q[2] * i_uv + off_uv);
-    span[x].s = lfTruncate(q[4] * i_st + off_st);
-    span[x].t = lfTruncate(q[5] * i_st + off_st);
-    for (int i = 0; i < Q; i++)
-      q[i] += dqdx[i];
-  }
-#endif
 }
+
+// The four numerators in one register: (u_w, v_w, s_w, t_w) times (1/w_uv, 1/w_uv,
+// 1/w_st, 1/w_st), converted to the four coordinates of the pixel at once. The
+// reciprocals of two pixels come from one division of four lanes, which costs what a
+// division of two does.
+__attribute__((target("avx2"))) void fillSpanAVX(LFSpanCoord *span, int count, const double *q,
+                                                 const double *dqdx, double off_uv, double off_st) {
+  __m128d w = _mm_set_pd(q[3], q[0]);
+  __m256d num = _mm256_setr_pd(q[1], q[2], q[4], q[5]);
+  const __m128d dw = _mm_set_pd(dqdx[3], dqdx[0]);
+  const __m256d dnum = _mm256_setr_pd(dqdx[1], dqdx[2], dqdx[4], dqdx[5]);
+  const __m256d off = _mm256_setr_pd(off_uv, off_uv, off_st, off_st);
+  const __m256d top = _mm256_set1_pd(kTop), one = _mm256_set1_pd(1.0);
+  const bool constant_w = dqdx[0] == 0 && dqdx[3] == 0;
+  __m256d inv0 = _mm256_setzero_pd(), inv1 = inv0;
+  int x = 0;
+  for (; x + 2 <= count; x += 2) {
+    const __m128d w1 = _mm_add_pd(w, dw);
+    if (!constant_w || x == 0) {
+      // (1/w_uv, 1/w_st) of pixels x and x + 1, spread to (u, v, s, t) order each.
+      const __m256d r = _mm256_div_pd(one, _mm256_set_m128d(w1, w));
+      const __m256d uv = _mm256_unpacklo_pd(r, r), st = _mm256_unpackhi_pd(r, r);
+      inv0 = _mm256_permute2f128_pd(uv, st, 0x20);
+      inv1 = _mm256_permute2f128_pd(uv, st, 0x31);
+    } else if (x == 2) {
+      inv0 = inv1; // w + 0 from here on
+    }
+    const __m256d num1 = _mm256_add_pd(num, dnum);
+    const __m256d f0 = _mm256_min_pd(top, _mm256_add_pd(_mm256_mul_pd(num, inv0), off));
+    const __m256d f1 = _mm256_min_pd(top, _mm256_add_pd(_mm256_mul_pd(num1, inv1), off));
+    _mm_storeu_si128(reinterpret_cast<__m128i *>(span + x), _mm256_cvttpd_epi32(f0));
+    _mm_storeu_si128(reinterpret_cast<__m128i *>(span + x + 1), _mm256_cvttpd_epi32(f1));
+    w = _mm_add_pd(w1, dw);
+    num = _mm256_add_pd(num1, dnum);
+  }
+  if (x < count) {
+    if (!constant_w || x == 0) {
+      const __m128d r = _mm_div_pd(_mm_set1_pd(1.0), w);
+      inv0 = _mm256_set_m128d(_mm_unpackhi_pd(r, r), _mm_unpacklo_pd(r, r));
+    } else {
+      inv0 = inv1;
+    }
+    const __m256d f = _mm256_min_pd(top, _mm256_add_pd(_mm256_mul_pd(num, inv0), off));
+    _mm_storeu_si128(reinterpret_cast<__m128i *>(span + x), _mm256_cvttpd_epi32(f));
+  }
+}
+
+#endif
+
+} // namespace
+
+void fillSpan(LFSpanCoord *span, int count, double *q, const double *dqdx, double off_uv,
+              double off_st) {
+#if defined(__SSE2__)
+  const int level = simdLevel();
+  if (level >= LF_SIMD_AVX2)
+    return fillSpanAVX(span, count, q, dqdx, off_uv, off_st);
+  if (level >= LF_SIMD_SSE2)
+    return fillSpanSSE2(span, count, q, dqdx, off_uv, off_st);
+#endif
+  fillSpanScalar(span, count, q, dqdx, off_uv, off_st);
+}
+
+namespace {
 
 // The triangle's rows for which owns(r) holds.
 template <typename Owns>

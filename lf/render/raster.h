@@ -34,6 +34,14 @@ void rasterTriangleRows(const LFSlab *slab, const LFPolyVertex *a, const LFPolyV
 void rasterTrianglePart(const LFSlab *slab, const LFPolyVertex *a, const LFPolyVertex *b,
                         const LFPolyVertex *c, int part, int parts, LFSpanCoord *span);
 
+// The coordinates of a span of `count` pixels into `span`: per pixel u = trunc(u_w / w_uv
+// + off_uv) and likewise v, s, t, then every quantity stepped by its x gradient, in
+// double precision and in this order. `q` holds w_uv, u_w, v_w, w_st, s_w, t_w at the
+// first pixel (it may be left stepped) and `dqdx` their gradients. The rasteriser's
+// inner loop; the same result at every instruction-set level.
+void fillSpan(LFSpanCoord *span, int count, double *q, const double *dqdx, double off_uv,
+              double off_st);
+
 } // namespace lf
 
 // Truncation toward zero saturated to the int range (NaN gives INT_MIN): the plain

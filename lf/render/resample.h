@@ -5,6 +5,11 @@
 // The kernels read the slab, its prepared description (index tables, 4-byte samples or
 // codewords) and the draw state, and write only the frame row and their span buffer, so
 // spans of different rows can be drawn independently.
+//
+// Each kernel runs at the instruction-set level in force (lf::simdLevel): the plain
+// per-byte loops (scalar), the one-pixel SSE2 loops, or the wide kernels of span_wide.h
+// (AVX2, AVX-512BW), which take slabs of 6 fraction bits and fall back to the SSE2 loops
+// otherwise. All write the same bytes.
 #pragma once
 
 #include "lf/lf.h"

@@ -1,0 +1,146 @@
+// The wide resampling kernels for AVX2: 8 pixels a step.
+#include "lf/render/span_wide.h"
+
+#if defined(__x86_64__) || defined(__i386__)
+
+#include <cstring>
+#include <immintrin.h>
+
+#if defined(__clang__)
+#pragma clang attribute push(__attribute__((target("avx2"))), apply_to = function)
+#else
+#pragma GCC push_options
+#pragma GCC target("avx2")
+#endif
+
+namespace lf::avx2 {
+
+namespace {
+
+inline __m128i load32(const uint8_t *at) {
+  int value;
+  std::memcpy(&value, at, 4);
+  return _mm_cvtsi32_si128(value);
+}
+
+// Four 32-bit reads at base + scale * index[j], built up lane by lane. On the processors
+// measured so far this beats the gather instruction of AVX2 (see README).
+template <int Scale> inline __m128i gather4(const uint8_t *base, __m128i index) {
+  const uint64_t i01 = uint64_t(_mm_cvtsi128_si64(index));
+  const uint64_t i23 = uint64_t(_mm_extract_epi64(index, 1));
+  __m128i v = load32(base + Scale * size_t(uint32_t(i01)));
+  int value;
+  std::memcpy(&value, base + Scale * size_t(i01 >> 32), 4);
+  v = _mm_insert_epi32(v, value, 1);
+  std::memcpy(&value, base + Scale * size_t(uint32_t(i23)), 4);
+  v = _mm_insert_epi32(v, value, 2);
+  std::memcpy(&value, base + Scale * size_t(i23 >> 32), 4);
+  return _mm_insert_epi32(v, value, 3);
+}
+
+// The 64 bits at base + 4 * index[0] and index[1].
+inline __m128i gatherPair2(const uint8_t *base, uint64_t indices) {
+  long long first, second;
+  std::memcpy(&first, base + 4 * size_t(uint32_t(indices)), 8);
+  std::memcpy(&second, base + 4 * size_t(indices >> 32), 8);
+  return _mm_insert_epi64(_mm_cvtsi64_si128(first), second, 1);
+}
+
+struct V {
+  using I = __m256i;
+  static constexpr int N = 8;
+
+  static I set1(int x) { return _mm256_set1_epi32(x); }
+  static I add(I a, I b) { return _mm256_add_epi32(a, b); }
+  static I mul(I a, I b) { return _mm256_mullo_epi32(a, b); }
+  static I min(I a, I b) { return _mm256_min_epi32(a, b); }
+  static I max(I a, I b) { return _mm256_max_epi32(a, b); }
+  static I band(I a, I b) { return _mm256_and_si256(a, b); }
+  static I shr(I a, int n) { return _mm256_srl_epi32(a, _mm_cvtsi32_si128(n)); }
+  static I shl(I a, int n) { return _mm256_sll_epi32(a, _mm_cvtsi32_si128(n)); }
+  static I below(I a, I b, I x) { return _mm256_and_si256(_mm256_cmpgt_epi32(b, a), x); }
+  static I same(I a, I b, I x, I y) { return _mm256_blendv_epi8(y, x, _mm256_cmpeq_epi32(a, b)); }
+  template <int Scale> static I gather(const uint8_t *base, I index) {
+    return _mm256_set_m128i(gather4<Scale>(base, _mm256_extracti128_si256(index, 1)),
+                            gather4<Scale>(base, _mm256_castsi256_si128(index)));
+  }
+
+  static void gatherPair(const uint8_t *base, I index, I *first, I *second) {
+    const __m128i lo = _mm256_castsi256_si128(index), hi = _mm256_extracti128_si256(index, 1);
+    const __m128i x0 = gatherPair2(base, uint64_t(_mm_cvtsi128_si64(lo)));
+    const __m128i x1 = gatherPair2(base, uint64_t(_mm_extract_epi64(lo, 1)));
+    const __m128i x2 = gatherPair2(base, uint64_t(_mm_cvtsi128_si64(hi)));
+    const __m128i x3 = gatherPair2(base, uint64_t(_mm_extract_epi64(hi, 1)));
+    // y0 = pairs of lanes 0, 1 | 4, 5 and y1 = 2, 3 | 6, 7: the even and the odd words of
+    // each block in turn are the lanes in order.
+    const __m256 y0 = _mm256_castsi256_ps(_mm256_set_m128i(x2, x0));
+    const __m256 y1 = _mm256_castsi256_ps(_mm256_set_m128i(x3, x1));
+    *first = _mm256_castps_si256(_mm256_shuffle_ps(y0, y1, _MM_SHUFFLE(2, 0, 2, 0)));
+    *second = _mm256_castps_si256(_mm256_shuffle_ps(y0, y1, _MM_SHUFFLE(3, 1, 3, 1)));
+  }
+
+  static I spread(I w) {
+    const I byte0 = _mm256_setr_epi8(0, 0, 0, 0, 4, 4, 4, 4, 8, 8, 8, 8, 12, 12, 12, 12, 0, 0, 0, 0,
+                                     4, 4, 4, 4, 8, 8, 8, 8, 12, 12, 12, 12);
+    return _mm256_shuffle_epi8(w, byte0);
+  }
+  static I sub8(I a, I b) { return _mm256_sub_epi8(a, b); }
+  static I add8(I a, I b) { return _mm256_add_epi8(a, b); }
+  static I lo8(I a, I b) { return _mm256_unpacklo_epi8(a, b); }
+  static I hi8(I a, I b) { return _mm256_unpackhi_epi8(a, b); }
+  static I madd8(I pairs, I weights) { return _mm256_maddubs_epi16(pairs, weights); }
+  static I shr16(I a) { return _mm256_srli_epi16(a, 6); }
+  static I lerp16(I a, I b, I w) {
+    return _mm256_add_epi16(a, _mm256_srai_epi16(_mm256_mullo_epi16(_mm256_sub_epi16(b, a), w), 6));
+  }
+  static I pack(I lo, I hi) { return _mm256_packus_epi16(lo, hi); }
+
+  // Lane 4j + k holds pixel 2k + j: the transpose of four registers of two pixels each
+  // stays within 128-bit blocks.
+  static void loadCoords(const LFSpanCoord *span, I c[4]) {
+    const I *p = reinterpret_cast<const I *>(span);
+    const I r0 = _mm256_loadu_si256(p), r1 = _mm256_loadu_si256(p + 1);
+    const I r2 = _mm256_loadu_si256(p + 2), r3 = _mm256_loadu_si256(p + 3);
+    const I uv01 = _mm256_unpacklo_epi32(r0, r1), st01 = _mm256_unpackhi_epi32(r0, r1);
+    const I uv23 = _mm256_unpacklo_epi32(r2, r3), st23 = _mm256_unpackhi_epi32(r2, r3);
+    c[0] = _mm256_unpacklo_epi64(uv01, uv23);
+    c[1] = _mm256_unpackhi_epi64(uv01, uv23);
+    c[2] = _mm256_unpacklo_epi64(st01, st23);
+    c[3] = _mm256_unpackhi_epi64(st01, st23);
+  }
+
+  // Writes bytes 1 to 3 of the first `lanes` pixels, in pixel order again.
+  static void store(uint8_t *pixel, I value, int lanes) {
+    const I ordered = _mm256_permutevar8x32_epi32(value, _mm256_setr_epi32(0, 4, 1, 5, 2, 6, 3, 7));
+    const I colour = _mm256_set1_epi32(int(0xffffff00u));
+    I *at = reinterpret_cast<I *>(pixel);
+    if (lanes == N) {
+      _mm256_storeu_si256(at, _mm256_blendv_epi8(_mm256_loadu_si256(at), ordered, colour));
+      return;
+    }
+    const I used =
+        _mm256_cmpgt_epi32(_mm256_set1_epi32(lanes), _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7));
+    int *word = reinterpret_cast<int *>(pixel);
+    const I old = _mm256_maskload_epi32(word, used);
+    _mm256_maskstore_epi32(word, used, _mm256_blendv_epi8(old, ordered, colour));
+  }
+};
+
+} // namespace
+
+#include "lf/render/span_wide_impl.h"
+
+} // namespace lf::avx2
+
+#if defined(__clang__)
+#pragma clang attribute pop
+#else
+#pragma GCC pop_options
+#endif
+
+#else
+
+// Not an x86 processor: the level is never supported, so this is never called.
+void lf::avx2::drawSpan(const LFWideSpan &, const LFSpanCoord *, uint8_t *, int) {}
+
+#endif

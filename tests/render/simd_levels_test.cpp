@@ -1,0 +1,363 @@
+// The instruction-set levels of the resampling kernels: each level the CPU has draws the
+// bytes of the scalar reference, span by span on random slabs and through whole frames;
+// the blend identity the wide kernels rest on; choosing and forcing a level.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "lf/draw.h"
+#include "lf/lf.h"
+#include "lf/render/draw_op.h"
+#include "lf/render/draw_state.h"
+#include "lf/render/index_tables.h"
+#include "lf/render/raster.h"
+#include "lf/render/resample.h"
+#include "lf/render/simd.h"
+#include "tests/render/render_fixture.h"
+#include "tests/support/lf_test.h"
+
+using namespace lf;
+
+namespace {
+
+// Forces a level for its lifetime, then returns to the default.
+struct ForcedLevel {
+  explicit ForcedLevel(int level) { EXPECT_EQ(lfSetSimdLevel(level), 0) << lfSimdName(level); }
+  ~ForcedLevel() { lfSetSimdLevel(-1); }
+};
+
+TEST(BlendIdentity, MultiplyAddFormIsTheBlendForEveryByteAndWeight) {
+  // a + (((b - a) * w) >> 6) == (a * (64 - w) + b * w) >> 6 for bytes and 6-bit weights.
+  int wrong = 0;
+  for (int a = 0; a < 256; a++)
+    for (int b = 0; b < 256; b++)
+      for (int w = 0; w < 64; w++)
+        wrong += lfLerp(a, b, w, 6) != (a * (64 - w) + b * w) >> 6;
+  EXPECT_EQ(wrong, 0);
+}
+
+TEST(SimdSetting, NamesLevelsAndRefusesWhatTheCPULacks) {
+  struct Case {
+    const char *text;
+    int best, level;
+    const char *message;
+  } cases[] = {
+      {nullptr, LF_SIMD_AVX2, LF_SIMD_AVX2, ""},
+      {"", LF_SIMD_AVX512, LF_SIMD_AVX512, ""},
+      {"scalar", LF_SIMD_AVX2, LF_SIMD_SCALAR, ""},
+      {"sse2", LF_SIMD_AVX512, LF_SIMD_SSE2, ""},
+      {"avx2", LF_SIMD_AVX2, LF_SIMD_AVX2, ""},
+      {"avx512", LF_SIMD_AVX2, LF_SIMD_AVX2,
+       "LUMAREL_SIMD=avx512: this CPU cannot run the avx512 kernels; drawing with avx2\n"},
+      {"avx2", LF_SIMD_SCALAR, LF_SIMD_SCALAR,
+       "LUMAREL_SIMD=avx2: this CPU cannot run the avx2 kernels; drawing with scalar\n"},
+      {"AVX2", LF_SIMD_AVX2, LF_SIMD_AVX2,
+       "LUMAREL_SIMD=AVX2: not one of scalar, sse2, avx2, avx512; drawing with avx2\n"},
+  };
+  for (const Case &c : cases) {
+    std::string message = "stale";
+    EXPECT_EQ(simdFromSetting(c.text, c.best, &message), c.level) << (c.text ? c.text : "null");
+    EXPECT_EQ(message, c.message) << (c.text ? c.text : "null");
+  }
+}
+
+TEST(SimdSetting, ForcingALevel) {
+  const int best = simdBest();
+  EXPECT_TRUE(lfSimdSupported(LF_SIMD_SCALAR));
+  EXPECT_TRUE(lfSimdSupported(best));
+  EXPECT_FALSE(lfSimdSupported(best + 1));
+  EXPECT_FALSE(lfSimdSupported(-1));
+  for (int level = LF_SIMD_SCALAR; level <= best; level++) {
+    EXPECT_EQ(lfSetSimdLevel(level), 0);
+    EXPECT_EQ(lfSimdLevel(), level);
+  }
+  struct Refused {
+    int level;
+    std::string message;
+  } refused[] = {{-2, "Error: lfSetSimdLevel: -2 is not a level\n\n"},
+                 {4, "Error: lfSetSimdLevel: 4 is not a level\n\n"}};
+  for (const Refused &r : refused) {
+    auto out = lftest::capture([&] { EXPECT_EQ(lfSetSimdLevel(r.level), -1); });
+    EXPECT_EQ(out.err, r.message);
+    EXPECT_EQ(lfSimdLevel(), best); // unchanged
+  }
+  if (best < LF_SIMD_AVX512) {
+    auto out = lftest::capture([&] { EXPECT_EQ(lfSetSimdLevel(best + 1), -1); });
+    EXPECT_EQ(out.err, std::string("Error: lfSetSimdLevel: this CPU cannot run the ") +
+                           lfSimdName(best + 1) + " kernels\n\n");
+  }
+  EXPECT_EQ(lfSetSimdLevel(-1), 0);
+  EXPECT_STREQ(lfSimdName(LF_SIMD_AVX512), "avx512");
+  EXPECT_STREQ(lfSimdName(9), "unknown");
+}
+
+// The rasteriser's per-pixel coordinates as the plain loop computes them: two divisions,
+// four truncations, then every quantity stepped.
+std::vector<LFSpanCoord> plainCoordinates(int count, const double *start, const double *dqdx,
+                                          double off_uv, double off_st) {
+  double q[6];
+  std::memcpy(q, start, sizeof q);
+  std::vector<LFSpanCoord> span(static_cast<size_t>(count));
+  for (LFSpanCoord &c : span) {
+    const double i_uv = 1 / q[0], i_st = 1 / q[3];
+    c = {lfTruncate(q[1] * i_uv + off_uv), lfTruncate(q[2] * i_uv + off_uv),
+         lfTruncate(q[4] * i_st + off_st), lfTruncate(q[5] * i_st + off_st)};
+    for (int i = 0; i < 6; i++)
+      q[i] += dqdx[i];
+  }
+  return span;
+}
+
+bool operator==(const LFSpanCoord &a, const LFSpanCoord &b) {
+  return a.u == b.u && a.v == b.v && a.s == b.s && a.t == b.t;
+}
+
+TEST(SpanCoordinates, EveryLevelGivesThePlainLoopsCoordinates) {
+  std::mt19937 rng(7);
+  std::uniform_real_distribution<double> value(-3000, 3000), w(0.2, 3), step(-0.01, 0.01);
+  struct Case {
+    const char *name;
+    bool constant_w;
+    double w_start; // 0: random
+  } cases[] = {{"w varying", false, 0},
+               {"w constant: one reciprocal", true, 0},
+               {"w of -0, constant: +0 after the first step", true, -0.0},
+               {"w near 0: reciprocals beyond the int range", false, 1e-300}};
+  for (const Case &c : cases)
+    for (int count : {1, 2, 3, 8, 9, 37}) {
+      double q[6], dqdx[6];
+      for (int i = 0; i < 6; i++) {
+        q[i] = value(rng);
+        dqdx[i] = step(rng) * 300;
+      }
+      q[0] = c.w_start != 0 || std::signbit(c.w_start) ? c.w_start : w(rng);
+      q[3] = c.w_start != 0 || std::signbit(c.w_start) ? c.w_start : w(rng);
+      dqdx[0] = c.constant_w ? 0.0 : step(rng);
+      dqdx[3] = c.constant_w ? 0.0 : step(rng);
+      // Some coordinates far outside the int range, which saturate.
+      q[5] = count == 9 ? 1e12 : q[5];
+      const std::vector<LFSpanCoord> expected = plainCoordinates(count, q, dqdx, 32, 0);
+      for (int level = LF_SIMD_SCALAR; level <= LF_SIMD_AVX512; level++) {
+        if (!lfSimdSupported(level))
+          continue; // reported by the Level tests
+        ForcedLevel forced(level);
+        double stepped[6];
+        std::memcpy(stepped, q, sizeof q);
+        std::vector<LFSpanCoord> span(static_cast<size_t>(count));
+        fillSpan(span.data(), count, stepped, dqdx, 32, 0);
+        for (int x = 0; x < count; x++)
+          EXPECT_TRUE(span[size_t(x)] == expected[size_t(x)])
+              << c.name << ", " << count << " pixels, " << lfSimdName(level) << ": pixel " << x
+              << " (" << span[size_t(x)].u << ", " << span[size_t(x)].v << ", " << span[size_t(x)].s
+              << ", " << span[size_t(x)].t << ") instead of (" << expected[size_t(x)].u << ", "
+              << expected[size_t(x)].v << ", " << expected[size_t(x)].s << ", "
+              << expected[size_t(x)].t << ")";
+      }
+    }
+}
+
+// The levels checked against the scalar reference; a level this CPU lacks is skipped
+// with its name, so the report says what was not run.
+class Level : public testing::TestWithParam<int> {
+protected:
+  void SetUp() override {
+    if (!lfSimdSupported(GetParam()))
+      GTEST_SKIP() << "this CPU cannot run the " << lfSimdName(GetParam())
+                   << " kernels: they were not compared here";
+  }
+};
+
+INSTANTIATE_TEST_SUITE_P(Levels, Level, testing::Values(LF_SIMD_SSE2, LF_SIMD_AVX2, LF_SIMD_AVX512),
+                         [](const testing::TestParamInfo<int> &info) {
+                           return std::string(lfSimdName(info.param));
+                         });
+
+constexpr int kRow = 80; // frame width of the span tests
+
+// A prepared slab of random 4-byte samples, raw (tiles from tile_bits, as LF_TILE sets
+// them) or vector-quantised (codewords of 2^tile_bits samples, random codeword numbers
+// that include some beyond the codebook, which the kernels clamp to its last codeword).
+struct RandomSlab {
+  LFShared sh{};
+  LFSlab slab{};
+  std::mt19937 rng;
+
+  RandomSlab(const int n[4], const int tile_bits[4], bool vq, int codewords, unsigned seed)
+      : rng(seed) {
+    lfInit();
+    EXPECT_TRUE(setupFrame(0, 0, kRow, 1));
+    sh.nu = n[0], sh.nv = n[1], sh.ns = n[2], sh.nt = n[3];
+    sh.bytes_per_sample = 4;
+    for (int &f : sh.frac)
+      f = LF_FRAC_BITS;
+    slab.shared = &sh;
+    slab.sample_size = 4;
+    const int samples = n[0] * n[1] * n[2] * n[3];
+    if (!vq) {
+      std::memcpy(ops->draw.tile, tile_bits, sizeof ops->draw.tile);
+      slab.samples = randomBytes(size_t(samples) * 4);
+    } else {
+      LFVQ *q = static_cast<LFVQ *>(std::calloc(1, sizeof(LFVQ)));
+      q->ubits = tile_bits[0], q->vbits = tile_bits[1], q->sbits = tile_bits[2],
+      q->tbits = tile_bits[3];
+      const int bits = q->ubits + q->vbits + q->sbits + q->tbits;
+      q->tiles = codewords;
+      q->elem_bytes = 4;
+      q->codebook = randomBytes(size_t(codewords) << bits << 2);
+      const int numbers = samples >> bits;
+      uint16_t *indices = static_cast<uint16_t *>(std::malloc(size_t(numbers) * 2));
+      for (int i = 0; i < numbers; i++)
+        indices[i] = rng() % 16 == 0 ? uint16_t(0xffff - rng() % 3) : uint16_t(rng() % codewords);
+      slab.samples = reinterpret_cast<uint8_t *>(indices);
+      slab.sample_size = 2;
+      sh.vq = q;
+    }
+    EXPECT_TRUE(lfMakeIndices(&sh));
+  }
+  ~RandomSlab() {
+    std::free(slab.samples);
+    std::free(sh.hi[0]);
+    if (sh.vq) {
+      std::free(sh.vq->codebook);
+      std::free(sh.vq);
+    }
+    plane_view = false;
+  }
+  uint8_t *randomBytes(size_t count) {
+    uint8_t *p = static_cast<uint8_t *>(std::malloc(count));
+    for (size_t i = 0; i < count; i++)
+      p[i] = uint8_t(rng());
+    return p;
+  }
+  // Coordinates across each axis and up to a sample beyond it at both ends.
+  std::vector<LFSpanCoord> randomSpan(int count) {
+    const int n[4] = {sh.nu, sh.nv, sh.ns, sh.nt};
+    std::vector<LFSpanCoord> span(static_cast<size_t>(count));
+    for (LFSpanCoord &c : span) {
+      int32_t v[4];
+      for (int a = 0; a < 4; a++)
+        v[a] = int32_t(rng() % uint32_t((n[a] + 2) << 6)) - 64;
+      c = {v[0], v[1], v[2], v[3]};
+    }
+    return span;
+  }
+  // The frame row after drawing the span at x0 with the given level, starting from a
+  // row of marker bytes.
+  std::vector<uint8_t> draw(int level, std::vector<LFSpanCoord> span, int x0) {
+    ForcedLevel forced(level);
+    for (int i = 0; i < 4 * kRow; i++)
+      ops->draw.frame[i] = uint8_t(0xa5 ^ i);
+    if (sh.vq)
+      spanVQ(&slab, span.data(), x0, 0, int(span.size()));
+    else
+      spanRaw(&slab, span.data(), x0, 0, int(span.size()));
+    return std::vector<uint8_t>(ops->draw.frame, ops->draw.frame + 4 * kRow);
+  }
+};
+
+TEST_P(Level, SpansMatchTheScalarKernels) {
+  struct Case {
+    const char *name;
+    int n[4], bits[4];
+    bool vq;
+    int codewords;
+  } cases[] = {
+      {"raw", {4, 3, 6, 5}, {0, 0, 0, 0}, false, 0},
+      {"raw tiled", {4, 2, 6, 4}, {1, 1, 1, 2}, false, 0},
+      {"raw of one sample along s and t", {3, 2, 1, 1}, {0, 0, 0, 0}, false, 0},
+      {"vq 2x1x2x2", {4, 3, 6, 4}, {1, 0, 1, 1}, true, 40},
+      {"vq 1x1x2x2, t tiles at the edge", {2, 2, 4, 6}, {0, 0, 1, 1}, true, 7},
+      {"vq of two codeword numbers", {2, 2, 2, 4}, {1, 1, 1, 1}, true, 3},
+      {"vq of single-sample tiles", {3, 2, 3, 5}, {0, 0, 0, 0}, true, 50},
+  };
+  const int spans[][2] = {{0, 1}, {3, 7}, {0, 8}, {5, 9}, {1, 16}, {2, 17}, {7, 40}, {0, kRow}};
+  for (const Case &c : cases)
+    for (bool tint : {false, true})
+      for (int interp = 0; interp < 4; interp++) {
+        SCOPED_TRACE(testing::Message()
+                     << c.name << ", plane view " << tint << ", interp " << interp);
+        RandomSlab r(c.n, c.bits, c.vq, c.codewords, unsigned(interp * 7 + tint + 1));
+        plane_view = tint;
+        ops->draw.interp = interp;
+        for (const auto &s : spans) {
+          const std::vector<LFSpanCoord> span = r.randomSpan(s[1]);
+          const std::vector<uint8_t> expected = r.draw(LF_SIMD_SCALAR, span, s[0]);
+          EXPECT_EQ(r.draw(GetParam(), span, s[0]), expected)
+              << "span of " << s[1] << " pixels from " << s[0];
+        }
+      }
+}
+
+enum class Kind { Raw, RawTiled, VQ, ThreeSlabs };
+
+// Pattern slabs of 6 x 4 x 24 x 20 samples; the three-slab field overlaps a tilted and a
+// small slab over the first.
+void makeField(Kind kind) {
+  const int mask = kind == Kind::ThreeSlabs ? 7 : 1;
+  lftest::makeField(mask, 6, 4, 24, 20, 3);
+  if (kind == Kind::RawTiled) {
+    const int tile[4] = {1, 2, 2, 1};
+    std::memcpy(ops->draw.tile, tile, sizeof tile);
+  }
+  LFSlab **slab = ops->cur_field->slab;
+  rtest::setExampleGeometry(slab[0], 0.7);
+  if (kind == Kind::VQ)
+    rtest::makeExactVQ(slab[0], 3);
+  if (kind == Kind::ThreeSlabs) {
+    rtest::setPlane(slab[1]->uv_quad, -0.5, -1.2, 1.4, 0.9, 1.1);
+    rtest::setPlane(slab[1]->st_quad, -0.3, -0.8, 0.9, 0.5, -0.2);
+    rtest::setPlane(slab[2]->uv_quad, -0.3, -0.3, 0.3, 0.3, 1.0);
+    rtest::setPlane(slab[2]->st_quad, -0.2, -0.25, 0.2, 0.25, 0.1);
+    rtest::makeExactVQ(slab[2]);
+  }
+}
+
+std::vector<uint8_t> drawAt(int level, int threads, const double eye[3], int filter) {
+  ForcedLevel forced(level);
+  lfSetRenderThreads(threads);
+  const double center[3] = {0, 0, 0};
+  rtest::installCamera(rtest::viewerCamera(eye, center, 38, 71, 53));
+  const double attrs[] = {double(LF_INTERP), double(filter), lftest::END};
+  std::vector<uint8_t> frame = rtest::drawFrame(LF_ALL_SLABS, attrs);
+  lfSetRenderThreads(0);
+  return frame;
+}
+
+TEST_P(Level, FramesMatchTheScalarRendererForEveryThreadCount) {
+  struct FieldCase {
+    const char *name;
+    Kind kind;
+    bool plane_view;
+  } fields[] = {{"raw", Kind::Raw, false},
+                {"raw tiled", Kind::RawTiled, false},
+                {"vq", Kind::VQ, false},
+                {"vq plane view", Kind::VQ, true},
+                {"three slabs", Kind::ThreeSlabs, true}};
+  // Head-on (w constant along every span) and two oblique views.
+  const double eyes[][3] = {{0.0, 0.0, 2.4}, {1.1, -0.5, 1.9}, {-0.3, 0.4, 1.5}};
+  for (const FieldCase &f : fields) {
+    makeField(f.kind);
+    plane_view = f.plane_view;
+    for (const auto &eye : eyes)
+      for (int filter : {LF_INTERP_NONE, LF_INTERP_UV, LF_INTERP_ST, LF_INTERP_UVST}) {
+        SCOPED_TRACE(testing::Message() << f.name << ", eye " << eye[0] << "," << eye[1] << ","
+                                        << eye[2] << ", filter " << filter);
+        const std::vector<uint8_t> reference = drawAt(LF_SIMD_SCALAR, 1, eye, filter);
+        ASSERT_EQ(reference.size(), size_t(71 * 53 * 4));
+        size_t lit = 0;
+        for (size_t i = 0; i < reference.size(); i += 4)
+          lit += (reference[i + 1] | reference[i + 2] | reference[i + 3]) != 0;
+        EXPECT_GT(lit, reference.size() / 4 / 8) << "too little drawn to compare";
+        for (int threads : {1, 3})
+          EXPECT_EQ(drawAt(GetParam(), threads, eye, filter), reference) << threads << " threads";
+      }
+    plane_view = false;
+  }
+}
+
+} // namespace

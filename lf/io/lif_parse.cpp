@@ -111,12 +111,20 @@ bool tokenIs(const char *token, const char *keyword) { return std::strcmp(token,
 
 int64_t lf::GetHdrLength(FILE *file) {
   std::rewind(file);
+  // Read in blocks: a header is usually 60000 bytes, and a byte at a time is slow.
+  char block[1 << 16];
   int64_t length = 0;
-  int c;
-  while ((c = std::getc(file)) != EOF) {
-    length++;
-    if (c == '\0')
+  for (;;) {
+    const size_t want = size_t(std::min<int64_t>(sizeof block, LF_MAX_HEADER_BYTES - length));
+    const size_t got = std::fread(block, 1, want, file);
+    if (got == 0)
       break;
+    if (const void *nul = std::memchr(block, '\0', got)) {
+      length += static_cast<const char *>(nul) - block + 1;
+      std::rewind(file);
+      return length;
+    }
+    length += int64_t(got);
     if (length >= LF_MAX_HEADER_BYTES) {
       std::rewind(file);
       return -1;

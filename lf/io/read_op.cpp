@@ -8,12 +8,12 @@
 #include <vector>
 
 #include "lf/context.h"
-#include "lf/dataflow.h"
 #include "lf/io/lif_blocks.h"
 #include "lf/io/lif_checks.h"
 #include "lf/io/lif_parse.h"
 #include "lf/io/lif_source.h"
 #include "lf/limits.h"
+#include "lf/stage.h"
 
 namespace {
 

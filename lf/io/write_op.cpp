@@ -14,9 +14,9 @@
 
 #include "lf/compress.h"
 #include "lf/context.h"
-#include "lf/dataflow.h"
 #include "lf/io/lif_blocks.h"
 #include "lf/io/lif_checks.h"
+#include "lf/stage.h"
 
 namespace {
 

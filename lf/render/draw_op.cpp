@@ -4,7 +4,7 @@
 #include "lf/attrs.h"
 #include "lf/compress.h"
 #include "lf/context.h"
-#include "lf/dataflow.h"
+#include "lf/stage.h"
 
 #include "lf/render/draw_state.h"
 #include "lf/render/index_tables.h"
@@ -22,7 +22,7 @@ namespace {
 // plain codebook of 4-byte codewords.
 bool drawable(const LFSlab *slab) {
   const LFShared *sh = slab->shared;
-  if (!sh || !slab->samples || !sh->hi[0] || (sh->prep_flags & 1) == 0)
+  if (!sh || !slab->samples || !sh->hi[0] || (sh->prep_flags & LF_PREP_DRAW) == 0)
     return false;
   if (!sh->vq)
     return slab->sample_size == 4;
@@ -65,16 +65,16 @@ bool prepareDraw(LFStage *stage, LFContext *ctx) {
     // A description prepared earlier whose layout has changed since (compressed in
     // memory, or restored to raw) is prepared again: its tables would address outside
     // the new samples.
-    if ((sh->prep_flags & 1) && !lfIndicesCurrent(sh))
-      sh->prep_flags &= ~1;
-    if ((sh->prep_flags & 1) == 0) {
+    if ((sh->prep_flags & LF_PREP_DRAW) && !lfIndicesCurrent(sh))
+      sh->prep_flags &= ~LF_PREP_DRAW;
+    if ((sh->prep_flags & LF_PREP_DRAW) == 0) {
       lfPrepareCodebook(sh->vq);
       if (!lfMakeIndices(sh))
         return false;
       for (int &f : sh->frac)
         f = LF_FRAC_BITS;
       // Marked once the tables exist, so a failed preparation is tried again.
-      sh->prep_flags |= 1;
+      sh->prep_flags |= LF_PREP_DRAW;
     }
     // Raw slabs that share a description each hold their own samples: each is widened.
     // For a VQ slab this widens the codebook once.

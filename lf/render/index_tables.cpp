@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "lf/context.h"
+#include "lf/stage.h"
 
 namespace {
 
@@ -168,7 +169,7 @@ uint8_t *widenSamples(LFSlab *slab, int fill, int width, int fill_first) {
       return static_cast<uint8_t *>(vq->codebook);
     old_width = vq->elem_bytes;
     source = static_cast<uint8_t *>(vq->codebook);
-    const int bits = vq->ubits + vq->vbits + vq->sbits + vq->tbits;
+    const int bits = lfCodewordBits(vq);
     count = bits >= 0 && bits <= 30 && vq->tiles > 0 ? int64_t(vq->tiles) << bits : 0;
   } else {
     if (slab->sample_size == width)

@@ -6,6 +6,7 @@
 
 #include "lf/render/simd.h"
 #include "lf/render/span_wide.h"
+#include "lf/stage.h"
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -64,7 +65,7 @@ struct VQFetch {
         codebook(static_cast<const uint8_t *>(slab->shared->vq->codebook)), hi(slab->shared->hi),
         lo(slab->shared->lo) {
     const LFVQ *vq = slab->shared->vq;
-    bits = vq->ubits + vq->vbits + vq->sbits + vq->tbits;
+    bits = lfCodewordBits(vq);
     last_code = uint32_t(vq->tiles - 1);
   }
 

@@ -9,8 +9,8 @@ import numpy as np
 import pytest
 
 ROOT = Path(__file__).resolve().parents[2]
-BUILD = Path(os.environ.get("LUMAREL_BUILD", ROOT / "build"))
-BIN = Path(os.environ.get("LUMAREL_BIN_DIR", BUILD / "bin"))
+BUILD = Path(os.environ.get("LUMAREL_BUILD", ROOT / "build")).resolve()
+BIN = Path(os.environ.get("LUMAREL_BIN_DIR", BUILD / "bin")).resolve()
 DATA = ROOT / "tests" / "data"
 
 sys.path.insert(0, str(BUILD / "python"))

@@ -152,6 +152,19 @@ std::shared_ptr<Field> loadField(const std::string &path, std::string *error) {
   return field;
 }
 
+std::shared_ptr<Field> loadBytes(const void *data, size_t size, const std::string &name,
+                                 std::string *error) {
+  auto field = std::make_shared<Field>();
+  Session session(*field);
+  if (lfLoadMemory(data, size, name.c_str()) != 0) {
+    *error = reason("cannot read the light field");
+    if (error->find(name) == std::string::npos)
+      *error = name + ": " + *error;
+    return nullptr;
+  }
+  return field;
+}
+
 std::shared_ptr<Field> createField(const std::vector<SlabRecipe> &recipes, std::string *error) {
   auto field = std::make_shared<Field>();
   Session session(*field);

@@ -76,6 +76,9 @@ void decodeSlice(const LFSlab *slab, int u, int v, uint8_t *out);
 // Loads a LIF or gzip LIF file into a new field; null and the library's reason in
 // *error when it cannot be read.
 std::shared_ptr<Field> loadField(const std::string &path, std::string *error);
+// The same for LIF bytes in memory (plain or gzip), which messages call `name`.
+std::shared_ptr<Field> loadBytes(const void *data, size_t size, const std::string &name,
+                                 std::string *error);
 
 // One slab to make: its planes (24 values each, as lfSlabGeometry takes them), sample
 // counts, colour bytes and the generator that fills it slice by slice.

@@ -16,6 +16,7 @@
 #include "lf/camera.h"
 #include "lf/draw.h"
 #include "lf/limits.h"
+#include "lf/load.h"
 #include "lf/samples.h"
 #include "lf/status.h"
 #include "lf/view.h"
@@ -366,11 +367,26 @@ std::vector<PySlab> fieldSlabs(const PyField &f) {
   return out;
 }
 
-PyField load(const py::object &path) {
-  const std::string p = pathText(path, "path");
+PyField load(const py::object &source, const py::object &name) {
   std::string error;
   std::shared_ptr<Field> field;
-  {
+  if (py::isinstance<py::bytes>(source) || py::isinstance<py::bytearray>(source) ||
+      py::isinstance<py::memoryview>(source)) {
+    std::string label = LF_MEMORY_NAME;
+    if (!name.is_none()) {
+      if (!py::isinstance<py::str>(name))
+        typeError("name: expected a str, got " + typeName(name));
+      label = name.cast<std::string>();
+    }
+    const py::buffer_info bytes = py::reinterpret_borrow<py::buffer>(source).request();
+    if (bytes.ndim != 1 || bytes.itemsize != 1 || bytes.strides[0] != 1)
+      valueError("source: expected contiguous bytes");
+    py::gil_scoped_release nogil;
+    field = loadBytes(bytes.ptr, size_t(bytes.size), label, &error);
+  } else {
+    if (!name.is_none())
+      typeError("name: only bytes in memory take a name");
+    const std::string p = pathText(source, "source");
     py::gil_scoped_release nogil;
     field = loadField(p, &error);
   }
@@ -756,7 +772,7 @@ const char *kModuleDoc = R"(lumarel: light fields in the LIF format, as NumPy ar
 Read, write, render and compress two-plane light fields with the lumarel library:
 
     import lumarel
-    lf = lumarel.load("field.lif")             # LIF or gzip-compressed LIF
+    lf = lumarel.load("field.lif")             # LIF or gzip LIF, a path or its bytes
     slab = lf.slabs[0]
     slab.samples.shape                         # (nu, nv, ns, nt, channels), uint8
     image = lf.render(eye=(0.3, 0.2, 2.1))     # (height, width, 3) uint8
@@ -930,10 +946,15 @@ largest difference of one byte). Vector-quantised slabs are decoded. Raises Valu
 when the slabs differ in number or shape.)")
       .def("__repr__", fieldRepr);
 
-  m.def("load", load, py::arg("path"), R"(Loads a LIF file, plain or gzip-compressed.
+  m.def("load", load, py::arg("source"), py::arg("name") = py::none(),
+        R"doc(Loads a LIF light field, plain or gzip-compressed.
+
+source: a path (str or os.PathLike), or the file's bytes in memory (bytes, bytearray or
+  memoryview), which the library checks exactly as a file; `name` is what its messages
+  call them (default "(memory)").
 
 Every slab the file holds is read into memory. Raises lumarel.LIFError with the
-library's message when the file cannot be read or is not a sound LIF file.)");
+library's message when the file cannot be read or is not a sound LIF file.)doc");
 
   m.def("grid_import", gridImport, py::arg("images"), py::arg("grid") = py::none(),
         py::arg("size") = py::none(), py::arg("shift") = 0.0, py::arg("flip_rows") = false,

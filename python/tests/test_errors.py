@@ -11,7 +11,9 @@ QUAD = np.zeros((4, 6))
 
 CASES = [
     # (call, exception, words the message must hold)
-    (lambda: lumarel.load(42), TypeError, "path"),
+    (lambda: lumarel.load(42), TypeError, "source"),
+    (lambda: lumarel.load(b"", name=3), TypeError, "name"),
+    (lambda: lumarel.load("x.lif", name="y"), TypeError, "name"),
     (lambda: lumarel.LightField.from_array(X.astype(np.float32)), TypeError, "uint8"),
     (lambda: lumarel.LightField.from_array([[1, 2, 3]]), TypeError, "samples[0]"),
     (lambda: lumarel.LightField.from_array(X[0]), ValueError, "5 dimensions"),

@@ -56,6 +56,16 @@ def test_gzip_files_load_like_the_plain_file(fields, tmp_path):
     assert a.compare(b) == {"psnr": float("inf"), "max_error": 0}
 
 
+def test_bytes_in_memory_load_like_the_file(fields):
+    data = fields["vq"].read_bytes()
+    for source in (data, bytearray(data), memoryview(data)):
+        assert lumarel.load(source).compare(lumarel.load(fields["vq"]))["max_error"] == 0
+    with pytest.raises(lumarel.LIFError, match="download.lif"):
+        lumarel.load(data[:5000], name="download.lif")
+    with pytest.raises(lumarel.LIFError, match="memory"):
+        lumarel.load(b"LIF1.0 nonsense")
+
+
 def test_a_slab_keeps_its_light_field_alive():
     x = pattern(2, 2, 3, 3, 4)
     view = lumarel.LightField.from_array(x).slabs[0].samples

@@ -591,7 +591,10 @@ int lfStep(int n, LFContext *ctx) {
       default:
         if (ctx->cur_slab >= n)
           return 0;
-        if (!(ctx->flags & LF_DF_UNIFORM))
+        // Uniform slabs share one description; slabs that later batches made or loaded
+        // with another one still get buffers of their own size.
+        if (!(ctx->flags & LF_DF_UNIFORM) ||
+            ctx->slabs[ctx->cur_slab]->shared != ctx->slabs[ctx->cur_slab - 1]->shared)
           lfSizeBuffers(ctx->slabs, n, ctx);
         break;
       }

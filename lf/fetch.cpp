@@ -29,7 +29,17 @@ int lfFetchSlice(LFContext *ctx, int, LFPosition *pos, double *, void *, int, vo
     const int slice_size = sh->bytes_per_sample * sh->ns * sh->nt;
     const int output_size = out_size;
     LF_ASSERT(output_size == slice_size, "Dataflow");
-    offset = int64_t(slice_size) * (int64_t(pos->pos_u) * sh->nv + pos->pos_v);
+    const int64_t slice = int64_t(pos->pos_u) * sh->nv + pos->pos_v;
+    if (sh->bytes_per_sample == 3 && slab->sample_size == 4) {
+      // Drawn RGB samples are held widened to 4 bytes, the fill byte first: the pass
+      // gets them as stored.
+      const uint8_t *in = slab->samples + slice * 4 * sh->ns * sh->nt;
+      uint8_t *o = static_cast<uint8_t *>(out);
+      for (int i = 0; i < sh->ns * sh->nt; i++)
+        std::memcpy(o + 3 * i, in + 4 * i + 1, 3);
+      return 1;
+    }
+    offset = int64_t(slice_size) * slice;
   }
   std::memcpy(out, slab->samples + offset, static_cast<size_t>(out_size));
   return 1;

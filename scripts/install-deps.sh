@@ -11,6 +11,7 @@ packages=(
   xvfb xauth x11-apps imagemagick
   clang clang-format libclang-rt-14-dev
   libpixman-1-dev
+  pybind11-dev python3-pybind11 python3-numpy python3-pytest python3-dev
 )
 if [ "${1:-}" = "bench" ]; then
   packages+=(libfaiss-dev libopenblas0-openmp libomp-14-dev)

@@ -107,6 +107,8 @@ struct LFVQ {
   void *codebook;                 // type 0: codewords; else the trainer's codebook object
   int type;                       // 0, LF_VQ_LINEAR_VQ or LF_VQ_TREE_VQ
   int elem_bytes;                 // bytes of one sample inside a codeword: 3 or 4
+  int widened_from;               // elem_bytes before drawing widened the codewords to 4
+                                  // bytes (the fill byte first); 0 when not widened
 };
 
 // Sample description of a slab.

@@ -468,9 +468,22 @@ int lfWriteCodebook(const void *, int number, LFSlab *slab, slabHdr *hdr, FILE *
   seg.format = type == LF_TYPE_INT8X3 ? LF_FORMAT_RGB : LF_FORMAT_RGBA;
   seg.offset = hdr->datasize;
   seg.size = lfCodebookBytes(vq);
+  // RGB codewords that drawing widened to 4 bytes (fill byte first) are written as they
+  // were loaded or trained.
+  std::vector<uint8_t> narrowed;
+  const void *words = vq->codebook;
+  if (vq->widened_from == 3 && vq->elem_bytes == 4) {
+    const int64_t samples = seg.size / 4;
+    narrowed.resize(size_t(samples) * 3);
+    const uint8_t *in = static_cast<const uint8_t *>(vq->codebook);
+    for (int64_t i = 0; i < samples; i++)
+      std::memcpy(&narrowed[size_t(i) * 3], in + 4 * i + 1, 3);
+    seg.size = samples * 3;
+    words = narrowed.data();
+  }
   lfVerbose("upping datasize by VQ-codebook: %lld\n", static_cast<long long>(seg.size));
   hdr->datasize += seg.size;
-  if (lf::WriteRawBlock(file, hdr->hdr_length + seg.offset, vq->codebook, seg.size, 1, 1) != 0) {
+  if (lf::WriteRawBlock(file, hdr->hdr_length + seg.offset, words, seg.size, 1, 1) != 0) {
     hdr->failed = true;
     return 0;
   }

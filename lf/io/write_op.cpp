@@ -231,7 +231,10 @@ int lfWriteFileBlock(LFContext *ctx, int, LFPosition *pos, double *, void *in, i
                           v + (1 << vq->vbits) - 1, LF_FORMAT_INDEX, type);
   } else {
     const int bps = sh->bytes_per_sample;
-    if ((bps != 3 && bps != 4) || (slab->sample_size != 0 && slab->sample_size != bps)) {
+    // Drawn RGB samples are held widened (sample_size 4); the fetch stage narrows them.
+    const bool drawn_rgb = bps == 3 && slab->sample_size == 4;
+    if ((bps != 3 && bps != 4) ||
+        (slab->sample_size != 0 && slab->sample_size != bps && !drawn_rgb)) {
       lfError("%s: slab %d does not hold raw samples of 3 or 4 bytes\n", hdr->path, number);
       failWrite(hdr);
       return 0;
@@ -267,7 +270,8 @@ int lfWriteFileFinish(LFContext *ctx, LFStage *, void *user_data) {
       continue;
     lfPrepareCodebook(vq);
     if (!lfWriteCodebook(vq->codebook, vq->number, slab, hdr, hdr->file, LF_FORMAT_CODEBOOK,
-                         vq->elem_bytes == 3 ? LF_TYPE_INT8X3 : LF_TYPE_INT8X4)) {
+                         vq->elem_bytes == 3 || vq->widened_from == 3 ? LF_TYPE_INT8X3
+                                                                      : LF_TYPE_INT8X4)) {
       if (hdr->failed)
         writeFailed(hdr);
       discard(&hdr);

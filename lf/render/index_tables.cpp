@@ -208,6 +208,7 @@ uint8_t *widenSamples(LFSlab *slab, int fill, int width, int fill_first) {
   std::free(source);
   if (vq) {
     vq->codebook = out;
+    vq->widened_from = old_width;
     vq->elem_bytes = width;
   } else {
     slab->samples = out;

@@ -41,12 +41,13 @@ int generateGridSlice(const LFSlab *slab, const LFPosition *pos, uint8_t *out, i
     return 0;
   const int col = g.opts.flip_cols ? sh->nu - 1 - pos->pos_u : pos->pos_u;
   const int row = g.opts.flip_rows ? sh->nv - 1 - pos->pos_v : pos->pos_v;
-  const std::string &path = (*g.images)[size_t(row) * g.opts.cols + col];
+  const size_t k = size_t(row) * g.opts.cols + col;
   Image image;
   std::string error;
-  if (!imageRead(path, &image, &error)) {
+  if (g.source ? !g.source(g.source_user, k, &image, &error)
+               : !imageRead((*g.images)[k], &image, &error)) {
     if (g.error.empty())
-      g.error = path + ": " + error;
+      g.error = g.source ? error : (*g.images)[k] + ": " + error;
     return 0;
   }
   if (image.width != g.ns || image.height != g.nt)
@@ -144,6 +145,8 @@ void gridSlice(const Image &view, int u, int v, int nu, int nv, double shift, in
 void gridGeneratorInit(GridGenerator &g, const std::vector<std::string> *images,
                        const GridOptions &opts, int ns, int nt) {
   g.images = images;
+  g.source = nullptr;
+  g.source_user = nullptr;
   g.opts = opts;
   g.ns = ns, g.nt = nt;
   g.error.clear();
@@ -152,62 +155,44 @@ void gridGeneratorInit(GridGenerator &g, const std::vector<std::string> *images,
   g.gen.user = &g;
 }
 
-int importGrid(const std::string &out, const std::vector<std::string> &images,
-               const GridOptions &opts, const VQSettings &vq, bool quiet) {
+void gridGeneratorInitViews(GridGenerator &g, GridViewSource source, void *user,
+                            const GridOptions &opts, int ns, int nt) {
+  gridGeneratorInit(g, nullptr, opts, ns, nt);
+  g.source = source;
+  g.source_user = user;
+}
+
+std::string gridCheckOptions(const GridOptions &opts, size_t views) {
+  char msg[200];
   if (opts.cols < 1 || opts.rows < 1 || opts.cols > kMaxCameras || opts.rows > kMaxCameras) {
-    std::fprintf(stderr, "lumarel-make: a grid of %d x %d cameras: 1 to %d each way\n", opts.cols,
-                 opts.rows, kMaxCameras);
-    return 2;
+    std::snprintf(msg, sizeof msg, "a grid of %d x %d cameras: 1 to %d each way", opts.cols,
+                  opts.rows, kMaxCameras);
+    return msg;
   }
-  if (int64_t(opts.cols) * opts.rows != int64_t(images.size())) {
-    std::fprintf(stderr,
-                 "lumarel-make: a grid of %d x %d cameras needs %lld images, but %zu were given\n",
-                 opts.cols, opts.rows, (long long)opts.cols * opts.rows, images.size());
-    return 2;
+  if (int64_t(opts.cols) * opts.rows != int64_t(views)) {
+    std::snprintf(msg, sizeof msg,
+                  "a grid of %d x %d cameras needs %lld images, but %zu were given", opts.cols,
+                  opts.rows, (long long)opts.cols * opts.rows, views);
+    return msg;
   }
-  if (!(opts.baseline > 0 && opts.baseline < 100) || !std::isfinite(opts.shift) ||
-      std::fabs(opts.shift) > kMaxCameras) {
-    std::fprintf(stderr, "lumarel-make: --baseline must lie in (0, 100) and --shift within +-%d\n",
-                 kMaxCameras);
-    return 2;
-  }
-  int width = 0, height = 0;
+  return "";
+}
+
+std::string gridCheckImages(const std::vector<std::string> &images, int *width, int *height) {
   for (const std::string &path : images) {
     int w, h;
     std::string error;
-    if (!imageReadSize(path, &w, &h, &error)) {
-      std::fprintf(stderr, "lumarel-make: %s: %s\n", path.c_str(), error.c_str());
-      return 2;
-    }
+    if (!imageReadSize(path, &w, &h, &error))
+      return path + ": " + error;
     if (&path == &images.front()) {
-      width = w, height = h;
-    } else if (w != width || h != height) {
-      std::fprintf(stderr,
-                   "lumarel-make: %s: %d x %d pixels, but %s has %d x %d: all views "
-                   "must have one size\n",
-                   path.c_str(), w, h, images.front().c_str(), width, height);
-      return 2;
+      *width = w, *height = h;
+    } else if (w != *width || h != *height) {
+      char msg[160];
+      std::snprintf(msg, sizeof msg, ": %d x %d pixels, but ", w, h);
+      std::string text = path + msg + images.front();
+      std::snprintf(msg, sizeof msg, " has %d x %d: all views must have one size", *width, *height);
+      return text + msg;
     }
   }
-  int ns = opts.width, nt = opts.height;
-  if (ns == 0 || nt == 0)
-    gridDefaultSize(width, height, &ns, &nt);
-
-  GridGenerator g;
-  gridGeneratorInit(g, &images, opts, ns, nt);
-  AuthorJob job;
-  job.out_path = out;
-  job.slabs = {gridGeometry(opts, ns, nt)};
-  job.nu = opts.cols, job.nv = opts.rows, job.ns = ns, job.nt = nt;
-  job.generator = &g.gen;
-  job.vq = vq;
-  job.progress = !quiet;
-  job.label = "importing";
-  int status = authorLightField(job);
-  if (!g.error.empty())
-    std::fprintf(stderr, "lumarel-make: %s\n", g.error.c_str());
-  if (status == 0 && !quiet)
-    std::printf("%s: %d x %d views of %d x %d samples%s\n", out.c_str(), opts.cols, opts.rows, ns,
-                nt, vq.enabled ? ", vector-quantised" : "");
-  return status;
+  return "";
 }

@@ -16,6 +16,10 @@
 // longer side 1.1 (the starting camera's view at that depth); the UV plane lies at
 // z = 1.2, `baseline` times the ST plane's longer side across for the larger of the
 // two camera spacings.
+//
+// The importer proper (grid_import.cpp, the library lumarel_grid with the image
+// reader) prints nothing and runs no batch: lumarel-make's grid command (importGrid,
+// grid_command.cpp) and the Python module's grid_import both stand on it.
 #pragma once
 
 #include <string>
@@ -48,19 +52,35 @@ Image resampleImage(const Image &in, int w, int h);
 void gridSlice(const Image &view, int u, int v, int nu, int nv, double shift, int bps,
                uint8_t *out);
 
-// The generator over the images; it decodes the view of each slice when asked.
+// Where views come from when they are not image files: view k (row-major, as the image
+// list) into *image. Returns false and sets *error (the message the import reports).
+using GridViewSource = bool (*)(void *user, size_t k, Image *image, std::string *error);
+
+// The generator over the views; it gets the view of each slice when asked (decoding the
+// image file, or from `source`) and resamples it to ns x nt.
 struct GridGenerator {
   LFGenerator gen{};
   const std::vector<std::string> *images = nullptr;
+  GridViewSource source = nullptr; // when set, views come from here instead of images
+  void *source_user = nullptr;
   GridOptions opts;
   int ns = 0, nt = 0;
   std::string error; // the first failure, with the file it concerns
 };
 void gridGeneratorInit(GridGenerator &g, const std::vector<std::string> *images,
                        const GridOptions &opts, int ns, int nt);
+void gridGeneratorInitViews(GridGenerator &g, GridViewSource source, void *user,
+                            const GridOptions &opts, int ns, int nt);
 
-// Checks the images (count against the grid, all of one size, readable headers) and
-// writes the slab to `out`. Reports problems on standard error naming the file; returns
-// 0, 2 for bad input, or the library's failure status.
+// Checks the grid against the number of views: 1 to 65536 cameras each way, as many
+// views as cameras. Returns "" or the problem.
+std::string gridCheckOptions(const GridOptions &opts, size_t views);
+// Reads the images' headers: each must be a readable PNG or JPEG image, all of one size,
+// which goes to *width, *height. Returns "" or the problem, naming the file.
+std::string gridCheckImages(const std::vector<std::string> &images, int *width, int *height);
+
+// lumarel-make's grid command: checks the options and the images and writes the slab to
+// `out` through the authoring batch. Reports problems on standard error naming the file;
+// returns 0, 2 for bad input, or the library's failure status.
 int importGrid(const std::string &out, const std::vector<std::string> &images,
                const GridOptions &opts, const VQSettings &vq, bool quiet);

@@ -1,0 +1,41 @@
+# Fixtures of the Python module's tests: the module from the build tree, the tools beside
+# it, and small light fields made by our own tools.
+import os
+import subprocess
+import sys
+from pathlib import Path
+
+import numpy as np
+import pytest
+
+ROOT = Path(__file__).resolve().parents[2]
+BUILD = Path(os.environ.get("LUMAREL_BUILD", ROOT / "build")).resolve()
+BIN = Path(os.environ.get("LUMAREL_BIN_DIR", BUILD / "bin")).resolve()
+DATA = ROOT / "tests" / "data"
+
+sys.path.insert(0, str(BUILD / "python"))
+import lumarel  # noqa: E402
+
+
+def run_tool(name, *args):
+    """Runs a lumarel tool; returns its completed process (fails the test on an error)."""
+    done = subprocess.run([str(BIN / name), *map(str, args)], capture_output=True)
+    assert done.returncode == 0, done.stderr.decode()
+    return done
+
+
+@pytest.fixture(scope="session")
+def fields(tmp_path_factory):
+    """Light fields made by lumarel-make: a raw one-slab scene and an eight-slab VQ one."""
+    d = tmp_path_factory.mktemp("fields")
+    run_tool("lumarel-make", "-q", "scene", "test", d / "test.lif", "--samples", "8x8x32x32")
+    run_tool("lumarel-make", "-q", "scene", "lion", d / "lion.lif", "--samples", "4x4x32x32",
+             "--vq", "--tile", "2x2x2x2", "--codewords", "256")
+    return {"raw": d / "test.lif", "vq": d / "lion.lif", "small_rgb": DATA / "small_rgb.lif",
+            "small_vq": DATA / "small_vq.lif"}
+
+
+def pattern(nu, nv, ns, nt, channels, slab=0):
+    """Samples that encode their own position: distinct for small fields."""
+    u, v, s, t, c = np.indices((nu, nv, ns, nt, channels))
+    return ((u * 41 + v * 29 + s * 7 + t * 3 + c * 101 + slab * 53) % 256).astype(np.uint8)

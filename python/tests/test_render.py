@@ -1,0 +1,105 @@
+# Rendering from Python: the frames are lumarel-render's byte for byte, orbits are its
+# --orbit frames, arrays taken before a render stay valid, and calls from several
+# threads give the frames of one thread.
+import threading
+
+import numpy as np
+import pytest
+
+from conftest import lumarel, pattern, run_tool
+
+
+def tool_frame(tmp_path, field, *options, width=64, height=48, name="frame"):
+    """lumarel-render's presented frame as (height, width, 3), top row first."""
+    raw = tmp_path / f"{name}.raw"
+    run_tool("lumarel-render", field, "-o", tmp_path / f"{name}.png", "--raw", raw,
+             "--size", f"{width}x{height}", *options)
+    frame = np.fromfile(raw, np.uint8).reshape(height, width, 4)
+    return frame[::-1, :, 1:4]
+
+
+CAMERAS = [
+    # (render keywords, lumarel-render options)
+    ({}, []),
+    ({"eye": (0.3, 0.2, 2.1), "filter": "none"}, ["--eye", "0.3,0.2,2.1", "--filter", "none"]),
+    ({"eye": (-0.4, 0.1, 1.8), "center": (0.05, 0, 0), "fov": 40, "filter": "uv"},
+     ["--eye", "-0.4,0.1,1.8", "--center", "0.05,0,0", "--fov", "40", "--filter", "uv"]),
+    ({"eye": (0.9, -0.3, 1.5), "filter": "st", "plane_view": True},
+     ["--eye", "0.9,-0.3,1.5", "--filter", "st", "--plane-view"]),
+]
+
+
+@pytest.mark.parametrize("kind", ["raw", "vq"])
+@pytest.mark.parametrize("case", range(len(CAMERAS)))
+def test_frames_equal_lumarel_render(fields, tmp_path, kind, case):
+    keywords, options = CAMERAS[case]
+    lf = lumarel.load(fields[kind])
+    image = lf.render(size=(64, 48), **keywords)
+    assert image.shape == (48, 64, 3) and image.dtype == np.uint8
+    assert image.any()
+    assert np.array_equal(image, tool_frame(tmp_path, fields[kind], *options))
+
+
+def test_orbit_frames_equal_lumarel_render_orbit(fields, tmp_path):
+    lf = lumarel.load(fields["vq"])
+    stack = lf.orbit(4, eye=(0.2, 0.1, 2.0), size=(40, 32))
+    assert stack.shape == (4, 32, 40, 3)
+    run_tool("lumarel-render", fields["vq"], "--orbit", "4", "--eye", "0.2,0.1,2.0",
+             "--size", "40x32", "-o", tmp_path / "o.png", "--raw", tmp_path / "o.raw")
+    for i in range(4):
+        frame = np.fromfile(tmp_path / f"o-{i:03d}.raw", np.uint8).reshape(32, 40, 4)
+        assert np.array_equal(stack[i], frame[::-1, :, 1:4]), f"view {i}"
+    assert not np.array_equal(stack[0], stack[1])
+
+
+@pytest.mark.parametrize("channels", [3, 4])
+def test_arrays_taken_before_a_render_stay_valid(tmp_path, channels):
+    x = pattern(4, 4, 16, 16, channels)
+    lf = lumarel.LightField.from_array(x)
+    before = lf.slabs[0].samples
+    first = lf.render(size=32)
+    # Drawing held the samples widened; the old view kept its own buffer.
+    assert np.array_equal(before, x)
+    after = lf.slabs[0].samples
+    assert np.array_equal(after, x)
+    assert np.array_equal(lf.render(size=32), first)
+    # A quantised save narrows the drawn samples again: both views still hold them.
+    report = lf.save(tmp_path / "q.lif", vq=dict(tile=2, codewords=64))
+    assert report["psnr"] > 20
+    assert np.array_equal(before, x) and np.array_equal(after, x)
+    assert np.array_equal(lf.slabs[0].samples, x)
+    assert np.array_equal(lf.render(size=32), first)
+
+
+def test_threads_share_the_library_one_call_at_a_time(fields):
+    lfs = [lumarel.load(fields["raw"]), lumarel.load(fields["vq"])]
+    expected = [lf.render(size=48, eye=(0.1 * i, 0, 2.1)) for i, lf in enumerate(lfs)]
+    failures = []
+
+    def work(i):
+        for _ in range(10):
+            if not np.array_equal(lfs[i % 2].render(size=48, eye=(0.1 * (i % 2), 0, 2.1)),
+                                  expected[i % 2]):
+                failures.append(i)
+            lumarel.load(lfs and fields["small_rgb"])
+
+    threads = [threading.Thread(target=work, args=(i,)) for i in range(4)]
+    for t in threads:
+        t.start()
+    for t in threads:
+        t.join()
+    assert not failures
+
+
+def test_frames_do_not_depend_on_the_thread_count(fields):
+    lf = lumarel.load(fields["vq"])
+    previous = lumarel.render_threads()
+    try:
+        lumarel.set_render_threads(1)
+        one = lf.render(size=64, filter="uvst")
+        lumarel.set_render_threads(3)
+        assert lumarel.render_threads() == 3
+        assert np.array_equal(lf.render(size=64, filter="uvst"), one)
+    finally:
+        lumarel.set_render_threads(0)
+    assert lumarel.render_threads() == previous

@@ -1,0 +1,114 @@
+# Making and saving light fields: array -> LIF -> array is exact for every storage kind,
+# a quantised save reports its PSNR, a failed save leaves the old file, and the grid
+# importer gives the file lumarel-make grid writes.
+import numpy as np
+import pytest
+
+from conftest import lumarel, pattern, run_tool
+
+
+QUAD = np.array([[-1, -1, 0.5, 1, 0, 0], [1, -1, 0.5, 1, 1, 0],
+                 [1, 1, 0.5, 1, 1, 1], [-1, 1, 0.5, 1, 0, 1]], float)
+
+
+@pytest.mark.parametrize("shapes", [
+    [(2, 3, 4, 5, 3)],
+    [(1, 1, 1, 1, 4)],
+    [(4, 2, 8, 6, 3), (2, 2, 3, 3, 3), (1, 3, 2, 7, 4)],
+])
+def test_arrays_round_trip_through_a_lif_file_exactly(tmp_path, shapes):
+    samples = [pattern(*shape, slab=i) for i, shape in enumerate(shapes)]
+    quads = [QUAD + i for i in range(len(shapes))]
+    lf = lumarel.LightField.from_array(samples if len(shapes) > 1 else samples[0],
+                                       uv_quad=quads if len(shapes) > 1 else quads[0])
+    lf.save(tmp_path / "f.lif")
+    back = lumarel.load(tmp_path / "f.lif")
+    assert [s.number for s in back.slabs] == list(range(len(shapes)))
+    for s, x, q in zip(back.slabs, samples, quads):
+        assert np.array_equal(s.samples, x)
+        assert np.allclose(s.uv_quad, q, atol=1e-6)
+    # Saving what was loaded writes the same bytes.
+    back.save(tmp_path / "again.lif")
+    assert (tmp_path / "again.lif").read_bytes() == (tmp_path / "f.lif").read_bytes()
+
+
+def test_default_planes_face_the_starting_camera():
+    lf = lumarel.LightField.from_array(pattern(3, 2, 8, 4, 3))
+    st, uv = lf.slabs[0].st_quad, lf.slabs[0].uv_quad
+    assert np.allclose(st[:, 2], 0) and np.allclose(uv[:, 2], 1.2)
+    assert np.isclose(st[1, 0] - st[0, 0], 1.1)  # the longer side, 1.1 across
+    assert lf.render(size=32).any()
+
+
+def test_quantised_save_reports_its_psnr(fields, tmp_path):
+    lf = lumarel.load(fields["raw"])
+    report = lf.save(tmp_path / "vq.lif", vq=dict(tile=(2, 2, 2, 2), codewords=128))
+    assert set(report) == {"psnr", "max_error", "codewords", "bytes"}
+    back = lumarel.load(tmp_path / "vq.lif")
+    assert all(s.quantised and s.tile == (2, 2, 2, 2) for s in back.slabs)
+    assert report["codewords"] == back.slabs[0].codebook.shape[0] <= 128
+    assert report["psnr"] == pytest.approx(lf.compare(back)["psnr"])
+    assert 20 < report["psnr"] < float("inf")
+    assert report["bytes"] == (tmp_path / "vq.lif").stat().st_size
+    # The field in memory is still raw and saves exactly as before.
+    assert not lf.slabs[0].quantised
+    lf.save(tmp_path / "raw.lif")
+    assert (tmp_path / "raw.lif").read_bytes() == fields["raw"].read_bytes()
+    # More codewords fit better.
+    finer = lf.save(tmp_path / "vq2.lif", vq=dict(tile=2, codewords=2048, train_frac=1.0))
+    assert finer["psnr"] > report["psnr"]
+
+
+def test_save_after_render_writes_the_same_file(fields, tmp_path):
+    for kind in ("raw", "vq"):
+        lf = lumarel.load(fields[kind])
+        lf.render(size=32)
+        lf.save(tmp_path / f"{kind}.lif")
+        assert (tmp_path / f"{kind}.lif").read_bytes() == fields[kind].read_bytes(), kind
+
+
+def test_failed_save_raises_and_leaves_the_old_file(tmp_path):
+    lf = lumarel.LightField.from_array(pattern(2, 2, 2, 2, 3))
+    with pytest.raises(lumarel.LIFError, match="dir.lif"):
+        lf.save(tmp_path / "no" / "such" / "dir.lif")
+    target = tmp_path / "taken"
+    (target / "inside").mkdir(parents=True)  # a folder where the file would go
+    with pytest.raises(lumarel.LIFError):
+        lf.save(target)
+    assert (target / "inside").is_dir()
+    assert sorted(p.name for p in tmp_path.iterdir()) == ["taken"]  # no temporary left
+
+
+def write_views(tmp_path, views):
+    """PNG files of (rows, cols, H, W, 3) views through ImageMagick's raw RGB input."""
+    import subprocess
+    rows, cols, h, w, _ = views.shape
+    names = []
+    for r in range(rows):
+        for c in range(cols):
+            raw = tmp_path / f"view_{r:02d}_{c:02d}.rgb"
+            views[r, c].tofile(raw)
+            png = raw.with_suffix(".png")
+            subprocess.run(["convert", "-size", f"{w}x{h}", "-depth", "8", f"rgb:{raw}",
+                            str(png)], check=True)
+            names.append(str(png))
+    return names
+
+
+def test_grid_import_writes_what_lumarel_make_grid_writes(tmp_path):
+    views = pattern(3, 4, 10, 12, 3)  # 3 rows, 4 columns of 12 x 10 views
+    files = write_views(tmp_path, views)
+    options = dict(shift=0.5, flip_rows=True, baseline=0.8)
+    from_files = lumarel.grid_import(files, grid=(4, 3), **options)
+    from_array = lumarel.grid_import(views, **options)
+    assert from_files.slabs[0].shape == (4, 3, 12, 10)
+    assert from_files.compare(from_array)["max_error"] == 0
+    from_array.save(tmp_path / "py.lif")
+    run_tool("lumarel-make", "-q", "grid", tmp_path / "tool.lif", "--grid", "4x3", "--shift",
+             "0.5", "--flip-rows", "--baseline", "0.8", *files)
+    assert (tmp_path / "py.lif").read_bytes() == (tmp_path / "tool.lif").read_bytes()
+    # Without a shift, sample (u, v, s, t) is pixel (s, t) of view (col u, row v).
+    plain = lumarel.grid_import(views)
+    assert np.array_equal(plain.slabs[0].samples, views.transpose(1, 0, 3, 2, 4))
+    small = lumarel.grid_import(views, size=(6, 5))
+    assert small.slabs[0].shape == (4, 3, 6, 5)

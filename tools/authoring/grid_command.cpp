@@ -1,0 +1,48 @@
+// lumarel-make's grid command over the camera-grid importer: its messages and the
+// authoring batch.
+#include <cmath>
+#include <cstdio>
+
+#include "lf/limits.h"
+#include "tools/authoring/grid_import.h"
+
+int importGrid(const std::string &out, const std::vector<std::string> &images,
+               const GridOptions &opts, const VQSettings &vq, bool quiet) {
+  constexpr int kMaxShift = int(LF_MAX_AXIS_SAMPLES);
+  std::string problem = gridCheckOptions(opts, images.size());
+  if (problem.empty() && (!(opts.baseline > 0 && opts.baseline < 100) ||
+                          !std::isfinite(opts.shift) || std::fabs(opts.shift) > kMaxShift)) {
+    char msg[100];
+    std::snprintf(msg, sizeof msg, "--baseline must lie in (0, 100) and --shift within +-%d",
+                  kMaxShift);
+    problem = msg;
+  }
+  int width = 0, height = 0;
+  if (problem.empty())
+    problem = gridCheckImages(images, &width, &height);
+  if (!problem.empty()) {
+    std::fprintf(stderr, "lumarel-make: %s\n", problem.c_str());
+    return 2;
+  }
+  int ns = opts.width, nt = opts.height;
+  if (ns == 0 || nt == 0)
+    gridDefaultSize(width, height, &ns, &nt);
+
+  GridGenerator g;
+  gridGeneratorInit(g, &images, opts, ns, nt);
+  AuthorJob job;
+  job.out_path = out;
+  job.slabs = {gridGeometry(opts, ns, nt)};
+  job.nu = opts.cols, job.nv = opts.rows, job.ns = ns, job.nt = nt;
+  job.generator = &g.gen;
+  job.vq = vq;
+  job.progress = !quiet;
+  job.label = "importing";
+  int status = authorLightField(job);
+  if (!g.error.empty())
+    std::fprintf(stderr, "lumarel-make: %s\n", g.error.c_str());
+  if (status == 0 && !quiet)
+    std::printf("%s: %d x %d views of %d x %d samples%s\n", out.c_str(), opts.cols, opts.rows, ns,
+                nt, vq.enabled ? ", vector-quantised" : "");
+  return status;
+}

@@ -1,4 +1,5 @@
-// The menu commands: zoom, field of view, filters, refinement, the data sets and restart.
+// The menu commands: zoom, field of view, filters, refinement, the data sets, restart, and
+// opening, saving and recent files.
 #include "app/menu.h"
 
 #include <algorithm>
@@ -6,9 +7,11 @@
 #include "app/camera_view.h"
 #include "app/data_set.h"
 #include "app/messages.h"
+#include "app/open_file.h"
 #include "app/platform.h"
 #include "app/present.h"
 #include "app/refine.h"
+#include "app/save_view.h"
 #include "app/viewer_state.h"
 #include "lf/camera.h"
 
@@ -16,6 +19,10 @@ const ViewerMenuItem viewer_menu[] = {
     {"Ficheiro", "Abrir Dragão", CMD_OPEN_DRAGON, false},
     {"Ficheiro", "Abrir Corpo Humano", CMD_OPEN_BODY, false},
     {"Ficheiro", "Abrir Leão (4x2 Planos)", CMD_OPEN_LION, false},
+    {"Ficheiro", nullptr, 0, false},
+    {"Ficheiro", "Abrir\u2026", CMD_OPEN_FILE, false, "Ctrl+O"},
+    {"Ficheiro", "Recentes", CMD_RECENT_MENU, false, nullptr, true},
+    {"Ficheiro", "Guardar Vista\u2026", CMD_SAVE_VIEW, false, "Ctrl+S"},
     {"Ficheiro", nullptr, 0, false},
     {"Ficheiro", "Sair", CMD_EXIT, false},
     {"Zoom", "Pixel Zoom 1", CMD_PIXEL_ZOOM_1, true},
@@ -174,7 +181,9 @@ void viewerMenuCommand(int id) {
     viewer.pixel_zoom = 1;
     viewerResetCamera();
     break;
-  default: return;
+  case CMD_OPEN_FILE: viewerOpenChosenFile(); return;
+  case CMD_SAVE_VIEW: viewerSaveView(); return;
+  default: viewerRecentCommand(id); return;
   }
   representLastFrame();
 }

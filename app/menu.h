@@ -9,6 +9,11 @@ struct ViewerMenuItem {
   const char *label; // UTF-8 label, null for a separator
   int id;            // command identifier, 0 for a separator
   bool checkable;    // carries a check mark
+  // Beside the resource: a key that runs the command whether or not the menu is open
+  // ("Ctrl+O"), and whether the item is a submenu the viewer fills at run time
+  // ("Recentes", through the platform's setRecentFiles).
+  const char *shortcut = nullptr;
+  bool submenu = false;
 };
 
 // The whole menu, ViewerMenuItems of them.
@@ -16,6 +21,7 @@ extern const ViewerMenuItem viewer_menu[];
 extern const int viewer_menu_items;
 
 // Runs menu command `id` (unknown identifiers do nothing): changes the viewer's state
-// and the check marks, loads a data set, re-shows the last frame where the command
-// covers it. The caller then sets the filter from lerp_mode and redraws.
+// and the check marks, loads a data set or a chosen file, saves the view, re-shows the
+// last frame where the command covers it. The caller then sets the filter from lerp_mode
+// and redraws.
 void viewerMenuCommand(int id);

@@ -20,6 +20,7 @@ constexpr unsigned VIEWER_WM_RBUTTONDOWN = 0x0204;
 constexpr unsigned VIEWER_WM_RBUTTONUP = 0x0205;
 constexpr unsigned VIEWER_WM_MBUTTONDOWN = 0x0207;
 constexpr unsigned VIEWER_WM_MBUTTONUP = 0x0208;
+constexpr unsigned VIEWER_WM_DROPFILES = 0x0233;   // files dropped: the platform's droppedFiles()
 constexpr unsigned VIEWER_NO_MESSAGE = 0xFFFFFFFF; // prev_message before the first one
 
 // Virtual-key codes the viewer acts on.
@@ -52,6 +53,11 @@ constexpr int CMD_REFINE_UV = 12;
 constexpr int CMD_REFINE_NEVER = 9;
 constexpr int CMD_RESTART = 4;      // "Reiniciar" on the menu bar
 constexpr int CMD_EXIT_BAR = 40004; // "Sair" on the menu bar
+// Beside the resource's items, in "Ficheiro".
+constexpr int CMD_OPEN_FILE = 40201;    // "Abrir…" (Ctrl+O)
+constexpr int CMD_SAVE_VIEW = 40202;    // "Guardar Vista…" (Ctrl+S)
+constexpr int CMD_RECENT_MENU = 40209;  // "Recentes", the submenu itself (no command)
+constexpr int CMD_RECENT_FIRST = 40210; // its entry i sends CMD_RECENT_FIRST + i
 
 // Menu item states as the platform reports them.
 constexpr unsigned VIEWER_MF_UNCHECKED = 0;

@@ -3,6 +3,8 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
+#include <vector>
 
 // The standard 40-byte header of a device-independent bitmap.
 struct ViewerBitmapHeader {
@@ -20,6 +22,13 @@ struct ViewerBitmapHeader {
 // Outer rectangle of the window in screen pixels.
 struct ViewerRect {
   int left, top, right, bottom;
+};
+
+// One entry of the "Recentes" submenu.
+struct ViewerRecentFile {
+  std::string path;  // absolute
+  std::string label; // what the entry reads (UTF-8)
+  bool exists;       // false: shown disabled, the file is gone
 };
 
 struct ViewerPlatform {
@@ -55,6 +64,33 @@ struct ViewerPlatform {
   // Shows one line of text under the rendering area (what is on screen); the rendering
   // area keeps its size. A platform without a status line ignores it.
   virtual void setStatus(const char *) {}
+
+  // Files, the recent list and images. A platform without them keeps the defaults: the
+  // choosers cancel, nothing is dropped or kept, and images cannot be written.
+  // Modal file choosers; false when the user cancels. chooseFileToOpen starts in `folder`
+  // and offers light fields (*.lif, *.lif.gz) and all files; chooseFileToSave offers the
+  // name `suggested` (an absolute path) and PNG images, and asks before it replaces a file.
+  virtual bool chooseFileToOpen(const char * /*folder*/, std::string * /*path*/) { return false; }
+  virtual bool chooseFileToSave(const char * /*suggested*/, std::string * /*path*/) {
+    return false;
+  }
+  // The files of the drop being handled (VIEWER_WM_DROPFILES), as paths, in the order given.
+  virtual std::vector<std::string> droppedFiles() { return {}; }
+  // Writes width x height RGB pixels (3 bytes each, top row first) as a PNG image at
+  // `path`, replacing the file only once the whole image is written. Returns false with
+  // the reason in *error, leaving nothing half-written behind.
+  virtual bool writeImage(const char * /*path*/, const uint8_t * /*rgb*/, int /*width*/,
+                          int /*height*/, std::string *error) {
+    *error = "this platform cannot write images";
+    return false;
+  }
+  // The user's configuration folder for the viewer (it may not exist yet); "" when
+  // nothing may be kept.
+  virtual std::string configFolder() { return {}; }
+  // Shows `files` as the entries of "Recentes", entry i sending the command
+  // CMD_RECENT_FIRST + i; missing files disabled, an empty list as a disabled submenu.
+  virtual void setRecentFiles(const std::vector<ViewerRecentFile> & /*files*/) {}
+
   // Default handling of a message the viewer does not handle.
   virtual intptr_t defaultProc(unsigned message, uintptr_t wparam, intptr_t lparam) = 0;
 };

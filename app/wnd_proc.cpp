@@ -5,7 +5,9 @@
 
 #include "app/menu.h"
 #include "app/navigation.h"
+#include "app/open_file.h"
 #include "app/platform.h"
+#include "app/recent_files.h"
 #include "app/refine.h"
 #include "app/status_line.h"
 #include "app/viewer_state.h"
@@ -125,7 +127,10 @@ intptr_t viewerWndProc(void *window, unsigned message, uintptr_t wparam, intptr_
   viewer.prev_message = message;
 
   switch (message) {
-  case VIEWER_WM_CREATE: viewer.main_window = window; break;
+  case VIEWER_WM_CREATE:
+    viewer.main_window = window;
+    viewerShowRecentFiles();
+    break;
   case VIEWER_WM_DESTROY:
     if (ViewerPlatform *platform = viewerPlatform())
       platform->postQuit(0);
@@ -138,6 +143,7 @@ intptr_t viewerWndProc(void *window, unsigned message, uintptr_t wparam, intptr_
     viewerMenuCommand(int(wparam));
     viewer.filter_attributes[1] = viewerFilterForLerp(viewer.lerp_mode);
     break;
+  case VIEWER_WM_DROPFILES: viewerDropFiles(); break;
   case VIEWER_WM_MOUSEMOVE:
     if (viewerNoButtonHeld())
       return 0;

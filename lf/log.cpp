@@ -1,5 +1,6 @@
 // Library messages: errors on standard error, progress lines on standard output, the
 // kept text of the last error, and the report of a failed internal check.
+#include <atomic>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
@@ -11,6 +12,7 @@
 namespace {
 
 bool verbose_on = false;
+std::atomic<bool> error_output{true}; // lfError writes to standard error
 
 // The first message lfError printed since the reason was last cleared, without its
 // "Error: " prefixes and trailing newlines.
@@ -47,6 +49,8 @@ void lfError(const char *format, ...) {
   std::vsnprintf(text, sizeof text, format, args);
   va_end(args);
   keepReason(text);
+  if (!error_output)
+    return;
 
   std::fflush(stdout);
   std::fputs("Error: ", stderr);
@@ -68,5 +72,7 @@ void lfVerbose(const char *format, ...) {
 void lfSetVerbose(int on) { verbose_on = on != 0; }
 
 const char *lfFailureReason() { return failure_reason; }
+
+int lfSetErrorOutput(int on) { return error_output.exchange(on != 0) ? 1 : 0; }
 
 void lfClearFailureReason() { failure_reason[0] = '\0'; }

@@ -6,11 +6,11 @@
 #include <string>
 #include <vector>
 
+#include "image/png_write.h"
 #include "lf/lf.h"
 #include "lf/load.h"
 #include "tools/common/cli.h"
 #include "tools/common/headless_view.h"
-#include "tools/common/png_write.h"
 
 namespace {
 

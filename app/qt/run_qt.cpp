@@ -45,6 +45,7 @@ int viewerRunQt(int argc, char **argv) {
   QtMessageHandler previous = qInstallMessageHandler(connectionMessages);
   QApplication app(argc, argv);
   qInstallMessageHandler(previous);
+  QCoreApplication::setApplicationName("lumarel"); // the configuration folder's name
 
   ViewerWindow window;
   viewerSetPlatform(&window);

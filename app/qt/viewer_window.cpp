@@ -5,19 +5,30 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QCursor>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QFile>
+#include <QFileDialog>
+#include <QFileInfo>
 #include <QKeyEvent>
+#include <QKeySequence>
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
+#include <QMimeData>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QStandardPaths>
 #include <QStatusBar>
+#include <QUrl>
 
 #include "app/menu.h"
 #include "app/messages.h"
+#include "app/recent_files.h"
 #include "app/viewer_state.h"
 #include "app/wnd_proc.h"
+#include "image/png_write.h"
 #include "lf/draw.h"
 
 namespace {
@@ -59,6 +70,9 @@ unsigned buttonMessage(Qt::MouseButton button, bool down) {
   default: return 0;
   }
 }
+
+std::string fileName(const QString &name) { return QFile::encodeName(name).toStdString(); }
+QString qtName(const char *name) { return QFile::decodeName(name); }
 
 } // namespace
 
@@ -140,6 +154,7 @@ ViewerWindow::ViewerWindow() : area_(new ViewerArea(this)) {
   statusBar()->addWidget(status_, 1);
   statusBar()->setSizeGripEnabled(false);
   buildMenu();
+  setAcceptDrops(true);
   idle_.setSingleShot(true);
   idle_.setInterval(0);
   QObject::connect(&idle_, &QTimer::timeout, [this] { dispatch(VIEWER_WM_PAINT); });
@@ -148,6 +163,18 @@ ViewerWindow::ViewerWindow() : area_(new ViewerArea(this)) {
 ViewerWindow::~ViewerWindow() {
   if (viewerPlatform() == this)
     viewerSetPlatform(nullptr);
+}
+
+void ViewerWindow::connectCommand(QAction *action, int id) {
+  // Check marks belong to the viewer: undo Qt's own toggle before the command runs.
+  QObject::connect(action, &QAction::triggered, this, [this, action, id](bool) {
+    if (action->isCheckable())
+      action->setChecked(!action->isChecked());
+    // A shortcut may come while a menu is open: the command's dialog replaces it.
+    while (QWidget *popup = QApplication::activePopupWidget())
+      popup->close();
+    dispatch(VIEWER_WM_COMMAND, uintptr_t(id));
+  });
 }
 
 void ViewerWindow::buildMenu() {
@@ -165,18 +192,27 @@ void ViewerWindow::buildMenu() {
         popup->addSeparator();
         continue;
       }
+      if (item.submenu) {
+        recent_ = popup->addMenu(QString::fromUtf8(item.label));
+        recent_->setEnabled(false); // until the viewer hands it entries
+        recent_->menuAction()->setData(item.id);
+        actions_[item.id] = recent_->menuAction();
+        // Entries are looked for afresh each time the popup holding them opens.
+        QObject::connect(popup, &QMenu::aboutToShow, this, [] { viewerShowRecentFiles(); });
+        continue;
+      }
       action = popup->addAction(QString::fromUtf8(item.label));
     }
     const int id = item.id;
     action->setData(id);
     action->setCheckable(item.checkable);
+    if (item.shortcut) {
+      action->setShortcut(QKeySequence(QString::fromUtf8(item.shortcut)));
+      // Application-wide, so that the key works while a menu of the window is open.
+      action->setShortcutContext(Qt::ApplicationShortcut);
+    }
     actions_[id] = action;
-    // Check marks belong to the viewer: undo Qt's own toggle before the command runs.
-    QObject::connect(action, &QAction::triggered, [this, action, id](bool) {
-      if (action->isCheckable())
-        action->setChecked(!action->isChecked());
-      dispatch(VIEWER_WM_COMMAND, uintptr_t(id));
-    });
+    connectCommand(action, id);
   }
 }
 
@@ -186,10 +222,23 @@ QAction *ViewerWindow::action(int id) const {
 }
 
 void ViewerWindow::dispatch(unsigned message, uintptr_t wparam, QPoint global_pos) {
+  // A modal dialog of a command runs an event loop inside viewerWndProc: what arrives
+  // meanwhile waits for the command to end (a paint is due after it anyway).
+  if (dispatching_) {
+    if (message != VIEWER_WM_PAINT)
+      pending_.push_back({message, wparam, global_pos});
+    return;
+  }
   message_pos_ = global_pos;
+  dispatching_ = true;
   viewerWndProc(this, message, wparam, 0);
+  dispatching_ = false;
   if (message != VIEWER_WM_PAINT && !closing_ && !idle_.isActive())
     idle_.start();
+  std::vector<Pending> waiting;
+  waiting.swap(pending_);
+  for (const Pending &p : waiting)
+    dispatch(p.message, p.wparam, p.global_pos);
 }
 
 void ViewerWindow::dispatch(unsigned message, uintptr_t wparam) {
@@ -247,9 +296,85 @@ void ViewerWindow::showError(const char *text) {
 
 void ViewerWindow::setStatus(const char *text) { status_->setText(QString::fromUtf8(text)); }
 
+bool ViewerWindow::chooseFileToOpen(const char *folder, std::string *path) {
+  const QString name = QFileDialog::getOpenFileName(
+      this, QString::fromUtf8("Abrir campo de luz"), qtName(folder),
+      QString::fromUtf8("Campos de luz (*.lif *.lif.gz);;Todos os ficheiros (*)"));
+  if (name.isEmpty())
+    return false;
+  *path = fileName(name);
+  return true;
+}
+
+bool ViewerWindow::chooseFileToSave(const char *suggested, std::string *path) {
+  QFileDialog dialog(this, QString::fromUtf8("Guardar vista"));
+  dialog.setAcceptMode(QFileDialog::AcceptSave);
+  dialog.setNameFilters(
+      {QString::fromUtf8("Imagens PNG (*.png)"), QString::fromUtf8("Todos os ficheiros (*)")});
+  dialog.setDefaultSuffix("png");
+  const QFileInfo offered(qtName(suggested));
+  dialog.setDirectory(offered.absolutePath());
+  dialog.selectFile(offered.fileName());
+  if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+    return false;
+  *path = fileName(dialog.selectedFiles().first());
+  return true;
+}
+
+std::vector<std::string> ViewerWindow::droppedFiles() { return dropped_; }
+
+bool ViewerWindow::writeImage(const char *path, const uint8_t *rgb, int width, int height,
+                              std::string *error) {
+  return pngSaveRGB(path, rgb, width, height, error);
+}
+
+std::string ViewerWindow::configFolder() {
+  return fileName(QStandardPaths::writableLocation(QStandardPaths::AppConfigLocation));
+}
+
+void ViewerWindow::setRecentFiles(const std::vector<ViewerRecentFile> &files) {
+  if (!recent_)
+    return;
+  // The entry being triggered may be among these: it goes once its signal is over.
+  for (QAction *old : recent_->actions()) {
+    recent_->removeAction(old);
+    old->deleteLater();
+  }
+  for (size_t i = 0; i < files.size(); i++) {
+    QAction *entry = recent_->addAction(QString::fromUtf8(files[i].label.c_str()));
+    const int id = CMD_RECENT_FIRST + int(i);
+    entry->setData(id);
+    entry->setEnabled(files[i].exists);
+    entry->setToolTip(qtName(files[i].path.c_str()));
+    connectCommand(entry, id);
+  }
+  recent_->setEnabled(!files.empty());
+}
+
 intptr_t ViewerWindow::defaultProc(unsigned, uintptr_t, intptr_t) { return 0; }
 
 void ViewerWindow::closeEvent(QCloseEvent *event) {
   dispatch(VIEWER_WM_DESTROY);
   event->accept();
+}
+
+void ViewerWindow::dragEnterEvent(QDragEnterEvent *event) {
+  if (event->mimeData()->hasUrls())
+    event->acceptProposedAction();
+}
+
+void ViewerWindow::dropEvent(QDropEvent *event) {
+  std::vector<std::string> files;
+  for (const QUrl &url : event->mimeData()->urls())
+    files.push_back(url.isLocalFile() ? fileName(url.toLocalFile()) : url.toString().toStdString());
+  if (files.empty())
+    return;
+  event->acceptProposedAction();
+  // Opened after the drop has ended, so that a message box does not hold up the program
+  // the files came from.
+  QTimer::singleShot(0, this, [this, files] {
+    dropped_ = files;
+    dispatch(VIEWER_WM_DROPFILES);
+    dropped_.clear();
+  });
 }

@@ -8,11 +8,14 @@
 #include <QTimer>
 #include <QWidget>
 #include <map>
+#include <string>
+#include <vector>
 
 #include "app/platform.h"
 
 class QAction;
 class QLabel;
+class QMenu;
 class ViewerWindow;
 
 // The rendering area: shows the last bitmap stretched without smoothing and turns mouse
@@ -73,19 +76,42 @@ public:
                      int dst_height) override;
   void showError(const char *text) override;
   void setStatus(const char *text) override;
+  bool chooseFileToOpen(const char *folder, std::string *path) override;
+  bool chooseFileToSave(const char *suggested, std::string *path) override;
+  std::vector<std::string> droppedFiles() override;
+  bool writeImage(const char *path, const uint8_t *rgb, int width, int height,
+                  std::string *error) override;
+  std::string configFolder() override;
+  void setRecentFiles(const std::vector<ViewerRecentFile> &files) override;
   intptr_t defaultProc(unsigned message, uintptr_t wparam, intptr_t lparam) override;
+
+  QMenu *recentMenu() const { return recent_; } // "Recentes"
 
 protected:
   void closeEvent(QCloseEvent *event) override;
+  // Local files dragged over the window are accepted; the viewer opens or refuses them
+  // (VIEWER_WM_DROPFILES) once the drop is over.
+  void dragEnterEvent(QDragEnterEvent *event) override;
+  void dropEvent(QDropEvent *event) override;
 
 private:
   void buildMenu();
+  void connectCommand(QAction *action, int id);
 
   ViewerArea *area_;
   QLabel *status_; // the status line under the rendering area
+  QMenu *recent_ = nullptr;
   std::map<int, QAction *> actions_;
-  QTimer idle_;        // zero-interval: fires once the event queue is empty
-  QPoint message_pos_; // screen position of the message being handled
+  std::vector<std::string> dropped_; // the files of the drop being handled
+  bool dispatching_ = false;         // inside viewerWndProc (a modal dialog may be open)
+  struct Pending {
+    unsigned message;
+    uintptr_t wparam;
+    QPoint global_pos;
+  };
+  std::vector<Pending> pending_; // messages that arrived while dispatching_
+  QTimer idle_;                  // zero-interval: fires once the event queue is empty
+  QPoint message_pos_;           // screen position of the message being handled
   unsigned keyboard_speed_ = 31;
   bool closing_ = false;
 };

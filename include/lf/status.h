@@ -38,6 +38,20 @@ void lfFailBatch(int status);
 const char *lfFailureReason();
 void lfClearFailureReason();
 
+// Writes lfError's reports to standard error (on, the default), or only keeps them for
+// lfFailureReason (off): for callers that tell the user about a failure in their own
+// words. Returns the previous setting. Prefer LFQuietErrors, which restores it.
+int lfSetErrorOutput(int on);
+
+// Keeps reports off standard error for its lifetime and then restores the earlier setting.
+struct LFQuietErrors {
+  LFQuietErrors() : previous(lfSetErrorOutput(0)) {}
+  ~LFQuietErrors() { lfSetErrorOutput(previous); }
+  LFQuietErrors(const LFQuietErrors &) = delete;
+  LFQuietErrors &operator=(const LFQuietErrors &) = delete;
+  int previous;
+};
+
 // Context switching for callers that must keep a light field when loading another
 // fails: lfDetachContext hands over the current context (ops becomes null);
 // lfRestoreContext releases the current context, if any, and makes `ctx` current.

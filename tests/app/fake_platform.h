@@ -14,6 +14,7 @@
 #include "app/startup.h"
 #include "app/viewer_state.h"
 #include "app/wnd_proc.h"
+#include "image/png_write.h"
 
 namespace viewertest {
 
@@ -61,6 +62,36 @@ struct FakePlatform : ViewerPlatform {
   std::vector<std::string> statuses; // every text setStatus was given, in order
   void setStatus(const char *text) override { statuses.push_back(text); }
   intptr_t defaultProc(unsigned, uintptr_t, intptr_t) override { return 77; }
+
+  // Files: what the choosers answer ("" cancels) and what the viewer asked them, the
+  // files of the next drop, the configuration folder ("" keeps nothing), the "Recentes"
+  // entries as last shown. Images are written with the project's PNG writer.
+  std::string open_answer, save_answer;
+  std::vector<std::string> open_folders, save_offers;
+  std::vector<std::string> drops;
+  std::string config;
+  std::vector<ViewerRecentFile> recent;
+  int recent_shows = 0;
+  bool chooseFileToOpen(const char *folder, std::string *path) override {
+    open_folders.push_back(folder);
+    *path = open_answer;
+    return !open_answer.empty();
+  }
+  bool chooseFileToSave(const char *suggested, std::string *path) override {
+    save_offers.push_back(suggested);
+    *path = save_answer;
+    return !save_answer.empty();
+  }
+  std::vector<std::string> droppedFiles() override { return drops; }
+  bool writeImage(const char *path, const uint8_t *rgb, int width, int height,
+                  std::string *error) override {
+    return pngSaveRGB(path, rgb, width, height, error);
+  }
+  std::string configFolder() override { return config; }
+  void setRecentFiles(const std::vector<ViewerRecentFile> &files) override {
+    recent = files;
+    recent_shows++;
+  }
 
   // The ids checked, ascending.
   std::vector<int> checked() const {

@@ -6,15 +6,28 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QFileDialog>
 #include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMimeData>
 #include <QMouseEvent>
+#include <QStatusBar>
+#include <QUrl>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
 
 #include "app/menu.h"
+#include "app/recent_files.h"
+#include "app/save_view.h"
 #include "app/startup.h"
 #include "app/viewer_state.h"
 #include "app/wnd_proc.h"
+#include "image/png_write.h"
 #include "tests/app/lif_fixture.h"
 
 // Qt's font configuration keeps a few allocations until the process ends.
@@ -84,7 +97,10 @@ TEST_F(QtWindow, TitleMenuLabelsAndIdentifiers) {
   EXPECT_EQ(layout, "Ficheiro|Abrir Drag\xC3\xA3o|40017\n"
                     "Ficheiro|Abrir Corpo Humano|40015\n"
                     "Ficheiro|Abrir Le\xC3\xA3o (4x2 Planos)|40016\n"
-                    "Ficheiro|-|0\nFicheiro|Sair|8\n"
+                    "Ficheiro|-|0\n"
+                    "Ficheiro|Abrir\xE2\x80\xA6|40201\nFicheiro|Recentes|40209\n"
+                    "Ficheiro|Guardar Vista\xE2\x80\xA6|40202\nFicheiro|-|0\n"
+                    "Ficheiro|Sair|8\n"
                     "Zoom|Pixel Zoom 1|5|c\nZoom|Pixel Zoom 2|6|c\nZoom|Pixel Zoom 3|7|c\n"
                     "Zoom|-|0\nZoom|Incrementa Pixel Zoom|14\nZoom|Decrementa Pixel Zoom|15\n"
                     "Zoom|-|0\nZoom|Global Zoom Original|18\nZoom|Incrementa Global Zoom|16\n"
@@ -179,6 +195,141 @@ TEST_F(QtWindow, ClosingTheWindowEndsTheLoopWithStatusZero) {
   QTimer::singleShot(0, [&] { window->close(); });
   QTimer::singleShot(5000, [] { QCoreApplication::exit(99); }); // safety net
   EXPECT_EQ(QApplication::exec(), 0);
+}
+
+// Files through the real window: its dialogs, its shortcuts and drops, with the
+// configuration folder in a scratch folder.
+class QtFiles : public QtWindow {
+protected:
+  std::filesystem::path dir;
+  void SetUp() override {
+    dir = viewertest::scratchDir("qt-files");
+    qputenv("XDG_CONFIG_HOME", QByteArray::fromStdString((dir / "config").string()));
+    QtWindow::SetUp();
+    ASSERT_EQ(viewertest::writeConstantLif((dir / "field.lif").string(), 10, 200, 90), 0);
+    viewertest::makeConstantField(200, 30, 60); // the field on screen stays the fixture's
+  }
+  void TearDown() override {
+    QtWindow::TearDown();
+    qunsetenv("XDG_CONFIG_HOME");
+    std::filesystem::remove_all(dir);
+  }
+
+  // Runs `answer` on the first file dialog that opens while `trigger` runs (which blocks
+  // in the dialog's own loop); false when none opened.
+  bool withDialog(const std::function<void()> &trigger,
+                  const std::function<void(QFileDialog *)> &answer) {
+    bool seen = false;
+    int polls = 0;
+    std::function<void()> poll = [&] {
+      if (auto *dialog = qobject_cast<QFileDialog *>(QApplication::activeModalWidget())) {
+        seen = true;
+        answer(dialog);
+      } else if (++polls < 200) {
+        QTimer::singleShot(10, poll);
+      }
+    };
+    QTimer::singleShot(10, poll);
+    trigger();
+    return seen;
+  }
+  // Types `text` into the dialog's file name and presses Return, as a user would.
+  static void typeAndAccept(QFileDialog *dialog, const std::string &text) {
+    auto *edit = dialog->findChild<QLineEdit *>("fileNameEdit");
+    ASSERT_NE(edit, nullptr);
+    edit->setFocus();
+    edit->selectAll();
+    for (QChar c : QString::fromStdString(text)) {
+      QKeyEvent press(QEvent::KeyPress, c.toUpper().unicode(), Qt::NoModifier, QString(c));
+      QApplication::sendEvent(edit, &press);
+    }
+    // The dialog lists its folder in the background: let it see the file typed.
+    for (int i = 0; i < 50; i++) {
+      QApplication::processEvents(QEventLoop::AllEvents, 10);
+      if (QWidget *completions = QApplication::activePopupWidget())
+        completions->close();
+    }
+    QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+    QApplication::sendEvent(edit, &enter);
+    if (dialog->isVisible()) { // not accepted: let the test fail without hanging
+      ADD_FAILURE() << "the dialog did not take " << text;
+      dialog->reject();
+    }
+  }
+  void ctrl(QWidget *target, int key) {
+    QKeyEvent e(QEvent::KeyPress, key, Qt::ControlModifier);
+    QApplication::sendEvent(target, &e);
+  }
+};
+
+TEST_F(QtFiles, OpenDialogTakesATypedName) {
+  viewer.light_field_path = (dir / "shown.lif").string(); // the dialog starts beside it
+  const std::string path = (dir / "field.lif").string();
+  std::string offered_folder;
+  const bool opened = withDialog([&] { ctrl(window->area(), Qt::Key_O); },
+                                 [&](QFileDialog *dialog) {
+                                   offered_folder =
+                                       dialog->directory().absolutePath().toStdString();
+                                   typeAndAccept(dialog, "field.lif");
+                                 });
+  ASSERT_TRUE(opened) << "Ctrl+O opened no dialog";
+  EXPECT_EQ(offered_folder, dir.string());
+  EXPECT_EQ(viewer.light_field_path, path);
+  EXPECT_EQ(window->windowTitle().toStdString(), "Orvalis");
+  EXPECT_EQ(window->statusBar()->findChild<QLabel *>()->text().toStdString(), "field.lif");
+  QApplication::processEvents();
+  EXPECT_EQ(window->area()->image().pixel(50, 50), qRgb(10, 200, 90));
+  // Remembered in the user's configuration folder and listed under "Recentes".
+  EXPECT_EQ(viewerRecentFiles(), std::vector<std::string>{path});
+  EXPECT_TRUE(std::filesystem::exists(dir / "config" / "test_app" / VIEWER_RECENT_FILE));
+  ASSERT_EQ(window->recentMenu()->actions().size(), 1);
+  EXPECT_TRUE(window->recentMenu()->isEnabled());
+  EXPECT_EQ(window->recentMenu()->actions()[0]->text().toStdString(),
+            "field.lif \u2014 " + dir.string());
+}
+
+TEST_F(QtFiles, SaveShortcutWorksWhileTheMenuIsOpen) {
+  viewer.light_field_path = (dir / "field.lif").string();
+  QMenu *file = window->menuBar()->actions()[0]->menu();
+  file->popup(window->mapToGlobal(QPoint(0, 0)));
+  QApplication::processEvents();
+  ASSERT_EQ(QApplication::activePopupWidget(), file);
+  const std::string saved = (dir / "typed.png").string(); // the suffix comes from the dialog
+  std::string offered;
+  const bool opened =
+      withDialog([&] { ctrl(file, Qt::Key_S); },
+                 [&](QFileDialog *dialog) {
+                   offered = dialog->findChild<QLineEdit *>("fileNameEdit")->text().toStdString();
+                   typeAndAccept(dialog, "typed");
+                 });
+  ASSERT_TRUE(opened) << "Ctrl+S opened no dialog with the menu open";
+  EXPECT_EQ(QApplication::activePopupWidget(), nullptr);
+  EXPECT_EQ(offered, "field-view.png");
+  // The bytes of the project's writer for the view on screen.
+  std::vector<uint8_t> rgb;
+  int w = 0, h = 0;
+  ASSERT_EQ(viewerViewImage(&rgb, &w, &h), 0);
+  EXPECT_EQ(w, viewer.win_width);
+  std::string error;
+  ASSERT_TRUE(pngSaveRGB((dir / "expected.png").string(), rgb.data(), w, h, &error)) << error;
+  auto slurp = [](const std::filesystem::path &p) {
+    std::ifstream in(p, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  };
+  ASSERT_TRUE(std::filesystem::exists(saved));
+  EXPECT_TRUE(slurp(saved) == slurp(dir / "expected.png"));
+}
+
+TEST_F(QtFiles, DroppedFileIsOpened) {
+  QMimeData mime;
+  mime.setUrls({QUrl::fromLocalFile(QString::fromStdString((dir / "field.lif").string()))});
+  QDragEnterEvent enter(QPoint(10, 10), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(window.get(), &enter);
+  EXPECT_TRUE(enter.isAccepted());
+  QDropEvent drop(QPointF(10, 10), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(window.get(), &drop);
+  QApplication::processEvents(); // the drop is opened once it is over
+  EXPECT_EQ(viewer.light_field_path, (dir / "field.lif").string());
 }
 
 } // namespace

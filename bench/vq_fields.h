@@ -13,7 +13,7 @@
 #include <vector>
 
 #ifdef LUMAREL_BENCH_IMAGES
-#include "tools/common/image_read.h"
+#include "image/image_read.h"
 #endif
 
 namespace vqbench {

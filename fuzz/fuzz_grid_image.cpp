@@ -6,8 +6,8 @@
 #include <string>
 
 #include "fuzz/fuzz_support.h"
+#include "image/image_read.h"
 #include "tools/authoring/grid_import.h"
-#include "tools/common/image_read.h"
 
 namespace {
 // Larger images are valid input but take seconds to decode under the sanitizers; their

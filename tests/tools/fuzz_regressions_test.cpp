@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "tools/common/image_read.h"
+#include "image/image_read.h"
 
 namespace {
 

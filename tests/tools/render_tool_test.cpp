@@ -9,10 +9,10 @@
 #include <string>
 #include <vector>
 
+#include "image/image_read.h"
 #include "lf/load.h"
 #include "tests/support/lf_test.h"
 #include "tools/common/headless_view.h"
-#include "tools/common/image_read.h"
 
 #include <zlib.h>
 

@@ -25,8 +25,8 @@
 #include <string>
 #include <vector>
 
+#include "image/image_read.h"
 #include "tools/authoring/authoring.h"
-#include "tools/common/image_read.h"
 
 struct GridOptions {
   int cols = 0, rows = 0;    // cameras across and down

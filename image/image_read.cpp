@@ -1,5 +1,5 @@
 // PNG and JPEG decoding through libpng and libjpeg.
-#include "tools/common/image_read.h"
+#include "image/image_read.h"
 
 #include <cerrno>
 #include <csetjmp>

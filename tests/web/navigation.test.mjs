@@ -112,10 +112,15 @@ describe('threads', () => {
   }
 
   test('with isolation on and off the frames are identical', async () => {
-    const threaded = await viewerPage(AREA + '&threads=4');
-    const single = await viewerPage(AREA, servers.plain);
-    assert.deepEqual(await threaded.evaluate(() => [window.lumarel.threaded, window.lumarel.threads]), [true, 4]);
-    assert.deepEqual(await single.evaluate(() => [window.lumarel.threaded, window.lumarel.threads]), [false, 1]);
+    const pages = {
+      'four threads': await viewerPage(AREA + '&threads=4'),
+      'one thread of the threaded build': await viewerPage(AREA + '&threads=1'),
+      'not isolated': await viewerPage(AREA, servers.plain),
+    };
+    const builds = [];
+    for (const page of Object.values(pages))
+      builds.push(await page.evaluate(() => [window.lumarel.threaded, window.lumarel.threads]));
+    assert.deepEqual(builds, [[true, 4], [true, 1], [false, 1]]);
     const steps = [
       ['start', async () => {}],
       ['orbit', (page) => messageDrag(page, ['left'], 110, 25)],
@@ -128,17 +133,21 @@ describe('threads', () => {
     // A page in a background tab draws nothing (as a minimised window): each takes its
     // turn in front. Only the number of redraws may differ.
     const camera = async (page) => ({ ...(await state(page)), redraws: 0 });
+    const [first, ...others] = Object.values(pages);
     for (const [name, step] of steps) {
-      for (const page of [threaded, single]) {
+      for (const page of Object.values(pages)) {
         await page.bringToFront();
         await step(page);
       }
-      assert.deepEqual(await camera(threaded), await camera(single), `${name}: the same state`);
-      assert.equal(await canvasDigest(threaded), await canvasDigest(single), `${name}: the same frame`);
-      assert.ok(await litFraction(threaded) > 0.05, `${name}: the field is drawn`);
+      for (const [i, page] of others.entries()) {
+        const which = `${name}, ${Object.keys(pages)[i + 1]}`;
+        assert.deepEqual(await camera(page), await camera(first), `${which}: the same state`);
+        assert.equal(await canvasDigest(page), await canvasDigest(first), `${which}: the same frame`);
+      }
+      assert.ok(await litFraction(first) > 0.05, `${name}: the field is drawn`);
     }
-    await expectFrameMatchesRender(threaded);
-    await closePage(threaded);
-    await closePage(single);
+    await expectFrameMatchesRender(first);
+    for (const page of Object.values(pages))
+      await closePage(page);
   });
 });

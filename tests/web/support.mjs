@@ -101,8 +101,7 @@ export async function newPage(browser) {
 // Opens the viewer at `base` + query and waits until its first light field is loaded.
 export async function openViewer(page, base, query = '') {
   await page.goto(base + query, { waitUntil: 'load' });
-  await page.waitForFunction(() => window.lumarel !== undefined);
-  await page.evaluate(() => window.lumarel.ready);
+  await page.waitForFunction(() => window.lumarel?.started, { timeout: 30000 });
   await settle(page);
 }
 

@@ -112,7 +112,9 @@
     const factory = threaded ? self.createLumarelThreads : self.createLumarel;
     module = await factory({
       page,
-      lumarelWorkers: threads - 1,
+      // The drawing threads beyond the page's own. At least one: this Emscripten waits
+      // for the pool's first worker before it finishes loading.
+      lumarelWorkers: Math.max(1, threads - 1),
       print: (line) => console.log(line),
       printErr: (line) => {
         stderrLines.push(line);
@@ -148,6 +150,7 @@
     const closed = viewer.message(message, wparam >>> 0, position.x, position.y);
     if (closed) {
       buttons = 0;
+      hideError();
       $('empty').hidden = false;
       updateStatus();
     }
@@ -711,9 +714,13 @@
   }
 
   // For the browser tests and the benchmark: the viewer's state and entry points.
-  const ready = start();
+  let started = false;
+  const ready = start().then(() => {
+    started = true;
+  });
   window.lumarel = {
     ready,
+    get started() { return started; },
     idle: () => enqueue(() => new Promise((resolve) => setTimeout(resolve, 0))),
     state: () => viewer.state(),
     send,

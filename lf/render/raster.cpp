@@ -137,6 +137,8 @@ void fillSpanSSE2(LFSpanCoord *span, int count, const double *q, const double *d
   }
 }
 
+#if defined(__x86_64__) || defined(__i386__)
+
 // The four numerators in one register: (u_w, v_w, s_w, t_w) times (1/w_uv, 1/w_uv,
 // 1/w_st, 1/w_st), converted to the four coordinates of the pixel at once. The
 // reciprocals of two pixels come from one division of four lanes, which costs what a
@@ -183,6 +185,8 @@ __attribute__((target("avx2"))) void fillSpanAVX(LFSpanCoord *span, int count, c
   }
 }
 
+#endif // x86
+
 #endif
 
 } // namespace
@@ -191,8 +195,10 @@ void fillSpan(LFSpanCoord *span, int count, double *q, const double *dqdx, doubl
               double off_st) {
 #if defined(__SSE2__)
   const int level = simdLevel();
+#if defined(__x86_64__) || defined(__i386__)
   if (level >= LF_SIMD_AVX2)
     return fillSpanAVX(span, count, q, dqdx, off_uv, off_st);
+#endif
   if (level >= LF_SIMD_SSE2)
     return fillSpanSSE2(span, count, q, dqdx, off_uv, off_st);
 #endif

@@ -1,24 +1,21 @@
-// The web build's zlib stand-in: the page hands the library only decompressed files, so
-// a gzip file that still reaches it is refused here.
+// The web build's zlib stand-in: the page hands the library only decompressed bytes, so
+// gzip input that still reaches it is refused here, saying why.
 #include "zlib.h"
-
-#include <cstdio>
 
 extern "C" {
 
-gzFile gzopen(const char *path, const char *) {
-  std::fprintf(stderr, "%s: gzip input is decompressed by the page, not by this build\n", path);
-  return nullptr;
+int inflateInit2(z_stream *stream, int) {
+  stream->msg = nullptr;
+  return Z_OK;
 }
 
-int gzread(gzFile, void *, unsigned) { return -1; }
-
-const char *gzerror(gzFile, int *code) {
-  if (code)
-    *code = Z_ERRNO;
-  return "gzip input is decompressed by the page";
+int inflate(z_stream *stream, int) {
+  stream->msg = "this build reads no gzip: the page decompresses it before loading";
+  return Z_DATA_ERROR;
 }
 
-int gzclose(gzFile) { return Z_ERRNO; }
+int inflateReset(z_stream *) { return Z_OK; }
+
+int inflateEnd(z_stream *) { return Z_OK; }
 
 } // extern "C"

@@ -2,12 +2,15 @@
 // the rendering area's size, files from the picker, drops and ?lif=URL (plain, gzip,
 // damaged, refused), the progress of a slow download; and the screenshot for the README.
 import assert from 'node:assert/strict';
+import { execFileSync } from 'node:child_process';
 import fs from 'node:fs';
 import path from 'node:path';
 import zlib from 'node:zlib';
 import { describe, test } from 'node:test';
 
-import { canvasDigest, fixtures, litFraction, newPage, openViewer, scratchFile, settle, site } from './support.mjs';
+import {
+  binDir, canvasDigest, fixtures, litFraction, newPage, openViewer, scratchFile, settle, site,
+} from './support.mjs';
 import {
   AREA, browser, checkedItems, clickMenu, closePage, drag, expectFrameMatchesRender, menuButton, servers, state, viewerPage,
 } from './harness.mjs';
@@ -74,6 +77,26 @@ describe('opening files', () => {
     assert.equal(await canvasDigest(page), before, 'the previous frame stays');
     await drag(page, ['left'], 50, 0);
     await expectFrameMatchesRender(page); // and the previous field is still drawn
+    await closePage(page);
+  });
+
+  test('a raw light field draws as lumarel-render draws it with every filter', async () => {
+    const file = scratchFile('raw.lif');
+    execFileSync(path.join(binDir, 'lumarel-make'), ['scene', 'test', file, '--samples', '8x8x96x96', '-q']);
+    const page = await viewerPage();
+    await (await page.$('#picker')).uploadFile(file);
+    await settle(page);
+    assert.equal((await state(page)).light_field, 'raw.lif');
+    await expectFrameMatchesRender(page, file);
+    await clickMenu(page, 'Refinamento', 'Nunca Auto-Refina');
+    await drag(page, ['left'], 60, 20);
+    // uv, then uv and st, st, none.
+    for (const [item, lerp] of [[null, 1], ['Plano ST', 3], ['Plano UV', 2], ['Ponto', 0]]) {
+      if (item)
+        await clickMenu(page, 'Planos', item);
+      assert.equal((await state(page)).lerp_mode, lerp);
+      await expectFrameMatchesRender(page, file);
+    }
     await closePage(page);
   });
 

@@ -6,12 +6,13 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
 #include "app/camera_view.h"
-#include "app/data_set.h"
 #include "app/menu.h"
+#include "app/open_file.h"
 #include "app/present.h"
 #include "app/refine.h"
 #include "app/startup.h"
@@ -120,13 +121,12 @@ EMSCRIPTEN_KEEPALIVE void webResize(int width, int height) {
   webMessage(VIEWER_WM_SIZE, 0, 0, 0);
 }
 
-// Opens the file at `path` of the in-memory file system as the data-set commands open a
-// sample, and redraws as they do. Returns 0, or 1 when the file was refused: the
-// library's messages went to standard error, the refusal to the page, and the light
-// field on screen stays.
+// Opens the file at `path` of the in-memory file system as "Abrir…" opens a file (the
+// camera back at the start), and redraws. Returns 0, or 1 when the file was refused:
+// the refusal went to the page and standard error, and the light field on screen stays.
 EMSCRIPTEN_KEEPALIVE int webOpen(const char *path) {
   const int errors = platform.errorsShown();
-  viewerOpenDataSet(path);
+  viewerOpenFile(path);
   if (platform.errorsShown() != errors)
     return 1;
   viewer.filter_attributes[1] = viewerFilterForLerp(viewer.lerp_mode);
@@ -134,8 +134,26 @@ EMSCRIPTEN_KEEPALIVE int webOpen(const char *path) {
   return 0;
 }
 
-// The menu as JSON: an array of {popup, label, id, checkable} in the menu's order,
-// popup null for the commands on the menu bar itself, label null for separators.
+// The file that "Abrir…" (CMD_OPEN_FILE) opens next: the page's picker has put it in the
+// in-memory file system.
+EMSCRIPTEN_KEEPALIVE void webSetChosenFile(const char *path) { platform.setChosenFile(path); }
+
+// The files of the next drop (VIEWER_WM_DROPFILES), one a line.
+EMSCRIPTEN_KEEPALIVE void webSetDroppedFiles(const char *paths) {
+  std::vector<std::string> files;
+  for (const char *p = paths; *p;) {
+    const char *end = std::strchr(p, '\n');
+    const size_t n = end ? size_t(end - p) : std::strlen(p);
+    if (n)
+      files.emplace_back(p, n);
+    p += n + (end ? 1 : 0);
+  }
+  platform.setDroppedFiles(std::move(files));
+}
+
+// The menu as JSON: an array of {popup, label, id, checkable, shortcut, submenu} in the
+// menu's order, popup null for the commands on the menu bar itself, label null for
+// separators, shortcut null or a key such as "Ctrl+O".
 EMSCRIPTEN_KEEPALIVE const char *webMenu() {
   static std::string json;
   json = "[";
@@ -152,7 +170,13 @@ EMSCRIPTEN_KEEPALIVE const char *webMenu() {
     else
       json += "null";
     json += ",\"id\":" + std::to_string(item.id);
-    json += item.checkable ? ",\"checkable\":true}" : ",\"checkable\":false}";
+    json += item.checkable ? ",\"checkable\":true" : ",\"checkable\":false";
+    json += ",\"shortcut\":";
+    if (item.shortcut)
+      appendJSONString(json, item.shortcut);
+    else
+      json += "null";
+    json += item.submenu ? ",\"submenu\":true}" : ",\"submenu\":false}";
   }
   json += "]";
   return json.c_str();

@@ -4,6 +4,8 @@
 
 #include <emscripten/emscripten.h>
 
+#include <cstring>
+
 #include "app/messages.h"
 #include "app/present.h"
 #include "app/viewer_state.h"
@@ -21,6 +23,11 @@ EM_JS(void, jsCheck, (int id, int checked), { Module.page.check(id, checked != 0
 EM_JS(void, jsCapture, (int on), { Module.page.capture(on != 0); });
 EM_JS(void, jsShowError, (const char *text), { Module.page.showError(UTF8ToString(text)); });
 EM_JS(int, jsHidden, (), { return document.hidden ? 1 : 0; });
+EM_JS(void, jsStatus, (const char *text), { Module.page.status(UTF8ToString(text)); });
+EM_JS(int, jsDownloadImage, (const char *name, const uint8_t *rgb, int width, int height), {
+  const bytes = new Uint8Array(wasmMemory.buffer, rgb, width * height * 3);
+  return Module.page.downloadImage(UTF8ToString(name), bytes, width, height) ? 1 : 0;
+});
 
 } // namespace
 
@@ -97,6 +104,32 @@ void WebPlatform::stretchBitmap(const ViewerBitmapHeader &header, const uint8_t 
 void WebPlatform::showError(const char *text) {
   errors_++;
   jsShowError(text);
+}
+
+void WebPlatform::setStatus(const char *text) { jsStatus(text); }
+
+bool WebPlatform::chooseFileToOpen(const char *, std::string *path) {
+  if (chosen_.empty())
+    return false;
+  *path = std::move(chosen_);
+  chosen_.clear();
+  return true;
+}
+
+bool WebPlatform::chooseFileToSave(const char *suggested, std::string *path) {
+  *path = suggested;
+  return true;
+}
+
+std::vector<std::string> WebPlatform::droppedFiles() { return std::move(dropped_); }
+
+bool WebPlatform::writeImage(const char *path, const uint8_t *rgb, int width, int height,
+                             std::string *error) {
+  const char *slash = std::strrchr(path, '/');
+  if (jsDownloadImage(slash ? slash + 1 : path, rgb, width, height))
+    return true;
+  *error = "the browser could not make the image";
+  return false;
 }
 
 intptr_t WebPlatform::defaultProc(unsigned, uintptr_t, intptr_t) { return 0; }

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <map>
+#include <string>
 #include <vector>
 
 #include "app/platform.h"
@@ -18,6 +19,10 @@ public:
   bool takeQuit();
   // Clears every check mark (a fresh viewer sets its own).
   void clearChecks();
+  // The file the page's picker gave for "Abrir…", which chooseFileToOpen answers next;
+  // the files of the drop being handed over, which droppedFiles answers.
+  void setChosenFile(std::string path) { chosen_ = std::move(path); }
+  void setDroppedFiles(std::vector<std::string> paths) { dropped_ = std::move(paths); }
   // Counts showError calls, so that a caller can tell whether a load was refused.
   int errorsShown() const { return errors_; }
   unsigned currentKeyboardSpeed() const { return keyboard_speed_; }
@@ -38,6 +43,17 @@ public:
   void stretchBitmap(const ViewerBitmapHeader &header, const uint8_t *pixels, int dst_width,
                      int dst_height) override;
   void showError(const char *text) override;
+  void setStatus(const char *text) override;
+  // The page's picker cannot wait: it runs first, and "Abrir…" then takes its file (once).
+  bool chooseFileToOpen(const char *folder, std::string *path) override;
+  // A page saves by downloading: the suggested name is the download's name.
+  bool chooseFileToSave(const char *suggested, std::string *path) override;
+  std::vector<std::string> droppedFiles() override;
+  // Has the page encode the pixels as PNG (the browser's encoder: the pixels of
+  // lumarel-render's image, not its bytes) and download them under the file name of
+  // `path`.
+  bool writeImage(const char *path, const uint8_t *rgb, int width, int height,
+                  std::string *error) override;
   intptr_t defaultProc(unsigned message, uintptr_t wparam, intptr_t lparam) override;
 
 private:
@@ -48,4 +64,6 @@ private:
   int errors_ = 0;
   std::map<int, bool> checks_;
   std::vector<uint8_t> rgba_; // the last frame as the canvas takes it
+  std::string chosen_;
+  std::vector<std::string> dropped_;
 };

@@ -89,7 +89,8 @@ export async function menuButton(page, popup, label) {
     const menu = [...bar.querySelectorAll('.menu')].find((m) => m.firstElementChild.textContent === popupName);
     if (!menu || itemLabel === undefined)
       return menu?.firstElementChild ?? null;
-    return [...menu.querySelectorAll('.popup button')].find((b) => b.textContent === itemLabel) ?? null;
+    // An item's label is its first text; a shortcut may follow it.
+    return [...menu.querySelectorAll('.popup button')].find((b) => b.firstChild?.textContent === itemLabel) ?? null;
   }, popup, label);
   const element = handle.asElement();
   assert.ok(element, `menu item ${popup ?? '(menu bar)'} / ${label ?? ''}`);
@@ -123,6 +124,13 @@ export async function drag(page, buttons, dx, dy) {
   for (const button of [...buttons].reverse())
     await page.mouse.up({ button });
   await settle(page);
+}
+
+// Presses Ctrl and `key` (a KeyboardEvent code, "KeyS") together.
+export async function pressCtrl(page, key) {
+  await page.keyboard.down('Control');
+  await page.keyboard.press(key);
+  await page.keyboard.up('Control');
 }
 
 export const near = (a, b) => a.every((v, i) => Math.abs(v - b[i]) < 1e-9);

@@ -60,7 +60,7 @@ describe('the menu', () => {
     });
   }
 
-  test('the menu bar holds the desktop\'s labels in its order, and the page\'s file item', async () => {
+  test('the menu bar holds the desktop\'s labels and shortcuts in its order', async () => {
     const page = await viewerPage();
     const labels = await page.$$eval('#menubar > *', (items) => items.map((item) =>
       item.classList.contains('menu')
@@ -68,7 +68,8 @@ describe('the menu', () => {
           ...[...item.querySelectorAll('.popup > *')].map((e) => (e.tagName === 'HR' ? '-' : e.textContent))]
         : item.textContent));
     assert.deepEqual(labels, [
-      ['Ficheiro', 'Abrir Dragão', 'Abrir Corpo Humano', 'Abrir Leão (4x2 Planos)', 'Abrir Ficheiro…', '-', 'Sair'],
+      ['Ficheiro', 'Abrir Dragão', 'Abrir Corpo Humano', 'Abrir Leão (4x2 Planos)', '-', 'Abrir…Ctrl+O',
+        'Recentes', 'Guardar Vista…Ctrl+S', '-', 'Sair'],
       ['Zoom', 'Pixel Zoom 1', 'Pixel Zoom 2', 'Pixel Zoom 3', '-', 'Incrementa Pixel Zoom',
         'Decrementa Pixel Zoom', '-', 'Global Zoom Original', 'Incrementa Global Zoom', 'Decrementa Global Zoom'],
       ['Planos', 'Ponto', 'Plano UV', 'Plano ST', '-', 'Ver Plano'],

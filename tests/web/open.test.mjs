@@ -9,10 +9,12 @@ import zlib from 'node:zlib';
 import { describe, test } from 'node:test';
 
 import {
-  binDir, canvasDigest, fixtures, litFraction, newPage, openViewer, scratchFile, settle, site,
+  binDir, canvasDigest, comparePNGs, fixtures, litFraction, newPage, openViewer, renderPNG, scratchFile,
+  settle, site,
 } from './support.mjs';
 import {
-  AREA, browser, checkedItems, clickMenu, closePage, drag, expectFrameMatchesRender, menuButton, servers, state, viewerPage,
+  AREA, browser, checkedItems, clickMenu, closePage, drag, expectFrameMatchesRender, menuButton, pressCtrl,
+  servers, state, viewerPage,
 } from './harness.mjs';
 
 describe('the page opens a sample', () => {
@@ -47,18 +49,19 @@ describe('the page opens a sample', () => {
 });
 
 describe('opening files', () => {
-  // Drops `bytes` on the canvas as a file named `name`, as a desktop drag-and-drop does.
-  async function dropFile(page, name, bytes) {
-    await page.evaluate(async (fileName, data) => {
-      const raw = Uint8Array.from(atob(data), (c) => c.charCodeAt(0));
+  // Drops files ([name, bytes] pairs) on the canvas, as a desktop drag-and-drop does.
+  async function dropFiles(page, files) {
+    await page.evaluate(async (list) => {
       const transfer = new DataTransfer();
-      transfer.items.add(new File([raw], fileName));
+      for (const [fileName, data] of list)
+        transfer.items.add(new File([Uint8Array.from(atob(data), (c) => c.charCodeAt(0))], fileName));
       const canvas = document.getElementById('view');
       for (const type of ['dragenter', 'dragover', 'drop'])
         canvas.dispatchEvent(new DragEvent(type, { dataTransfer: transfer, bubbles: true, cancelable: true }));
-    }, name, Buffer.from(bytes).toString('base64'));
+    }, files.map(([name, bytes]) => [name, Buffer.from(bytes).toString('base64')]));
     await settle(page);
   }
+  const dropFile = (page, name, bytes) => dropFiles(page, [[name, bytes]]);
 
   const errorText = (page) => page.$eval('#error', (e) => (e.hidden ? null : e.textContent));
   const sample = (name) => fs.readFileSync(path.join(site, 'samples', name));
@@ -71,8 +74,8 @@ describe('opening files', () => {
     await settle(page);
     const text = await errorText(page);
     assert.ok(text, 'an error is shown');
-    assert.match(text, /Cannot open the light field "truncated\.lif"; the current light field stays\./);
-    assert.match(text, /truncated\.lif: slab 0 channel \(offset 0, 768 bytes\) extends past the end of the file/);
+    assert.match(text, /Não foi possível abrir "truncated\.lif"\.\n.*\nMotivo: o ficheiro está danificado: slab 0 channel \(offset 0, 768 bytes\) extends past the end of the file \(300 bytes of data\)\.\nO campo de luz no ecrã mantém-se\./);
+    assert.match(text, /Cannot read truncated\.lif in \/: the file is damaged: slab 0 channel/);
     assert.equal((await state(page)).light_field, 'app.lif');
     assert.equal(await canvasDigest(page), before, 'the previous frame stays');
     await drag(page, ['left'], 50, 0);
@@ -100,6 +103,59 @@ describe('opening files', () => {
     await closePage(page);
   });
 
+  test('"Abrir…" and Ctrl+O open the chosen file, the camera back at the start', async () => {
+    const page = await viewerPage();
+    for (const how of ['menu', 'key']) {
+      await drag(page, ['left'], 80, 10);
+      const open = how === 'menu' ? clickMenu(page, 'Ficheiro', 'Abrir…') : pressCtrl(page, 'KeyO');
+      const [chooser] = await Promise.all([page.waitForFileChooser(), open]);
+      await chooser.accept([path.join(site, 'samples', how === 'menu' ? 'app2.lif' : 'app3.lif')]);
+      await settle(page);
+      const s = await state(page);
+      assert.deepEqual([s.light_field, s.observer, s.center], [how === 'menu' ? 'app2.lif' : 'app3.lif',
+        [0, 0, 2.1], [0, 0, 0]]);
+      assert.match(await page.$eval('#status', (e) => e.textContent), /^app[23]\.lif · /);
+      await expectFrameMatchesRender(page);
+    }
+    await closePage(page);
+  });
+
+  test('a drop opens only a light field, and only the first of several files', async () => {
+    const page = await viewerPage();
+    const before = await canvasDigest(page);
+    await dropFiles(page, [['notes.txt', Buffer.from('hello')]]);
+    assert.match(await errorText(page), /Não foi possível abrir "notes\.txt"\.[^]*só se abrem campos de luz/);
+    assert.equal(await canvasDigest(page), before);
+    const stderr = [];
+    page.on('console', (m) => stderr.push(m.text()));
+    await dropFiles(page, [['body.lif', sample('app2.lif')], ['other.lif', Buffer.from('LIF1.0')]]);
+    assert.equal(await errorText(page), null);
+    assert.equal((await state(page)).light_field, 'body.lif');
+    assert.ok(stderr.some((line) => /Ignoring extra file other\.lif/.test(line)), stderr.join('\n'));
+    await closePage(page);
+  });
+
+  test('"Guardar Vista…" downloads the view as lumarel-render draws it', async () => {
+    const page = await viewerPage();
+    await drag(page, ['left'], -60, 20);
+    const folder = path.dirname(scratchFile('downloads/x'));
+    fs.mkdirSync(folder, { recursive: true });
+    const cdp = await page.createCDPSession();
+    await cdp.send('Browser.setDownloadBehavior', { behavior: 'allow', downloadPath: folder });
+    await pressCtrl(page, 'KeyS');
+    const saved = path.join(folder, 'app-view.png');
+    for (let i = 0; i < 100 && !fs.existsSync(saved); i++)
+      await new Promise((resolve) => setTimeout(resolve, 50));
+    assert.ok(fs.existsSync(saved), `no download in ${folder}: ${fs.readdirSync(folder)}`);
+    // The screen's view at one frame pixel per window pixel, with the refined filter.
+    const s = await state(page);
+    const reference = renderPNG(path.join(site, 'samples', 'app.lif'), [
+      '--eye', s.observer.join(','), '--center', s.center.join(','), '--fov', String(s.field_of_view[0]),
+      '--size', `${s.win_width}x${s.win_height}`, '--filter', 'uvst']);
+    assert.equal(await comparePNGs(page, saved, reference), null);
+    await closePage(page);
+  });
+
   test('a gzip file dropped on the page opens as lumarel-render reads it', async () => {
     const page = await viewerPage();
     const gz = zlib.gzipSync(sample('app2.lif'), { level: 1 });
@@ -116,7 +172,9 @@ describe('opening files', () => {
     const page = await viewerPage();
     const before = await canvasDigest(page);
     await dropFile(page, 'cut.lif.gz', zlib.gzipSync(sample('app2.lif')).subarray(0, 5000));
-    assert.match(await errorText(page), /cut\.lif\.gz: the compressed data is damaged/);
+    const text = await errorText(page);
+    assert.match(text, /Não foi possível abrir "cut\.lif\.gz"\.\nMotivo: os dados comprimidos estão danificados/);
+    assert.match(text, /Cannot read cut\.lif\.gz: the compressed data is damaged/);
     assert.equal((await state(page)).light_field, 'app.lif');
     assert.equal(await canvasDigest(page), before);
     await closePage(page);
@@ -131,8 +189,9 @@ describe('opening files', () => {
 
   const refusals = [
     { name: 'another site', lif: () => `${servers.plain}samples/app.lif`,
-      message: /app\.lif: http:\/\/127\.0\.0\.1:\d+\/samples\/app\.lif is not on this site/ },
-    { name: 'a missing file', lif: () => 'samples/none.lif', message: /none\.lif: cannot fetch it: .*404 Not Found/,
+      message: /Cannot read app\.lif: http:\/\/127\.0\.0\.1:\d+\/samples\/app\.lif is not on this site/ },
+    { name: 'a missing file', lif: () => 'samples/none.lif',
+      message: /Não foi possível obtê-lo: .*404 Not Found[^]*Cannot read none\.lif: cannot fetch it: .*404 Not Found/i,
       console: /404 \(Not Found\)/ },
   ];
   for (const row of refusals) {

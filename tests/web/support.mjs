@@ -176,6 +176,32 @@ export function removeScratch() {
   scratch = null;
 }
 
+// Compares two PNG files decoded exactly in the page. Returns null when every byte of
+// their pixels agrees, else where the first difference is.
+export async function comparePNGs(page, first, second) {
+  const files = [first, second].map((file) => fs.readFileSync(file).toString('base64'));
+  return page.evaluate(async (data) => {
+    const images = [];
+    for (const base64 of data) {
+      const bytes = Uint8Array.from(atob(base64), (c) => c.charCodeAt(0));
+      const bitmap = await createImageBitmap(new Blob([bytes], { type: 'image/png' }), {
+        colorSpaceConversion: 'none',
+        premultiplyAlpha: 'none',
+      });
+      const canvas = new OffscreenCanvas(bitmap.width, bitmap.height);
+      canvas.getContext('2d').drawImage(bitmap, 0, 0);
+      images.push(canvas.getContext('2d').getImageData(0, 0, bitmap.width, bitmap.height));
+    }
+    const [a, b] = images;
+    if (a.width !== b.width || a.height !== b.height)
+      return `sizes differ: ${a.width}x${a.height} and ${b.width}x${b.height}`;
+    for (let i = 0; i < a.data.length; i++)
+      if (a.data[i] !== b.data[i])
+        return `pixel ${Math.floor(i / 4)} channel ${i % 4}: ${a.data[i]} and ${b.data[i]}`;
+    return null;
+  }, files);
+}
+
 // lumarel-render's PNG of `field` for the given options, as a scratch file.
 export function renderPNG(field, options) {
   const out = scratchFile('view.png');

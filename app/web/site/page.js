@@ -12,7 +12,7 @@
   // The viewer's message vocabulary (app/messages.h).
   const WM_SIZE = 0x0005, WM_PAINT = 0x000f;
   const WM_KEYDOWN = 0x0100, WM_KEYUP = 0x0101, WM_COMMAND = 0x0111;
-  const WM_MOUSEMOVE = 0x0200, WM_MOUSEWHEEL = 0x020a;
+  const WM_MOUSEMOVE = 0x0200, WM_MOUSEWHEEL = 0x020a, WM_DROPFILES = 0x0233;
   const WM_LBUTTONDOWN = 0x0201, WM_LBUTTONUP = 0x0202;
   const WM_RBUTTONDOWN = 0x0204, WM_RBUTTONUP = 0x0205;
   const WM_MBUTTONDOWN = 0x0207, WM_MBUTTONUP = 0x0208;
@@ -22,7 +22,9 @@
 
   // The data-set commands of "Ficheiro" and the samples they open (app/menu.cpp).
   const SAMPLES = new Map([[40017, 'app.lif'], [40015, 'app2.lif'], [40016, 'app3.lif']]);
-  const CMD_OPEN_DRAGON = 40017, CMD_OPEN_LION = 40016;
+  const CMD_OPEN_DRAGON = 40017, CMD_OPEN_FILE = 40201, CMD_SAVE_VIEW = 40202;
+  // Keys that run a command whether or not the menu is open (the menu's shortcuts).
+  const SHORTCUTS = new Map([['Ctrl+O', CMD_OPEN_FILE], ['Ctrl+S', CMD_SAVE_VIEW]]);
 
   const MAX_AREA = 1024; // the viewer's largest rendering area, per dimension
   // Decompressed bytes a gzip file may give: more than the module's memory could load.
@@ -86,8 +88,36 @@
     showError(text) {
       pendingError = text;
     },
+    status(text) {
+      viewerStatus = text;
+      updateStatus();
+    },
+    // "Guardar Vista…": the RGB rows as a PNG download named `name`.
+    downloadImage(name, rgb, width, height) {
+      const scratch = document.createElement('canvas');
+      scratch.width = width;
+      scratch.height = height;
+      const context2d = scratch.getContext('2d');
+      const pixels = context2d.createImageData(width, height);
+      for (let i = 0, j = 0; i < rgb.length; i += 3, j += 4) {
+        pixels.data[j] = rgb[i];
+        pixels.data[j + 1] = rgb[i + 1];
+        pixels.data[j + 2] = rgb[i + 2];
+        pixels.data[j + 3] = 255;
+      }
+      context2d.putImageData(pixels, 0, 0);
+      scratch.toBlob((blob) => {
+        const link = document.createElement('a');
+        link.href = URL.createObjectURL(blob);
+        link.download = name;
+        link.click();
+        setTimeout(() => URL.revokeObjectURL(link.href), 60000);
+      }, 'image/png');
+      return true;
+    },
   };
   let pendingError = null;
+  let viewerStatus = '';
 
   function loadScript(src) {
     return new Promise((resolve, reject) => {
@@ -131,6 +161,8 @@
       state: () => JSON.parse(module.ccall('webState', 'string', [], [])),
       keyboardSpeed: module.cwrap('webKeyboardSpeed', 'number', []),
       bench: module.cwrap('webBench', 'number', ['number', 'number', 'number', 'number']),
+      setChosenFile: module.cwrap('webSetChosenFile', null, ['string']),
+      setDroppedFiles: module.cwrap('webSetDroppedFiles', null, ['string']),
       threaded,
       threads,
       simd: true,
@@ -288,8 +320,21 @@
     return !(target instanceof Element && target.closest('#menubar, #error, input'));
   }
 
+  function shortcutOf(event) {
+    if (!(event.ctrlKey || event.metaKey) || event.altKey || !/^Key[A-Z]$/.test(event.code))
+      return null;
+    return SHORTCUTS.get('Ctrl+' + event.code.slice(3)) ?? null;
+  }
+
   let shiftHeld = false;
   function keyDown(event) {
+    const shortcut = viewer ? shortcutOf(event) : null;
+    if (shortcut !== null) {
+      event.preventDefault();
+      closeMenus();
+      command(shortcut);
+      return;
+    }
     if (openMenu) {
       if (event.key === 'Escape') {
         event.preventDefault();
@@ -340,10 +385,16 @@
     menu.firstElementChild.setAttribute('aria-expanded', 'true');
   }
 
-  function commandButton(label, id, checkable, action) {
+  function commandButton(label, id, checkable, action, shortcut = null) {
     const button = document.createElement('button');
     button.type = 'button';
     button.textContent = label;
+    if (shortcut) {
+      const key = document.createElement('span');
+      key.className = 'shortcut';
+      key.textContent = shortcut;
+      button.append(key);
+    }
     button.setAttribute('role', checkable ? 'menuitemcheckbox' : 'menuitem');
     if (id) {
       button.dataset.command = String(id);
@@ -393,12 +444,15 @@
       }
       if (item.label === null) {
         popup.append(document.createElement('hr'));
+      } else if (item.submenu) {
+        // "Recentes": a page keeps no files between visits, so the list stays empty.
+        const entry = commandButton(item.label, 0, false, () => {});
+        entry.disabled = true;
+        entry.classList.add('submenu');
+        popup.append(entry);
       } else {
-        popup.append(commandButton(item.label, item.id, item.checkable, run));
+        popup.append(commandButton(item.label, item.id, item.checkable, run, item.shortcut));
       }
-      // The page's own way in: any file of the user's, after the samples.
-      if (item.id === CMD_OPEN_LION)
-        popup.append(commandButton('Abrir Ficheiro…', 0, false, () => $('picker').click()));
     }
     document.addEventListener('pointerdown', (event) => {
       if (openMenu && !openMenu.contains(event.target))
@@ -409,6 +463,10 @@
   function command(id) {
     if (SAMPLES.has(id)) {
       enqueue(() => openSample(id));
+      return;
+    }
+    if (id === CMD_OPEN_FILE) {
+      $('picker').click(); // the command itself runs once a file is chosen
       return;
     }
     send(WM_COMMAND, id);
@@ -475,17 +533,6 @@
   }
 
   // The browser's own gzip decoder; the library then reads the plain file.
-  // Throws the problem, without the file's name, when the data cannot be decompressed.
-  async function gunzip(bytes, name) {
-    const stream = new Blob([bytes]).stream().pipeThrough(new DecompressionStream('gzip'));
-    const tooLarge = `it decompresses to more than ${MAX_GUNZIP_BYTES} bytes, more than this page can load`;
-    try {
-      return await readAll(stream, 0, `Decompressing ${name}:`, MAX_GUNZIP_BYTES, tooLarge);
-    } catch (e) {
-      throw new Error(e.message === tooLarge ? tooLarge : `the compressed data is damaged (${e.message})`);
-    }
-  }
-
   // The file's name in the in-memory file system: its own, so that messages name it.
   function memoryName(name) {
     const base = name.replace(/[\\/]/g, '_').replace(/^\.+$/, '');
@@ -516,43 +563,114 @@
     return true;
   }
 
-  // A refusal before the library sees the file (it cannot be fetched, read or
-  // decompressed), worded as the viewer words its own.
+  // A refusal before the viewer sees the file (it cannot be fetched, read or
+  // decompressed), worded as the viewer words its own: the message box in Portuguese,
+  // the line on standard error in English.
   function refuse(name, problem) {
     progressDone();
-    showError(`Cannot open the light field "${name}"; the current light field stays.`,
-      `Error: ${name}: ${problem}\n\nError: Cannot read ${name}`);
+    showError(`Não foi possível abrir "${name}".\nMotivo: ${problem.pt}.\nO campo de luz no ecrã mantém-se.`,
+      `Cannot read ${name}: ${problem.en}`);
+    console.warn(`Error: Cannot read ${name}: ${problem.en}`);
   }
 
-  async function openBytes(name, bytes) {
+  // A problem in the two words of the viewer's reports: Portuguese for the message box,
+  // English for standard error.
+  class Problem extends Error {
+    constructor(pt, en) {
+      super(en);
+      this.pt = pt;
+      this.en = en;
+    }
+  }
+
+  // Throws a Problem when the data cannot be decompressed.
+  async function gunzip(bytes, name) {
+    const stream = new Blob([bytes]).stream().pipeThrough(new DecompressionStream('gzip'));
+    const tooLarge = `it decompresses to more than ${MAX_GUNZIP_BYTES} bytes, more than this page can load`;
+    try {
+      return await readAll(stream, 0, `Decompressing ${name}:`, MAX_GUNZIP_BYTES, tooLarge);
+    } catch (e) {
+      if (e.message === tooLarge) {
+        throw new Problem(`descomprime-se em mais de ${MAX_GUNZIP_BYTES} bytes, mais do que esta página carrega`,
+          tooLarge);
+      }
+      throw new Problem(`os dados comprimidos estão danificados (${e.message})`,
+        `the compressed data is damaged (${e.message})`);
+    }
+  }
+
+  // Puts the bytes in the in-memory file system under the file's own name (so that
+  // messages name it), decompressed when they are gzip. Returns the path, or null after
+  // the refusal.
+  async function prepare(name, bytes) {
     const path = memoryName(name);
     let data = bytes;
     if (isGzip(bytes)) {
       try {
         data = await gunzip(bytes, path);
       } catch (e) {
-        refuse(path, e.message);
-        return false;
+        refuse(path, e);
+        return null;
       }
     }
     module.FS.writeFile(path, data);
-    data = null;
+    return path;
+  }
+
+  function forget(path) {
     try {
-      return await load(path, () => viewer.open(path));
-    } finally {
       module.FS.unlink(path);
+    } catch {
+      // not there
     }
   }
 
-  async function openFile(file) {
-    let bytes;
+  async function readFile(file) {
     try {
-      bytes = await readAll(file.stream(), file.size, `Reading ${file.name}:`);
+      return await readAll(file.stream(), file.size, `Reading ${file.name}:`);
     } catch (e) {
-      refuse(memoryName(file.name), `cannot read the file (${e.message})`);
-      return false;
+      refuse(memoryName(file.name), new Problem(`não foi possível ler o ficheiro (${e.message})`,
+        `cannot read the file (${e.message})`));
+      return null;
     }
-    return openBytes(file.name, bytes);
+  }
+
+  // "Abrir…" once the picker has a file: the command runs with that file as its choice.
+  async function openChosen(file) {
+    const bytes = await readFile(file);
+    const path = bytes && await prepare(file.name, bytes);
+    if (!path)
+      return false;
+    try {
+      return await load(path, () => {
+        viewer.setChosenFile(path);
+        send(WM_COMMAND, CMD_OPEN_FILE);
+      });
+    } finally {
+      forget(path);
+    }
+  }
+
+  // A drop: the viewer opens the first file when it is a light field and names the
+  // others as ignored, so only the first is read.
+  async function openDropped(files) {
+    const names = [...files].map((file) => memoryName(file.name));
+    let path = null;
+    if (/\.lif(\.gz)?$/i.test(names[0])) {
+      const bytes = await readFile(files[0]);
+      path = bytes && await prepare(files[0].name, bytes);
+      if (!path)
+        return false;
+    }
+    try {
+      return await load(names[0], () => {
+        viewer.setDroppedFiles(names.join('\n'));
+        send(WM_DROPFILES);
+      });
+    } finally {
+      if (path)
+        forget(path);
+    }
   }
 
   async function fetchBytes(url, name) {
@@ -563,27 +681,37 @@
     return readAll(response.body, total, `Fetching ${name}:`);
   }
 
+  // ?lif=URL: a file of this site, opened as "Abrir…" opens one.
   async function openURL(text) {
     let url;
     try {
       url = new URL(text, location.href);
     } catch (e) {
-      refuse(text, 'this is not an address');
+      refuse(text, new Problem('não é um endereço', 'this is not an address'));
       return false;
     }
     const name = memoryName(decodeURIComponent(url.pathname.split('/').pop() || 'field.lif'));
     if (url.origin !== location.origin) {
-      refuse(name, `${url.href} is not on this site (${location.origin}); only its own files open by address`);
+      refuse(name, new Problem(
+        `${url.href} não é deste sítio (${location.origin}); por endereço só se abrem os seus ficheiros`,
+        `${url.href} is not on this site (${location.origin}); only its own files open by address`));
       return false;
     }
     let bytes;
     try {
       bytes = await fetchBytes(url, name);
     } catch (e) {
-      refuse(name, `cannot fetch it: ${e.message}`);
+      refuse(name, new Problem(`não foi possível obtê-lo: ${e.message}`, `cannot fetch it: ${e.message}`));
       return false;
     }
-    return openBytes(name, bytes);
+    const path = await prepare(name, bytes);
+    if (!path)
+      return false;
+    try {
+      return await load(path, () => viewer.open(path));
+    } finally {
+      forget(path);
+    }
   }
 
   // A data-set command: the sample is fetched into the in-memory file system under the
@@ -623,12 +751,11 @@
   function updateStatus() {
     if (!viewer)
       return;
-    const state = viewer.state();
-    const field = state.light_field || 'no light field';
     const threads = viewer.threaded
       ? `${viewer.threads} drawing thread${viewer.threads === 1 ? '' : 's'}`
       : 'one drawing thread (the page is not cross-origin isolated)';
-    $('status').textContent = `${field} · ${threads} · WebAssembly SIMD · drop a .lif or .lif.gz file to open it`;
+    $('status').textContent =
+      `${viewerStatus || 'no light field'} · ${threads} · WebAssembly SIMD · drop a .lif or .lif.gz file to open it`;
   }
 
   // ---- Start.
@@ -656,7 +783,7 @@
       const file = $('picker').files[0];
       $('picker').value = '';
       if (file)
-        enqueue(() => openFile(file));
+        enqueue(() => openChosen(file));
     });
     $('error-close').addEventListener('click', hideError);
 
@@ -683,9 +810,9 @@
       event.preventDefault();
       dragDepth = 0;
       $('drop').hidden = true;
-      const file = event.dataTransfer?.files?.[0];
-      if (file)
-        enqueue(() => openFile(file));
+      const files = event.dataTransfer?.files;
+      if (files?.length)
+        enqueue(() => openDropped(files));
     });
   }
 
@@ -730,7 +857,6 @@
       send(message, wparam);
     },
     command,
-    openBytes: (name, bytes) => enqueue(() => openBytes(name, bytes)),
     bench: (frames, width, height, present) => viewer.bench(frames, width, height, present ? 1 : 0),
     get threaded() { return viewer.threaded; },
     get threads() { return viewer.threads; },

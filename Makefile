@@ -2,17 +2,23 @@
 BUILD      ?= build
 SAN_BUILD  ?= build-sanitize
 FUZZ_BUILD ?= build-fuzz
+WEB_BUILD  ?= build-web
+WASM_BUILD ?= build-wasm
+PORT       ?= 8080
 FUZZ_SECONDS ?= 60
 JOBS       ?= $(shell nproc)
 CTEST_ARGS ?= --output-on-failure -j $(JOBS)
 
-.PHONY: all deps deps-bench build build-sanitize check check-sanitize test run samples \
-        bench fuzz format format-check clean
+.PHONY: all deps deps-bench deps-web build build-sanitize check check-sanitize test run samples \
+        bench fuzz format format-check clean web serve web-bench
 
 all: build
 
 deps:
-	@scripts/install-deps.sh
+	@scripts/install-deps.sh web
+
+deps-web:
+	@scripts/install-deps.sh web
 
 deps-bench:
 	@scripts/install-deps.sh bench
@@ -40,6 +46,7 @@ check-sanitize: build-sanitize
 
 test: deps
 	$(MAKE) format-check
+	$(MAKE) web
 	$(MAKE) check
 	$(MAKE) check-sanitize
 
@@ -79,8 +86,43 @@ fuzz: deps $(FUZZ_BUILD)/build.ninja
 	cmake --build $(FUZZ_BUILD) -j $(JOBS) --target fuzzers
 	fuzz/run-fuzzers.sh $(FUZZ_BUILD) $(FUZZ_SECONDS)
 
+# The web viewer: the library and the viewer compiled with Emscripten twice (one thread;
+# pthreads for cross-origin isolated pages), with the page and the samples, into the
+# static site $(WEB_BUILD)/. emcc's JavaScript optimiser finds Debian's acorn only
+# through NODE_PATH.
+WEB_ENV = NODE_PATH=/usr/share/nodejs
+
+$(WASM_BUILD)/st/build.ninja:
+	$(WEB_ENV) emcmake cmake -S . -B $(WASM_BUILD)/st -G Ninja -DCMAKE_BUILD_TYPE=Release
+
+$(WASM_BUILD)/mt/build.ninja:
+	$(WEB_ENV) emcmake cmake -S . -B $(WASM_BUILD)/mt -G Ninja -DCMAKE_BUILD_TYPE=Release \
+	  -DLUMAREL_WEB_THREADS=ON
+
+web: deps-web $(WASM_BUILD)/st/build.ninja $(WASM_BUILD)/mt/build.ninja
+	$(MAKE) --no-print-directory samples
+	$(WEB_ENV) cmake --build $(WASM_BUILD)/st -j $(JOBS)
+	$(WEB_ENV) cmake --build $(WASM_BUILD)/mt -j $(JOBS)
+	mkdir -p $(WEB_BUILD)/samples
+	cp app/web/site/* $(WEB_BUILD)/
+	cp $(WASM_BUILD)/st/bin/lumarel.js $(WASM_BUILD)/st/bin/lumarel.wasm $(WEB_BUILD)/
+	cp $(WASM_BUILD)/mt/bin/lumarel-mt.js $(WASM_BUILD)/mt/bin/lumarel-mt.wasm \
+	  $(WASM_BUILD)/mt/bin/lumarel-mt.worker.js $(WEB_BUILD)/
+	cp $(BUILD)/samples/app.lif $(BUILD)/samples/app2.lif $(BUILD)/samples/app3.lif \
+	  $(WEB_BUILD)/samples/
+	@echo "The site is in $(WEB_BUILD)/; make serve serves it."
+
+# Serves $(WEB_BUILD)/ on 127.0.0.1:$(PORT), cross-origin isolated (threads on).
+serve:
+	node scripts/serve-web.mjs --port $(PORT) $(WEB_BUILD)
+
+# Frames per second of the web viewer in headless Chromium (1, 2, 4 threads) beside
+# lumarel-render --bench, in one run.
+web-bench: web
+	node tests/web/bench.mjs
+
 clean:
-	rm -rf $(BUILD) $(SAN_BUILD) $(FUZZ_BUILD)
+	rm -rf $(BUILD) $(SAN_BUILD) $(FUZZ_BUILD) $(WEB_BUILD) $(WASM_BUILD)
 
 format:
 	clang-format -i $$(git ls-files '*.cpp' '*.h')

@@ -20,6 +20,8 @@ constexpr unsigned VIEWER_WM_RBUTTONDOWN = 0x0204;
 constexpr unsigned VIEWER_WM_RBUTTONUP = 0x0205;
 constexpr unsigned VIEWER_WM_MBUTTONDOWN = 0x0207;
 constexpr unsigned VIEWER_WM_MBUTTONUP = 0x0208;
+// The wheel (default handling): wparam holds the delta, 120 a notch, in its high 16 bits.
+constexpr unsigned VIEWER_WM_MOUSEWHEEL = 0x020A;
 constexpr unsigned VIEWER_WM_DROPFILES = 0x0233;   // files dropped: the platform's droppedFiles()
 constexpr unsigned VIEWER_NO_MESSAGE = 0xFFFFFFFF; // prev_message before the first one
 

@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # Installs the Debian packages that lumarel needs (idempotent). Usage:
-#   scripts/install-deps.sh [bench]     "bench" adds the benchmark-only packages.
+#   scripts/install-deps.sh [bench|web]  "bench" adds the benchmark-only packages; "web"
+#   adds the web build's (Emscripten) and its browser tests' (Chromium, and puppeteer-core
+#   from npm as tests/web/package-lock.json pins it).
 set -euo pipefail
 
 packages=(
@@ -16,6 +18,24 @@ packages=(
 if [ "${1:-}" = "bench" ]; then
   packages+=(libfaiss-dev libopenblas0-openmp libomp-14-dev)
 fi
+if [ "${1:-}" = "web" ]; then
+  packages+=(emscripten chromium fonts-dejavu-core)
+  # Node.js and npm come with emscripten's dependencies unless the machine has its own.
+  command -v npm >/dev/null 2>&1 || packages+=(npm)
+fi
+
+# The browser tests' npm packages, exactly as the lock file pins them; again only when
+# the lock file changed.
+npm_packages() {
+  [ "${1:-}" = "web" ] || return 0
+  local dir
+  dir="$(cd "$(dirname "$0")/../tests/web" && pwd)"
+  if [ ! -f "$dir/node_modules/.package-lock.json" ] ||
+     [ "$dir/package-lock.json" -nt "$dir/node_modules/.package-lock.json" ]; then
+    echo "Installing the browser tests' npm packages (tests/web/package-lock.json)"
+    (cd "$dir" && npm ci --no-audit --no-fund --loglevel=error)
+  fi
+}
 
 missing=()
 for p in "${packages[@]}"; do
@@ -23,7 +43,10 @@ for p in "${packages[@]}"; do
     missing+=("$p")
   fi
 done
-[ ${#missing[@]} -eq 0 ] && exit 0
+if [ ${#missing[@]} -eq 0 ]; then
+  npm_packages "${1:-}"
+  exit 0
+fi
 
 echo "Installing: ${missing[*]}"
 if [ "$(id -u)" -eq 0 ]; then
@@ -43,3 +66,4 @@ if ! "${as_root[@]}" apt-get install -y -q --no-install-recommends "${missing[@]
     exit 1
   }
 fi
+npm_packages "${1:-}"

@@ -1,9 +1,12 @@
 // The LIF header's tokenizer: tokens, comments and lenient numbers.
 #include "lf/io/lif_tokens.h"
 
+#include <cerrno>
 #include <cfloat>
 #include <charconv>
+#include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "lf/lf.h"
 
@@ -136,7 +139,17 @@ double lfTokenReal(const char *token) {
   const char *begin = token[0] == '+' ? token + 1 : token;
   double value = 0.0;
   const bool negative_exponent = std::memchr(digits, '-', size_t(p - digits)) != nullptr;
-  if (std::from_chars(begin, p, value).ec == std::errc::result_out_of_range) {
+#if defined(__cpp_lib_to_chars)
+  const bool out_of_range = std::from_chars(begin, p, value).ec == std::errc::result_out_of_range;
+#else
+  // A standard library without floating-point from_chars (Emscripten's): strtod reads the
+  // same in the "C" locale, the only one such a build has, and reports range as errno.
+  const std::string text(begin, p);
+  errno = 0;
+  value = std::strtod(text.c_str(), nullptr);
+  const bool out_of_range = errno == ERANGE;
+#endif
+  if (out_of_range) {
     // Beyond the range of doubles: zero for tiny values, the largest finite magnitude
     // for huge ones.
     value = negative_exponent ? 0.0 : (token[0] == '-' ? -DBL_MAX : DBL_MAX);

@@ -6,6 +6,7 @@
 #include <charconv>
 #include <climits>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <sys/stat.h>
@@ -83,8 +84,15 @@ std::string targetPath(const char *path) {
 // every locale.
 void appendReal(std::string &out, double value) {
   char buf[400];
+#if defined(__cpp_lib_to_chars)
   auto res = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::fixed, 6);
   std::string text(buf, res.ec == std::errc() ? res.ptr : buf);
+#else
+  // A standard library without floating-point to_chars (Emscripten's): "%.6f" prints the
+  // same in the "C" locale, the only one such a build has.
+  const int n = std::snprintf(buf, sizeof buf, "%.6f", value);
+  std::string text(buf, n > 0 && n < int(sizeof buf) ? size_t(n) : 0);
+#endif
   if (!std::isfinite(value))
     text = std::isnan(value) ? "nan" : (value < 0 ? "-inf" : "inf");
   if (text.empty() || text[0] != '-')

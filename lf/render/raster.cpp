@@ -13,6 +13,9 @@
 #if defined(__SSE2__)
 #include <immintrin.h>
 #endif
+#if defined(__wasm_simd128__)
+#include <wasm_simd128.h>
+#endif
 
 int lfTruncate(double v) {
   if (!(v > -2147483648.0))
@@ -56,6 +59,25 @@ void quantities(const LFPolyVertex *p, double *q) {
 }
 
 bool finiteVertex(const LFPolyVertex *p) { return std::isfinite(p->x) && std::isfinite(p->y); }
+
+#if defined(__SSE2__)
+// cvttpd: two doubles truncated to the two low int lanes, NaN and values outside the int
+// range giving INT_MIN. Emscripten's emmintrin.h does it lane by lane through lrint;
+// WebAssembly's own instruction saturates instead, and the two cases it answers
+// otherwise (NaN, 2^31 and up) are put back to INT_MIN.
+inline __m128i truncatePair(__m128d v) {
+#if defined(__wasm_simd128__)
+  const v128_t d = (v128_t)v;
+  const v128_t outside =
+      wasm_v128_or(wasm_f64x2_ne(d, d), wasm_f64x2_ge(d, wasm_f64x2_const_splat(2147483648.0)));
+  const v128_t low = wasm_i32x4_shuffle(outside, wasm_i32x4_const_splat(0), 0, 2, 4, 4);
+  return (__m128i)wasm_v128_bitselect(wasm_i32x4_const_splat(INT_MIN),
+                                      wasm_i32x4_trunc_sat_f64x2_zero(d), low);
+#else
+  return _mm_cvttpd_epi32(v);
+#endif
+}
+#endif
 
 // The span's coordinates: per pixel two divisions, four truncations, then every
 // quantity stepped by its x gradient. The vector forms perform the same IEEE operations
@@ -107,13 +129,15 @@ void fillSpanSSE2(LFSpanCoord *span, int count, const double *q, const double *d
     const __m128d i_uv = _mm_unpacklo_pd(inv, inv), i_st = _mm_unpackhi_pd(inv, inv);
     const __m128d fuv = _mm_min_pd(top, _mm_add_pd(_mm_mul_pd(uv, i_uv), ouv));
     const __m128d fst = _mm_min_pd(top, _mm_add_pd(_mm_mul_pd(st, i_st), ost));
-    const __m128i c = _mm_unpacklo_epi64(_mm_cvttpd_epi32(fuv), _mm_cvttpd_epi32(fst));
+    const __m128i c = _mm_unpacklo_epi64(truncatePair(fuv), truncatePair(fst));
     _mm_storeu_si128(reinterpret_cast<__m128i *>(span + x), c);
     w = _mm_add_pd(w, dw);
     uv = _mm_add_pd(uv, duv);
     st = _mm_add_pd(st, dst);
   }
 }
+
+#if defined(__x86_64__) || defined(__i386__)
 
 // The four numerators in one register: (u_w, v_w, s_w, t_w) times (1/w_uv, 1/w_uv,
 // 1/w_st, 1/w_st), converted to the four coordinates of the pixel at once. The
@@ -161,6 +185,8 @@ __attribute__((target("avx2"))) void fillSpanAVX(LFSpanCoord *span, int count, c
   }
 }
 
+#endif // x86
+
 #endif
 
 } // namespace
@@ -169,8 +195,10 @@ void fillSpan(LFSpanCoord *span, int count, double *q, const double *dqdx, doubl
               double off_st) {
 #if defined(__SSE2__)
   const int level = simdLevel();
+#if defined(__x86_64__) || defined(__i386__)
   if (level >= LF_SIMD_AVX2)
     return fillSpanAVX(span, count, q, dqdx, off_uv, off_st);
+#endif
   if (level >= LF_SIMD_SSE2)
     return fillSpanSSE2(span, count, q, dqdx, off_uv, off_st);
 #endif

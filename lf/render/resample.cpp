@@ -308,6 +308,15 @@ void runKernel(const LFSlab *slab, LFSpanCoord *span, int x0, int row, int count
   const int t1 = tint ? (interp == 0 ? 10 : 30) : 0;
   const int t2 = tint && interp != 0 ? 10 : 0;
   const int level = simdLevel();
+#if defined(__wasm_simd128__)
+  if (level >= LF_SIMD_SSE2) {
+    LFWideSpan k;
+    if (wideSpan(slab, vq, interp, t1, t2, &k)) {
+      wasm128::drawSpan(k, span, pixel, count);
+      return;
+    }
+  }
+#endif
   if (level >= LF_SIMD_AVX2) {
     LFWideSpan k;
     if (wideSpan(slab, vq, interp, t1, t2, &k)) {

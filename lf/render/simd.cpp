@@ -24,6 +24,9 @@ int detect() {
     return LF_SIMD_AVX2;
   if (__builtin_cpu_supports("sse2"))
     return LF_SIMD_SSE2;
+#elif defined(__wasm_simd128__) && defined(__SSE2__)
+  // WebAssembly SIMD: the SSE2 kernels, which Emscripten maps onto its instructions.
+  return LF_SIMD_SSE2;
 #endif
   return LF_SIMD_SCALAR;
 }

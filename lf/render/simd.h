@@ -8,7 +8,8 @@
 
 namespace lf {
 
-// The highest level this CPU runs (LF_SIMD_SCALAR off x86).
+// The highest level this CPU runs (off x86: LF_SIMD_SSE2 with WebAssembly SIMD, else
+// LF_SIMD_SCALAR).
 int simdBest();
 
 // The level a LUMAREL_SIMD value asks for, given the best level the CPU runs: `text`

@@ -1,6 +1,6 @@
-// The wide resampling kernels (AVX2: 8 pixels a step, AVX-512BW: 16): the description of
-// one span they work from, and their entry points. resample.cpp chooses among them and
-// the one-pixel loops.
+// The wide resampling kernels (AVX2: 8 pixels a step, AVX-512BW: 16, WebAssembly SIMD:
+// 4): the description of one span they work from, and their entry points. resample.cpp
+// chooses among them and the one-pixel loops.
 //
 // They compute the blends of the scalar kernels, in the same order, on whole vectors of
 // pixels, and so write the same bytes:
@@ -46,6 +46,9 @@ namespace avx2 {
 void drawSpan(const LFWideSpan &k, const LFSpanCoord *span, uint8_t *pixel, int count);
 }
 namespace avx512 {
+void drawSpan(const LFWideSpan &k, const LFSpanCoord *span, uint8_t *pixel, int count);
+}
+namespace wasm128 { // WebAssembly SIMD, 4 pixels a step: the SSE2 level of a WebAssembly build
 void drawSpan(const LFWideSpan &k, const LFSpanCoord *span, uint8_t *pixel, int count);
 }
 

@@ -1,6 +1,7 @@
 // The wide kernels' loop, written once over a vector type V of N 32-bit lanes (one lane a
-// pixel) and included by span_avx2.cpp and span_avx512.cpp inside their instruction-set
-// region and namespace, after their V. Nothing here may be included anywhere else.
+// pixel) and included by span_avx2.cpp, span_avx512.cpp and span_wasm.cpp inside their
+// instruction-set region and namespace, after their V. Nothing here may be included
+// anywhere else.
 //
 // V provides: I, N; set1, add, mul, min, max, band, shr, shl (32-bit lanes, shift counts
 // at run time); below(a, b, x) = a < b ? x : 0 and same(a, b, x, y) = a == b ? x : y;

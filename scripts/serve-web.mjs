@@ -1,0 +1,141 @@
+#!/usr/bin/env node
+// A small static file server for the web viewer (make serve): serves one folder on the
+// loopback address with the headers that make the page cross-origin isolated
+// (Cross-Origin-Opener-Policy and Cross-Origin-Embedder-Policy), without which a browser
+// withholds shared memory and the page falls back to one drawing thread.
+//
+//   node scripts/serve-web.mjs [--port N] [--host ADDRESS] [--no-isolation] [FOLDER]
+//
+// FOLDER defaults to build-web/, the port to $PORT or 8080, the host to 127.0.0.1.
+// Port 0 takes any free port. Also a module: startServer() for the browser tests.
+import { createReadStream, promises as fs } from 'node:fs';
+import http from 'node:http';
+import path from 'node:path';
+import { fileURLToPath } from 'node:url';
+
+const TYPES = {
+  '.html': 'text/html; charset=utf-8',
+  '.js': 'text/javascript; charset=utf-8',
+  '.mjs': 'text/javascript; charset=utf-8',
+  '.css': 'text/css; charset=utf-8',
+  '.wasm': 'application/wasm',
+  '.png': 'image/png',
+  '.json': 'application/json',
+  '.txt': 'text/plain; charset=utf-8',
+  '.gz': 'application/gzip',
+  '.lif': 'application/octet-stream',
+};
+
+// The file under `root` that a request path names, or null when it names none (no
+// parent folders, no hidden files).
+async function resolveFile(root, urlPath) {
+  let relative;
+  try {
+    relative = decodeURIComponent(urlPath.split('?')[0]);
+  } catch {
+    return null;
+  }
+  if (relative.includes('\0') || relative.split('/').some((part) => part.startsWith('.') && part !== ''))
+    return null;
+  let file = path.join(root, relative);
+  if (file !== root && !file.startsWith(root + path.sep))
+    return null;
+  try {
+    let stat = await fs.stat(file);
+    if (stat.isDirectory()) {
+      file = path.join(file, 'index.html');
+      stat = await fs.stat(file);
+    }
+    return stat.isFile() ? { file, size: stat.size } : null;
+  } catch {
+    return null;
+  }
+}
+
+// Starts serving `root`. Resolves to the listening http.Server (server.address().port
+// tells the port when 0 was asked for).
+export function startServer({ root, port = 8080, host = '127.0.0.1', isolation = true }) {
+  const base = path.resolve(root);
+  const server = http.createServer(async (request, response) => {
+    const headers = { 'Cache-Control': 'no-cache', 'X-Content-Type-Options': 'nosniff' };
+    if (isolation) {
+      headers['Cross-Origin-Opener-Policy'] = 'same-origin';
+      headers['Cross-Origin-Embedder-Policy'] = 'require-corp';
+      headers['Cross-Origin-Resource-Policy'] = 'same-origin';
+    }
+    if (request.method !== 'GET' && request.method !== 'HEAD') {
+      response.writeHead(405, { ...headers, Allow: 'GET, HEAD' }).end();
+      return;
+    }
+    const found = await resolveFile(base, request.url);
+    if (!found) {
+      response.writeHead(404, { ...headers, 'Content-Type': 'text/plain; charset=utf-8' });
+      response.end('Not found\n');
+      return;
+    }
+    headers['Content-Type'] = TYPES[path.extname(found.file)] ?? 'application/octet-stream';
+    headers['Content-Length'] = found.size;
+    response.writeHead(200, headers);
+    if (request.method === 'HEAD') {
+      response.end();
+      return;
+    }
+    createReadStream(found.file).on('error', () => response.destroy()).pipe(response);
+  });
+  return new Promise((resolve, reject) => {
+    server.once('error', reject);
+    server.listen(port, host, () => resolve(server));
+  });
+}
+
+function usage(problem) {
+  if (problem)
+    console.error(`serve-web: ${problem}`);
+  console.error('Usage: node scripts/serve-web.mjs [--port N] [--host ADDRESS] [--no-isolation] [FOLDER]');
+  process.exit(2);
+}
+
+async function main(args) {
+  const here = path.dirname(fileURLToPath(import.meta.url));
+  let root = path.join(here, '..', 'build-web');
+  let port = process.env.PORT ? Number(process.env.PORT) : 8080;
+  let host = '127.0.0.1';
+  let isolation = true;
+  for (let i = 0; i < args.length; i++) {
+    const arg = args[i];
+    if (arg === '--port')
+      port = Number(args[++i]);
+    else if (arg === '--host')
+      host = args[++i];
+    else if (arg === '--no-isolation')
+      isolation = false;
+    else if (arg === '--help' || arg === '-h')
+      usage();
+    else if (arg.startsWith('-'))
+      usage(`unknown option ${arg}`);
+    else
+      root = arg;
+  }
+  if (!Number.isInteger(port) || port < 0 || port > 65535)
+    usage('the port must be a whole number from 0 to 65535');
+  if (!host)
+    usage('--host needs an address');
+  try {
+    await fs.access(path.join(root, 'index.html'));
+  } catch {
+    console.error(`serve-web: ${root} holds no index.html; run make web first`);
+    process.exit(1);
+  }
+  try {
+    const server = await startServer({ root, port, host, isolation });
+    const { port: bound } = server.address();
+    console.log(`Serving ${path.resolve(root)} at http://${host}:${bound}/` +
+      (isolation ? ' (cross-origin isolated)' : ' (not isolated: one drawing thread)'));
+  } catch (e) {
+    console.error(`serve-web: cannot listen on ${host}:${port}: ${e.message}`);
+    process.exit(1);
+  }
+}
+
+if (process.argv[1] && path.resolve(process.argv[1]) === fileURLToPath(import.meta.url))
+  main(process.argv.slice(2));

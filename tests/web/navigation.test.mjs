@@ -1,0 +1,153 @@
+// The web viewer's navigation: drags with each button, Shift, the keys; and the threaded
+// and the single-threaded build drawing the same frames.
+import assert from 'node:assert/strict';
+import { describe, test } from 'node:test';
+
+import { canvasDigest, litFraction, settle } from './support.mjs';
+import {
+  AREA, START, clickMenu, closePage, drag, expectFrameMatchesRender, near, servers, state, viewerPage,
+} from './harness.mjs';
+
+describe('navigation', () => {
+  // Each drag from the starting camera: what it must change, and the frame that follows.
+  const drags = [
+    { name: 'left drag to the right orbits the observer', buttons: ['left'], dx: 100, dy: 0,
+      check: (s) => s.observer[0] < -0.1 && Math.abs(s.observer[1]) < 1e-12 && near(s.center, START.center) },
+    { name: 'left drag downwards raises the observer', buttons: ['left'], dx: 0, dy: 60,
+      check: (s) => s.observer[1] > 0.1 && near(s.center, START.center) },
+    { name: 'right drag pans observer and centre', buttons: ['right'], dx: 80, dy: 0,
+      check: (s) => s.center[0] < -0.05 && Math.abs(s.observer[0] - s.center[0]) < 1e-12 },
+    { name: 'middle drag pans as the right does', buttons: ['middle'], dx: 80, dy: 0,
+      check: (s) => s.center[0] < -0.05 && Math.abs(s.observer[0] - s.center[0]) < 1e-12 },
+    { name: 'left and right together move towards the centre', buttons: ['left', 'right'], dx: 0, dy: 60,
+      check: (s) => s.observer[2] < 2.0 && s.observer[2] > 0 && near(s.observer.slice(0, 2), [0, 0]) },
+  ];
+  for (const row of drags) {
+    test(row.name, async () => {
+      const page = await viewerPage();
+      const before = await canvasDigest(page);
+      await drag(page, row.buttons, row.dx, row.dy);
+      const s = await state(page);
+      assert.ok(row.check(s), `state after the drag: ${JSON.stringify(s)}`);
+      assert.equal(s.buttons, 0, 'every button released');
+      assert.notEqual(await expectFrameMatchesRender(page), before, 'the view changed');
+      await closePage(page);
+    });
+  }
+
+  test('Shift keeps the observer\'s height during a left drag', async () => {
+    const page = await viewerPage();
+    await page.keyboard.down('Shift');
+    await drag(page, ['left'], 0, 60);
+    assert.equal((await state(page)).shift_down, 1);
+    await page.keyboard.up('Shift');
+    await settle(page);
+    const s = await state(page);
+    assert.deepEqual([s.observer, s.shift_down], [START.observer, 0]);
+    await closePage(page);
+  });
+
+  test('Space restores the starting view exactly', async () => {
+    const page = await viewerPage();
+    const start = await canvasDigest(page);
+    await drag(page, ['left'], 120, 40);
+    await drag(page, ['right'], -30, 20);
+    assert.notEqual(await canvasDigest(page), start);
+    await page.keyboard.press('Space');
+    await settle(page);
+    const s = await state(page);
+    assert.deepEqual([s.observer, s.center], [START.observer, START.center]);
+    assert.equal(await canvasDigest(page), start);
+    await closePage(page);
+  });
+
+  test('Up widens and Down narrows the field of view', async () => {
+    const page = await viewerPage();
+    await page.keyboard.press('ArrowUp');
+    await settle(page);
+    assert.equal((await state(page)).field_of_view[0], 30 * 1.1);
+    await expectFrameMatchesRender(page);
+    await page.keyboard.press('ArrowDown');
+    await page.keyboard.press('ArrowDown');
+    await settle(page);
+    assert.equal((await state(page)).field_of_view[0], 30 * 1.1 * 0.9090909090909091 * 0.9090909090909091);
+    await expectFrameMatchesRender(page);
+    await closePage(page);
+  });
+
+  test('Escape closes the light field, and a sample opens again', async () => {
+    const page = await viewerPage();
+    await page.keyboard.press('Escape');
+    await settle(page);
+    assert.equal((await state(page)).light_field, '');
+    assert.equal(await page.$eval('#empty', (e) => e.hidden), false);
+    assert.equal(await litFraction(page), 0, 'the canvas is black');
+    await clickMenu(page, 'Ficheiro', 'Abrir Dragão');
+    assert.equal((await state(page)).light_field, 'app.lif');
+    assert.equal(await page.$eval('#empty', (e) => e.hidden), true);
+    await expectFrameMatchesRender(page);
+    await closePage(page);
+  });
+});
+
+describe('threads', () => {
+  // The viewer's messages for a drag, sent at page coordinates, so that both pages see
+  // exactly the same ones (real pointer events may be coalesced differently).
+  const DOWN = { left: 0x0201, right: 0x0204 }, UP = { left: 0x0202, right: 0x0205 };
+  async function messageDrag(page, buttons, dx, dy) {
+    await page.evaluate(async (down, up, stepX, stepY) => {
+      const send = window.lumarel.sendAt;
+      let x = 400, y = 400;
+      for (const m of down)
+        send(m, 0, x, y);
+      for (let i = 0; i < 4; i++) {
+        x += stepX;
+        y += stepY;
+        send(0x0200, 0, x, y);
+      }
+      for (const m of up)
+        send(m, 0, x, y);
+    }, buttons.map((b) => DOWN[b]), buttons.map((b) => UP[b]).reverse(), dx / 4, dy / 4);
+    await settle(page);
+  }
+
+  test('with isolation on and off the frames are identical', async () => {
+    const pages = {
+      'four threads': await viewerPage(AREA + '&threads=4'),
+      'one thread of the threaded build': await viewerPage(AREA + '&threads=1'),
+      'not isolated': await viewerPage(AREA, servers.plain),
+    };
+    const builds = [];
+    for (const page of Object.values(pages))
+      builds.push(await page.evaluate(() => [window.lumarel.threaded, window.lumarel.threads]));
+    assert.deepEqual(builds, [[true, 4], [true, 1], [false, 1]]);
+    const steps = [
+      ['start', async () => {}],
+      ['orbit', (page) => messageDrag(page, ['left'], 110, 25)],
+      ['Pixel Zoom 1', (page) => clickMenu(page, 'Zoom', 'Pixel Zoom 1')],
+      ['pan', (page) => messageDrag(page, ['right'], -40, 30)],
+      ['the lion', (page) => clickMenu(page, 'Ficheiro', 'Abrir Leão (4x2 Planos)')],
+      ['Ver Plano', (page) => clickMenu(page, 'Planos', 'Ver Plano')],
+      ['dolly', (page) => messageDrag(page, ['left', 'right'], 0, -50)],
+    ];
+    // A page in a background tab draws nothing (as a minimised window): each takes its
+    // turn in front. Only the number of redraws may differ.
+    const camera = async (page) => ({ ...(await state(page)), redraws: 0 });
+    const [first, ...others] = Object.values(pages);
+    for (const [name, step] of steps) {
+      for (const page of Object.values(pages)) {
+        await page.bringToFront();
+        await step(page);
+      }
+      for (const [i, page] of others.entries()) {
+        const which = `${name}, ${Object.keys(pages)[i + 1]}`;
+        assert.deepEqual(await camera(page), await camera(first), `${which}: the same state`);
+        assert.equal(await canvasDigest(page), await canvasDigest(first), `${which}: the same frame`);
+      }
+      assert.ok(await litFraction(first) > 0.05, `${name}: the field is drawn`);
+    }
+    await expectFrameMatchesRender(first);
+    for (const page of Object.values(pages))
+      await closePage(page);
+  });
+});

@@ -1,0 +1,81 @@
+// make serve's static server (scripts/serve-web.mjs): the isolation headers, the types a
+// browser insists on, and nothing served from outside its folder.
+import assert from 'node:assert/strict';
+import fs from 'node:fs';
+import http from 'node:http';
+import os from 'node:os';
+import path from 'node:path';
+import { after, before, describe, test } from 'node:test';
+
+import { startServer } from '../../scripts/serve-web.mjs';
+
+let root, outside, isolated, plain;
+const base = (server) => `http://127.0.0.1:${server.address().port}`;
+
+before(async () => {
+  const top = fs.mkdtempSync(path.join(os.tmpdir(), 'lumarel-serve-'));
+  root = path.join(top, 'site');
+  outside = path.join(top, 'secret.txt');
+  fs.mkdirSync(path.join(root, 'samples'), { recursive: true });
+  fs.writeFileSync(path.join(root, 'index.html'), '<!doctype html><title>t</title>');
+  fs.writeFileSync(path.join(root, 'lumarel.wasm'), Buffer.from([0, 0x61, 0x73, 0x6d]));
+  fs.writeFileSync(path.join(root, 'samples', 'app.lif'), 'LIF1.0\n');
+  fs.writeFileSync(path.join(root, '.hidden'), 'no');
+  fs.writeFileSync(outside, 'no');
+  isolated = await startServer({ root, port: 0 });
+  plain = await startServer({ root, port: 0, isolation: false });
+});
+
+after(async () => {
+  await Promise.all([isolated, plain].map((s) => new Promise((r) => s?.close(r))));
+  fs.rmSync(path.dirname(root), { recursive: true, force: true });
+});
+
+describe('serve-web', () => {
+  const files = [
+    { path: '/', status: 200, type: 'text/html; charset=utf-8' },
+    { path: '/index.html?lif=samples/app.lif', status: 200, type: 'text/html; charset=utf-8' },
+    { path: '/lumarel.wasm', status: 200, type: 'application/wasm' },
+    { path: '/samples/app.lif', status: 200, type: 'application/octet-stream' },
+    { path: '/samples/', status: 404 },
+    { path: '/none.js', status: 404 },
+    { path: '/.hidden', status: 404 },
+    { path: '/../secret.txt', status: 404 },
+    { path: '/%2e%2e/secret.txt', status: 404 },
+    { path: '/samples/..%2f..%2fsecret.txt', status: 404 },
+    { path: '/%00', status: 404 },
+    { path: '/%E0%A4%A', status: 404 },
+  ];
+  for (const row of files) {
+    test(`GET ${row.path} -> ${row.status}`, async () => {
+      // fetch() would normalise the dots away: a raw request keeps them.
+      const response = await new Promise((resolve, reject) => {
+        const request = http.get({ host: '127.0.0.1', port: isolated.address().port, path: row.path }, resolve);
+        request.on('error', reject);
+      });
+      response.resume();
+      assert.equal(response.statusCode, row.status);
+      if (row.type)
+        assert.equal(response.headers['content-type'], row.type);
+    });
+  }
+
+  test('isolation headers on every answer, and only with isolation', async () => {
+    for (const where of ['/', '/none.js']) {
+      const on = await fetch(base(isolated) + where);
+      assert.equal(on.headers.get('cross-origin-opener-policy'), 'same-origin');
+      assert.equal(on.headers.get('cross-origin-embedder-policy'), 'require-corp');
+      const off = await fetch(base(plain) + where);
+      assert.equal(off.headers.get('cross-origin-opener-policy'), null);
+      assert.equal(off.headers.get('cross-origin-embedder-policy'), null);
+    }
+  });
+
+  test('only GET and HEAD', async () => {
+    const head = await fetch(base(isolated) + '/lumarel.wasm', { method: 'HEAD' });
+    assert.deepEqual([head.status, head.headers.get('content-length')], [200, '4']);
+    const post = await fetch(base(isolated) + '/', { method: 'POST', body: 'x' });
+    assert.deepEqual([post.status, post.headers.get('allow')], [405, 'GET, HEAD']);
+  });
+});
+

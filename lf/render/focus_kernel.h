@@ -8,6 +8,7 @@
 
 #include <vector>
 
+#include "lf/draw.h"
 #include "lf/lf.h"
 #include "lf/render/draw_state.h"
 
@@ -53,17 +54,36 @@ struct LFAperture {
 // (LF_APERTURE_DISC or LF_APERTURE_GAUSS).
 LFAperture makeAperture(double radius, int shape);
 
+// The spans of a slab that an aperture keeps until the slab's rows of one drawing thread
+// are rasterised, and then draws tile by tile: the rays of the samples of a UV window are
+// read for a band of rows at once, while their samples are still in the cache. Per thread;
+// the buffers only grow.
+struct LFFocusSpans {
+  struct Span {
+    int row, x0, count;
+    size_t first; // of its coordinates in `coords`
+  };
+  struct Part {
+    std::vector<Span> spans;
+    std::vector<LFSpanCoord> coords;
+  };
+  Part part[LF_MAX_RENDER_THREADS];
+};
+
 // What one slab's spans need.
 struct LFFocusJob {
   LFFocusGeometry geometry;
   const LFAperture *aperture;
+  LFFocusSpans *spans;
 };
 
-// The kernel (an LFSpanSink's draw, `job` an LFFocusJob): draws `count` pixels of row `row`
-// from column x0 from the span's coordinates (rasterised without rounding offsets).
+// The kernel (an LFSpanSink's draw and done, `job` an LFFocusJob): draws `count` pixels of
+// row `row` from column x0 from the span's coordinates (rasterised without rounding
+// offsets); with an aperture it keeps them for focusDone, which draws the part's pixels.
 // Preconditions as spanRaw's and spanVQ's.
 void focusSpan(const LFSlab *slab, LFSpanCoord *span, int x0, int row, int count, int part,
                const void *job);
+void focusDone(const LFSlab *slab, int part, const void *job);
 
 // The colour that UV sample (i, j) of `slab` (prepared for drawing) gives the fixed-point
 // ST point (s, t), bilinearly in s and t, as the kernel samples it: false when (i, j) is

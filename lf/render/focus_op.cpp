@@ -65,8 +65,10 @@ int lfDrawFocusBlock(LFContext *ctx, int, LFPosition *pos, double *, void *, int
   LFSlab *slab = ctx->slabs[pos->pos_slab];
   if (!lf::slabDrawable(slab))
     return 0;
-  const lf::LFFocusJob job{lf::focusGeometry(slab, ctx->draw, g_batch.focus), &g_batch.aperture};
-  const lf::LFSpanSink sink{lf::focusSpan, nullptr, &job, 0.0, 0.0};
+  static lf::LFFocusSpans kept; // reused from slab to slab and frame to frame
+  const lf::LFFocusJob job{lf::focusGeometry(slab, ctx->draw, g_batch.focus), &g_batch.aperture,
+                           &kept};
+  const lf::LFSpanSink sink{lf::focusSpan, lf::focusDone, &job, 0.0, 0.0};
   lf::renderSlabWith(slab, &sink);
   return 0;
 }

@@ -139,6 +139,8 @@ struct RawFetch {
       : samples(slab->samples), hi(slab->shared->hi), lo(slab->shared->lo) {}
   UVRef uv(int i, int j) const { return {hi[0][i] + lo[0][i] + hi[1][j] + lo[1][j], 0}; }
   STRef st(int is, int it) const { return {hi[2][is] + lo[2][is] + hi[3][it] + lo[3][it], 0}; }
+  // One axis's share, to be added up: axis(0, i) + axis(1, j) is uv(i, j).
+  UVRef axis(int a, int i) const { return {hi[a][i] + lo[a][i], 0}; }
   const uint8_t *at(UVRef a, STRef b) const { return samples + 4 * size_t(a.h + b.h); }
 };
 
@@ -161,6 +163,7 @@ struct VQFetch {
   }
   UVRef uv(int i, int j) const { return {hi[0][i] + hi[1][j], lo[0][i] + lo[1][j]}; }
   STRef st(int is, int it) const { return {hi[2][is] + hi[3][it], lo[2][is] + lo[3][it]}; }
+  UVRef axis(int a, int i) const { return {hi[a][i], lo[a][i]}; }
   const uint8_t *at(UVRef a, STRef b) const {
     const uint32_t code = std::min(uint32_t(indices[a.h + b.h]), last_code);
     return codebook + 4 * ((size_t(code) << bits) + size_t(a.l + b.l));
@@ -196,9 +199,15 @@ struct STCell {
   int ws, wt;
 };
 
-template <typename Fetch> inline STCell cellAt(const Fetch &f, const Axes &ax, int s, int t) {
+template <typename Fetch>
+[[gnu::always_inline]] inline STCell cellAt(const Fetch &f, const Axes &ax, int s, int t) {
   const int is = s >> ax.frac[2], it = t >> ax.frac[3];
-  return {{f.st(is, it), f.st(is + 1, it), f.st(is, it + 1), f.st(is + 1, it + 1)},
+  const UVRef s0 = f.axis(2, is), s1 = f.axis(2, is + 1), t0 = f.axis(3, it),
+              t1 = f.axis(3, it + 1);
+  return {{{s0.h + t0.h, s0.l + t0.l},
+           {s1.h + t0.h, s1.l + t0.l},
+           {s0.h + t1.h, s0.l + t1.l},
+           {s1.h + t1.h, s1.l + t1.l}},
           s & ax.mask[2],
           t & ax.mask[3]};
 }
@@ -239,19 +248,15 @@ inline __m128i lerp16(__m128i a, __m128i b, __m128i w, __m128i f) {
   return _mm_add_epi16(a, _mm_sra_epi16(_mm_mullo_epi16(_mm_sub_epi16(b, a), w), f));
 }
 
-// The s, t bilinear values of two samples: lanes 0..3 of (ua, a), lanes 4..7 of (ub, b).
-template <typename Fetch>
-inline __m128i stPair(const Fetch &f, const Axes &ax, UVRef ua, const STCell &a, UVRef ub,
-                      const STCell &b) {
-  const __m128i ws = _mm_set_epi16(short(b.ws), short(b.ws), short(b.ws), short(b.ws), short(a.ws),
-                                   short(a.ws), short(a.ws), short(a.ws));
-  const __m128i wt = _mm_set_epi16(short(b.wt), short(b.wt), short(b.wt), short(b.wt), short(a.wt),
-                                   short(a.wt), short(a.wt), short(a.wt));
+// The s, t bilinear values of two samples' cells, given by the addresses of their four
+// samples (as STCell orders them): lanes 0..3 of a, lanes 4..7 of b.
+inline __m128i stPair(const uint8_t *const *a, const STCell &ca, const uint8_t *const *b,
+                      const STCell &cb, const Axes &ax) {
+  const __m128i ws = _mm_unpacklo_epi64(_mm_set1_epi16(short(ca.ws)), _mm_set1_epi16(short(cb.ws)));
+  const __m128i wt = _mm_unpacklo_epi64(_mm_set1_epi16(short(ca.wt)), _mm_set1_epi16(short(cb.wt)));
   const __m128i fs = _mm_cvtsi32_si128(ax.frac[2]), ft = _mm_cvtsi32_si128(ax.frac[3]);
-  const __m128i t0 = lerp16(load2(f.at(ua, a.c[0]), f.at(ub, b.c[0])),
-                            load2(f.at(ua, a.c[1]), f.at(ub, b.c[1])), ws, fs);
-  const __m128i t1 = lerp16(load2(f.at(ua, a.c[2]), f.at(ub, b.c[2])),
-                            load2(f.at(ua, a.c[3]), f.at(ub, b.c[3])), ws, fs);
+  const __m128i t0 = lerp16(load2(a[0], b[0]), load2(a[1], b[1]), ws, fs);
+  const __m128i t1 = lerp16(load2(a[2], b[2]), load2(a[3], b[3]), ws, fs);
   return lerp16(t0, t1, wt, ft);
 }
 
@@ -372,6 +377,7 @@ template <typename Fetch> struct Kernel {
 
   // Radius 0: the four UV samples around (u, v) with bilinear weights; with all four
   // contributing, the specified quadrilinear blend exactly.
+
   void pinhole(const LFSpanCoord &c, int col, int row, uint8_t *pixel) const {
     const int u = clampTo(c.u, ax.max[0]), v = clampTo(c.v, ax.max[1]);
     const int iu = u >> ax.frac[0], wu = u & ax.mask[0];
@@ -384,7 +390,8 @@ template <typename Fetch> struct Kernel {
     int n_valid = 0;
     for (int du = 0; du < 2; du++)
       for (int dv = 0; dv < 2; dv++)
-        uv[du][dv] = f.uv(ci[du], cj[dv]);
+        uv[du][dv] = {f.axis(0, ci[du]).h + f.axis(1, cj[dv]).h,
+                      f.axis(0, ci[du]).l + f.axis(1, cj[dv]).l};
     const LFFocusGeometry &g = job.geometry;
     if (g.refocus) {
       const PixelRays rays(g, col, row);
@@ -411,9 +418,15 @@ template <typename Fetch> struct Kernel {
     int out[4];
     if (n_valid == 4) {
 #if defined(__SSE2__)
-      // Lanes 0..3 at v, 4..7 at v + 1; blended along u, then along v.
-      const __m128i c0 = stPair(f, ax, uv[0][0], cells[0][0], uv[0][1], cells[0][1]);
-      const __m128i c1 = stPair(f, ax, uv[1][0], cells[1][0], uv[1][1], cells[1][1]);
+      // All sixteen addresses first, then the blends. Lanes 0..3 at v, 4..7 at v + 1;
+      // blended along u, then along v.
+      const uint8_t *p[2][2][4];
+      for (int du = 0; du < 2; du++)
+        for (int dv = 0; dv < 2; dv++)
+          for (int k = 0; k < 4; k++)
+            p[du][dv][k] = f.at(uv[du][dv], cells[du][dv].c[k]);
+      const __m128i c0 = stPair(p[0][0], cells[0][0], p[0][1], cells[0][1], ax);
+      const __m128i c1 = stPair(p[1][0], cells[1][0], p[1][1], cells[1][1], ax);
       const __m128i x = lerp16(c0, c1, _mm_set1_epi16(short(wu)), _mm_cvtsi32_si128(ax.frac[0]));
       const __m128i y =
           lerp16(x, _mm_srli_si128(x, 8), _mm_set1_epi16(short(wv)), _mm_cvtsi32_si128(ax.frac[1]));
@@ -646,6 +659,12 @@ void focusSpan(const LFSlab *slab, LFSpanCoord *span, int x0, int row, int count
   if (count <= 0)
     return;
   const LFFocusJob &j = *static_cast<const LFFocusJob *>(job);
+  // The pinhole on each slab's ST plane is the specified quadrilinear filter: its kernels,
+  // at the instruction-set level in force.
+  if (j.aperture->radius == 0 && !j.geometry.refocus) {
+    spanWithFilter(slab, span, x0, row, count, 3);
+    return;
+  }
   if (slab->shared->vq)
     Kernel<VQFetch>(slab, j, true).span(span, x0, row, count, part);
   else

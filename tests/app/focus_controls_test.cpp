@@ -6,10 +6,12 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "app/menu.h"
+#include "app/open_file.h"
 #include "app/present.h"
 #include "app/refine.h"
 #include "lf/attrs.h"
@@ -154,6 +156,18 @@ TEST_F(FocusControls, SpaceAndRestartResetFocusAndAperture) {
     EXPECT_EQ(viewer.aperture, 0.0);
     EXPECT_FALSE(viewerFocusDrawn());
   }
+}
+
+// A field opened from "Abrir…" starts from Space's view: the focus and aperture go too.
+TEST_F(FocusControls, OpeningAFieldResetsFocusAndAperture) {
+  const std::string dir = scratchDir("focus-open");
+  ASSERT_EQ(writeConstantLif(dir + "/other.lif", 10, 20, 30), 0);
+  wheel(VIEWER_WHEEL_DELTA);
+  send(VIEWER_WM_COMMAND, CMD_APERTURE_2);
+  lftest::capture([&] { EXPECT_TRUE(viewerOpenFile(dir + "/other.lif")); });
+  EXPECT_EQ(viewer.focus_distance, 0.0);
+  EXPECT_EQ(viewer.aperture, 0.0);
+  std::filesystem::remove_all(dir);
 }
 
 TEST_F(FocusControls, StatusLineShowsFocusAndAperture) {

@@ -8,6 +8,7 @@
 #include "app/messages.h"
 #include "app/platform.h"
 #include "app/refine.h"
+#include "app/save_view.h"
 #include "app/viewer_state.h"
 #include "lf/focus.h"
 #include "lf/view.h"
@@ -67,15 +68,7 @@ void viewerResetFocus() {
 }
 
 bool viewerFocusAt(int x, int y) {
-  LFView view;
-  for (int i = 0; i < 3; i++) {
-    view.eye[i] = viewer.observer[i];
-    view.center[i] = viewer.center[i];
-  }
-  view.fov = viewer.field_of_view;
-  view.width = viewer.win_width;
-  view.height = viewer.win_height;
-  view.aperture = viewer.aperture;
+  const LFView view = viewerScreenView();
   if (x < 0 || y < 0 || x >= view.width || y >= view.height ||
       !lfCameraValid(view.eye, view.center))
     return false;

@@ -14,6 +14,7 @@
 #include "app/open_file.h"
 #include "app/present.h"
 #include "app/refine.h"
+#include "app/save_view.h"
 #include "lf/attrs.h"
 #include "lf/focus.h"
 #include "tests/app/fake_platform.h"
@@ -156,6 +157,19 @@ TEST_F(FocusControls, SpaceAndRestartResetFocusAndAperture) {
     EXPECT_EQ(viewer.aperture, 0.0);
     EXPECT_FALSE(viewerFocusDrawn());
   }
+}
+
+// "Guardar Vista…" saves the view on screen: with its focus and its (resting) aperture.
+TEST_F(FocusControls, TheSavedViewHasTheFocusAndAperture) {
+  wheel(2 * VIEWER_WHEEL_DELTA);
+  send(VIEWER_WM_COMMAND, CMD_APERTURE_4);
+  const LFView view = viewerScreenView();
+  EXPECT_EQ(view.focus, viewer.focus_distance);
+  EXPECT_EQ(view.aperture, 4);
+  EXPECT_TRUE(lfViewUsesFocus(&view));
+  send(VIEWER_WM_KEYDOWN, VIEWER_VK_SPACE);
+  const LFView reset = viewerScreenView();
+  EXPECT_FALSE(lfViewUsesFocus(&reset));
 }
 
 // A field opened from "Abrir…" starts from Space's view: the focus and aperture go too.

@@ -3,15 +3,12 @@
 // distance in front of it, on a raw and a vector-quantised slab, on 1 and 2 threads.
 // Counters: frames per second and the frame's time as a multiple of the specified
 // renderer's quadrilinear (uvst) frame of the same field, size and threads, measured in
-// the same process (x_uvst).
+// the same process just before (x_uvst).
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <chrono>
-#include <map>
 #include <string>
-#include <utility>
-#include <vector>
 
 #include "bench/bench_fields.h"
 #include "lf/draw.h"
@@ -24,24 +21,20 @@ using benchfields::Field;
 constexpr int kSize = 768;
 constexpr double kFocus = 1.9; // in front of the ST plane, seen from the bench camera at 2.1
 
-// Milliseconds of the specified renderer's uvst frame of the loaded field: the median of
-// 15 frames after 3 warm-ups, once per field and thread count.
-double uvstMilliseconds(Field field, int threads) {
-  static std::map<std::pair<int, int>, double> measured;
-  const auto key = std::make_pair(int(field), threads);
-  if (auto it = measured.find(key); it != measured.end())
-    return it->second;
-  std::vector<double> ms;
+// Milliseconds of the specified renderer's uvst frame of the loaded field: the fastest of
+// 15 frames after 3 warm-ups, measured again before every benchmark, so that it sees
+// the same load of a shared machine as the frames it is compared with.
+double uvstMilliseconds() {
+  double best = 1e300;
   for (int i = 0; i < 18; i++) {
     const auto start = std::chrono::steady_clock::now();
     benchfields::drawFrame(3);
     const double t =
         std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
     if (i >= 3)
-      ms.push_back(t);
+      best = std::min(best, t);
   }
-  std::sort(ms.begin(), ms.end());
-  return measured[key] = ms[ms.size() / 2];
+  return best;
 }
 
 void BM_DrawFocus(benchmark::State &state) {
@@ -56,7 +49,7 @@ void BM_DrawFocus(benchmark::State &state) {
     return;
   }
   lfSetRenderThreads(threads);
-  const double uvst_ms = uvstMilliseconds(field, threads);
+  const double uvst_ms = uvstMilliseconds();
   for (auto _ : state) {
     benchfields::drawFocusFrame(focus, radius);
     benchmark::DoNotOptimize(ops->draw.frame[kSize * kSize * 2 + 1]);

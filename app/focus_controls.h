@@ -2,9 +2,9 @@
 // the "Foco" menu's commands and check marks, and what a redraw draws with them.
 //
 // The focus starts on each slab's ST plane and the aperture as a pinhole, where the viewer
-// draws as specified (LF_METHOD_DRAW). Otherwise a redraw uses LF_METHOD_DRAW_FOCUS, with
-// the pinhole while a mouse button is held (drags stay fluid) and the chosen aperture once
-// none is.
+// draws with LF_METHOD_DRAW, exactly as it always has. Otherwise a redraw uses
+// LF_METHOD_DRAW_FOCUS, with the pinhole while a mouse button is held (drags stay fluid) and the
+// chosen aperture once none is.
 #pragma once
 
 #include <cstdint>

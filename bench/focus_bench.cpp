@@ -1,8 +1,8 @@
 // The focus-and-aperture draw method: whole 768 x 768 frames through lfDraw at aperture
 // radii 0, 1, 2 and 4 UV steps, with each slab's ST plane as the focus and with a focus
 // distance in front of it, on a raw and a vector-quantised slab, on 1 and 2 threads.
-// Counters: frames per second and the frame's time as a multiple of the specified
-// renderer's quadrilinear (uvst) frame of the same field, size and threads, measured in
+// Counters: frames per second and the frame's time as a multiple of
+// LF_METHOD_DRAW's quadrilinear (uvst) frame of the same field, size and threads, measured in
 // the same process just before (x_uvst).
 #include <benchmark/benchmark.h>
 
@@ -21,7 +21,7 @@ using benchfields::Field;
 constexpr int kSize = 768;
 constexpr double kFocus = 1.9; // in front of the ST plane, seen from the bench camera at 2.1
 
-// Milliseconds of the specified renderer's uvst frame of the loaded field: the fastest of
+// Milliseconds of LF_METHOD_DRAW's uvst frame of the loaded field: the fastest of
 // 15 frames after 3 warm-ups, measured again before every benchmark, so that it sees
 // the same load of a shared machine as the frames it is compared with.
 double uvstMilliseconds() {

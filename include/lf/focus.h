@@ -1,12 +1,12 @@
 // Drawing with a chosen focus and aperture: the draw method LF_METHOD_DRAW_FOCUS (lf/lf.h),
 // its attributes, and autofocus.
 //
-// The specified renderer (LF_METHOD_DRAW) sees every slab through a pinhole focused on the
+// The renderer (LF_METHOD_DRAW) sees every slab through a pinhole focused on the
 // slab's own ST plane. LF_METHOD_DRAW_FOCUS draws the same pixels of the same slabs, with:
 //
 //   - a focus: a plane perpendicular to the camera's viewing direction, LF_FOCUS world
 //     units in front of the eye, shared by all slabs; by default (0) each slab's own ST
-//     plane, as the specified renderer;
+//     plane, as LF_METHOD_DRAW;
 //   - an aperture on each slab's UV plane: LF_APERTURE, a radius in UV sample steps
 //     (0, the default, is a pinhole), with the profile LF_APERTURE_SHAPE.
 //
@@ -18,9 +18,9 @@
 // ray meets the ST plane at the pixel's own (s, t).
 //
 //   - Radius 0: the four UV samples around (u0, v0) with bilinear weights. With the default
-//     focus the frame is byte for byte the specified renderer's LF_INTERP_UVST frame (the
-//     same integer blends in the same order); with a focus distance it is two-plane
-//     interpolation corrected for that one depth.
+//     focus the frame is byte for byte LF_METHOD_DRAW's LF_INTERP_UVST frame (it is
+//     drawn by the same kernels); with a focus distance it is two-plane interpolation
+//     corrected for that one depth, with the same integer blends.
 //   - Disc of radius R: weight 1 within R - 1/2 of (u0, v0), falling linearly to 0 at
 //     R + 1/2, so the image does not step as samples enter the disc. Radii below
 //     LF_MIN_APERTURE draw as 0.
@@ -36,12 +36,12 @@
 // The attribute list may hold, besides LF_INTERP (read as for LF_METHOD_DRAW, which sets
 // the filter later LF_METHOD_DRAW batches keep; this method itself always blends as
 // described): LF_FOCUS d, LF_APERTURE r, LF_APERTURE_SHAPE shape. Each batch starts from
-// the defaults; a value out of range leaves that setting at its default. The specified
-// renderer skips these codes. The focus needs a camera whose model-view matrix is affine
+// the defaults; a value out of range leaves that setting at its default. LF_METHOD_DRAW
+// skips these codes. The focus needs a camera whose model-view matrix is affine
 // and whose projection is a perspective centred at the eye (every camera of lf/camera.h);
 // with another camera the default focus is used.
 //
-// Cost: radius 0 costs about as much as the specified LF_INTERP_UVST frame; an aperture
+// Cost: radius 0 costs about as much as LF_METHOD_DRAW's LF_INTERP_UVST frame; an aperture
 // of radius R blends about pi R^2 rays per pixel (README, "Focus and aperture"). The rows
 // are shared among the drawing threads (lf/draw.h) and the frame is the same for every
 // thread count.

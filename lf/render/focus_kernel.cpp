@@ -213,7 +213,7 @@ template <typename Fetch>
 }
 
 // The s, t bilinear value of a sample's bytes: along s first, then along t, as the
-// specified kernels blend.
+// resampling kernels blend.
 template <typename Fetch>
 void stValue(const Fetch &f, const Axes &ax, UVRef uv, const STCell &c, int out[4]) {
   const uint8_t *a = f.at(uv, c.c[0]), *b = f.at(uv, c.c[1]);
@@ -234,7 +234,7 @@ inline void writePixel(uint8_t *pixel, const int *value, int tint1, int tint2) {
 
 #if defined(__SSE2__)
 
-// The blends of the specified kernels in 16-bit lanes, all four bytes of a sample at
+// The blends of the resampling kernels in 16-bit lanes, all four bytes of a sample at
 // once: (b - a) * w fits 16 bits for fraction bits up to 7.
 inline __m128i load2(const uint8_t *a, const uint8_t *b) {
   uint32_t x, y;
@@ -376,7 +376,7 @@ template <typename Fetch> struct Kernel {
   }
 
   // Radius 0: the four UV samples around (u, v) with bilinear weights; with all four
-  // contributing, the specified quadrilinear blend exactly.
+  // contributing, the resampling kernels' quadrilinear blend exactly.
 
   void pinhole(const LFSpanCoord &c, int col, int row, uint8_t *pixel) const {
     const int u = clampTo(c.u, ax.max[0]), v = clampTo(c.v, ax.max[1]);
@@ -659,7 +659,7 @@ void focusSpan(const LFSlab *slab, LFSpanCoord *span, int x0, int row, int count
   if (count <= 0)
     return;
   const LFFocusJob &j = *static_cast<const LFFocusJob *>(job);
-  // The pinhole on each slab's ST plane is the specified quadrilinear filter: its kernels,
+  // The pinhole on each slab's ST plane is LF_METHOD_DRAW's quadrilinear filter: its kernels,
   // at the instruction-set level in force.
   if (j.aperture->radius == 0 && !j.geometry.refocus) {
     spanWithFilter(slab, span, x0, row, count, 3);

@@ -139,7 +139,7 @@ TEST_F(FocusControls, FocoMenuCommandsAndTheirMarks) {
   EXPECT_EQ(viewer.focus_distance, 0.0);
   EXPECT_TRUE(checked(CMD_FOCUS_ST_PLANE));
   EXPECT_EQ(viewer.aperture, 3.0); // the aperture stays
-  // The specified marks are untouched by the "Foco" menu.
+  // The other menus' marks are untouched by the "Foco" menu.
   EXPECT_EQ(fake.checked(), (std::vector<int>{2, 6, 10}));
 }
 
@@ -201,7 +201,7 @@ TEST_F(FocusControls, StatusLineShowsFocusAndAperture) {
 }
 
 // Redraws with the chosen aperture when no button is held; the pinhole while dragging,
-// which with the focus on the ST plane is the specified renderer with the menu's filter.
+// which with the focus on the ST plane is LF_METHOD_DRAW with the menu's filter.
 TEST_F(FocusControls, DragsUseThePinholeAndTheReleaseTheAperture) {
   std::vector<bool> focus_drawn;
   std::vector<double> radius;

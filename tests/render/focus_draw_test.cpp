@@ -1,6 +1,6 @@
-// The focus-and-aperture draw method: its pinhole with the default focus is the specified
-// renderer's quadrilinear frame, its apertures keep to the slab, its frames do not depend
-// on the thread count, and a focus on either plane of a scene with depth sharpens it.
+// The focus-and-aperture draw method: its pinhole with the default focus is LF_METHOD_DRAW's
+// quadrilinear frame, its apertures keep to the slab, its frames do not depend on the
+// thread count, and a focus on either plane of a scene with depth sharpens it.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -206,7 +206,7 @@ TEST(FocusDraw, AttributesAndTheirRanges) {
     EXPECT_EQ(aperture, c.aperture) << c.name;
     EXPECT_EQ(shape, c.shape) << c.name;
   }
-  // The specified renderer skips the new codes: {306, 2, 305, 530} sets s, t filtering.
+  // LF_METHOD_DRAW skips the new codes: {306, 2, 305, 530} sets s, t filtering.
   lftest::makeField(1, 2, 2, 2, 2, 3);
   rtest::setExampleGeometry(ops->cur_field->slab[0]);
   ops->draw.interp = 1;
@@ -261,7 +261,7 @@ TEST_F(TwoPlanes, FocusingOnEachPlaneSharpensIt) {
   const double back_when_not = energy(on_front, 76, 116);
   EXPECT_GT(front_when_focused, 3 * front_when_not);
   EXPECT_GT(back_when_focused, 3 * back_when_not);
-  // The specified renderer, focused on the ST plane between them, blurs both less than a
+  // LF_METHOD_DRAW, focused on the ST plane between them, blurs both less than a
   // wrong focus with a wide aperture does, and is sharper on neither than the right focus.
   const std::vector<uint8_t> pinhole = render(view(0, 0));
   EXPECT_LT(energy(pinhole, 12, 52), front_when_focused);

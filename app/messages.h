@@ -20,10 +20,10 @@ constexpr unsigned VIEWER_WM_RBUTTONDOWN = 0x0204;
 constexpr unsigned VIEWER_WM_RBUTTONUP = 0x0205;
 constexpr unsigned VIEWER_WM_MBUTTONDOWN = 0x0207;
 constexpr unsigned VIEWER_WM_MBUTTONUP = 0x0208;
-// The wheel (default handling): wparam holds the delta, 120 a notch, in its high 16 bits.
+// The wheel: wparam holds the delta, 120 a notch, in its high 16 bits and the key flags
+// (VIEWER_MK_*) in its low ones; it steps the focus, with Shift the aperture.
 constexpr unsigned VIEWER_WM_MOUSEWHEEL = 0x020A;
 constexpr unsigned VIEWER_WM_DROPFILES = 0x0233;   // files dropped: the platform's droppedFiles()
-constexpr unsigned VIEWER_WM_MOUSEWHEEL = 0x020A;  // wparam: wheel delta high, key flags low
 constexpr unsigned VIEWER_NO_MESSAGE = 0xFFFFFFFF; // prev_message before the first one
 
 // Virtual-key codes the viewer acts on.

@@ -6,6 +6,7 @@
 
 #include "app/camera_view.h"
 #include "app/data_set.h"
+#include "app/focus_controls.h"
 #include "app/messages.h"
 #include "app/open_file.h"
 #include "app/platform.h"
@@ -44,6 +45,13 @@ const ViewerMenuItem viewer_menu[] = {
     {"Refinamento", "Auto-Refina UVST", CMD_REFINE_UVST, true},
     {"Refinamento", "Auto-Refina UV", CMD_REFINE_UV, true},
     {"Refinamento", "Nunca Auto-Refina", CMD_REFINE_NEVER, true},
+    {"Foco", "Foco no plano ST", CMD_FOCUS_ST_PLANE, true},
+    {"Foco", "Focar no ponto (Ctrl+clique)", CMD_FOCUS_POINT, false},
+    {"Foco", nullptr, 0, false},
+    {"Foco", "Abertura: pinhole", CMD_APERTURE_0, true},
+    {"Foco", "Abertura: 1", CMD_APERTURE_1, true},
+    {"Foco", "Abertura: 2", CMD_APERTURE_2, true},
+    {"Foco", "Abertura: 4", CMD_APERTURE_4, true},
     {nullptr, "Reiniciar", CMD_RESTART, false},
     {nullptr, "Sair", CMD_EXIT_BAR, false},
 };
@@ -180,10 +188,16 @@ void viewerMenuCommand(int id) {
   case CMD_RESTART:
     viewer.pixel_zoom = 1;
     viewerResetCamera();
+    viewerResetFocus();
     break;
   case CMD_OPEN_FILE: viewerOpenChosenFile(); return;
   case CMD_SAVE_VIEW: viewerSaveView(); return;
-  default: viewerRecentCommand(id); return;
+  default:
+    if (!viewerFocusCommand(id)) {
+      viewerRecentCommand(id);
+      return;
+    }
+    break;
   }
   representLastFrame();
 }

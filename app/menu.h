@@ -23,5 +23,6 @@ extern const int viewer_menu_items;
 // Runs menu command `id` (unknown identifiers do nothing): changes the viewer's state
 // and the check marks, loads a data set or a chosen file, saves the view, re-shows the
 // last frame where the command covers it. The caller then sets the filter from lerp_mode
-// and redraws.
+// and redraws. The "Foco" items' check marks are not set: a platform reads them from
+// viewerFocusChecked (app/focus_controls.h) when it shows that menu.
 void viewerMenuCommand(int id);

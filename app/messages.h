@@ -20,7 +20,8 @@ constexpr unsigned VIEWER_WM_RBUTTONDOWN = 0x0204;
 constexpr unsigned VIEWER_WM_RBUTTONUP = 0x0205;
 constexpr unsigned VIEWER_WM_MBUTTONDOWN = 0x0207;
 constexpr unsigned VIEWER_WM_MBUTTONUP = 0x0208;
-// The wheel (default handling): wparam holds the delta, 120 a notch, in its high 16 bits.
+// The wheel: wparam holds the delta, 120 a notch, in its high 16 bits and the key flags
+// (VIEWER_MK_*) in its low ones; it steps the focus, with Shift the aperture.
 constexpr unsigned VIEWER_WM_MOUSEWHEEL = 0x020A;
 constexpr unsigned VIEWER_WM_DROPFILES = 0x0233;   // files dropped: the platform's droppedFiles()
 constexpr unsigned VIEWER_NO_MESSAGE = 0xFFFFFFFF; // prev_message before the first one
@@ -31,6 +32,14 @@ constexpr unsigned VIEWER_VK_ESCAPE = 0x1B;
 constexpr unsigned VIEWER_VK_SPACE = 0x20;
 constexpr unsigned VIEWER_VK_UP = 0x26;
 constexpr unsigned VIEWER_VK_DOWN = 0x28;
+constexpr unsigned VIEWER_VK_OEM_4 = 0xDB; // '['
+constexpr unsigned VIEWER_VK_OEM_6 = 0xDD; // ']'
+
+// Key flags in the low word of a mouse message's wparam.
+constexpr unsigned VIEWER_MK_SHIFT = 0x0004;
+constexpr unsigned VIEWER_MK_CONTROL = 0x0008;
+// Wheel delta of one notch.
+constexpr int VIEWER_WHEEL_DELTA = 120;
 
 // Menu command identifiers (the wparam of a command message).
 constexpr int CMD_OPEN_DRAGON = 40017; // "Abrir Dragão": app.lif
@@ -53,8 +62,14 @@ constexpr int CMD_REFINE_ZOOM = 11;
 constexpr int CMD_REFINE_UVST = 10;
 constexpr int CMD_REFINE_UV = 12;
 constexpr int CMD_REFINE_NEVER = 9;
-constexpr int CMD_RESTART = 4;      // "Reiniciar" on the menu bar
-constexpr int CMD_EXIT_BAR = 40004; // "Sair" on the menu bar
+constexpr int CMD_FOCUS_ST_PLANE = 40101; // "Foco no plano ST"
+constexpr int CMD_FOCUS_POINT = 40102;    // "Focar no ponto (Ctrl+clique)"
+constexpr int CMD_APERTURE_0 = 40110;     // "Abertura: pinhole"
+constexpr int CMD_APERTURE_1 = 40111;     // "Abertura: 1"
+constexpr int CMD_APERTURE_2 = 40112;     // "Abertura: 2"
+constexpr int CMD_APERTURE_4 = 40114;     // "Abertura: 4"
+constexpr int CMD_RESTART = 4;            // "Reiniciar" on the menu bar
+constexpr int CMD_EXIT_BAR = 40004;       // "Sair" on the menu bar
 // Beside the resource's items, in "Ficheiro".
 constexpr int CMD_OPEN_FILE = 40201;    // "Abrir…" (Ctrl+O)
 constexpr int CMD_SAVE_VIEW = 40202;    // "Guardar Vista…" (Ctrl+S)
@@ -72,3 +87,9 @@ inline uint32_t viewerPackPosition(int x, int y) {
 }
 inline int viewerPositionX(uint32_t pos) { return int16_t(uint16_t(pos & 0xFFFF)); }
 inline int viewerPositionY(uint32_t pos) { return int16_t(uint16_t(pos >> 16)); }
+
+// The wparam of a wheel message: the signed delta in the high word, the key flags below.
+inline uintptr_t viewerPackWheel(int delta, unsigned flags) {
+  return uintptr_t(uint16_t(int16_t(delta))) << 16 | (flags & 0xFFFF);
+}
+inline int viewerWheelDelta(uintptr_t wparam) { return int16_t(uint16_t((wparam >> 16) & 0xFFFF)); }

@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "app/camera_view.h"
+#include "app/focus_controls.h"
 #include "app/messages.h"
 #include "app/platform.h"
 #include "app/viewer_state.h"
@@ -152,6 +153,12 @@ void viewerKeyDown(unsigned key) {
   case VIEWER_VK_SPACE:
     setKeyboardSpeed(0);
     viewerResetCamera();
+    viewerResetFocus();
+    break;
+  case VIEWER_VK_OEM_4: // '[': a narrower aperture
+  case VIEWER_VK_OEM_6: // ']': a wider one
+    setKeyboardSpeed(0);
+    viewerStepAperture(key == VIEWER_VK_OEM_6 ? 1 : -1);
     break;
   case VIEWER_VK_UP: {
     const double wider = viewer.field_of_view * 1.1;

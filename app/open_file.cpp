@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "app/data_set.h"
+#include "app/focus_controls.h"
 #include "app/messages.h"
 #include "app/platform.h"
 #include "app/recent_files.h"
@@ -30,6 +31,7 @@ bool viewerOpenFile(const std::string &path) {
   if (!viewerReplaceField(path.c_str(), true))
     return false;
   viewerResetCamera();
+  viewerResetFocus(); // a new field: Space's view, focus and aperture included
   viewerRememberRecent(path);
   return true;
 }

@@ -5,10 +5,10 @@
 #include <string>
 
 // Opens `path` as the command line's input is opened (the same checks, LIF or gzip LIF):
-// on success the field replaces the one on screen, the camera goes to the starting
-// camera (as Space puts it) and the file heads "Recentes"; on failure a message box and
-// one line on standard error say which file, where and why, and the field on screen
-// stays. Returns whether the field was replaced.
+// on success the field replaces the one on screen, the camera, focus and aperture go to
+// the starting ones (as Space puts them) and the file heads "Recentes"; on failure a
+// message box and one line on standard error say which file, where and why, and the
+// field on screen stays. Returns whether the field was replaced.
 bool viewerOpenFile(const std::string &path);
 
 // "Abrir…": asks the platform for a file, starting in the folder of the field on screen,

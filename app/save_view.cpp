@@ -58,6 +58,8 @@ LFView viewerScreenView() {
   view.height = viewer.win_height;
   view.filter = viewerRefineFilter();
   view.plane_view = plane_view;
+  view.focus = viewer.focus_distance;
+  view.aperture = viewer.aperture;
   return view;
 }
 

@@ -1,13 +1,17 @@
 // The status line's text and its updates.
 #include "app/status_line.h"
 
+#include "app/focus_controls.h"
 #include "app/platform.h"
 #include "app/viewer_state.h"
 
 std::string viewerStatusText() {
   const std::string &path = viewer.light_field_path;
   const size_t slash = path.find_last_of('/');
-  return slash == std::string::npos ? path : path.substr(slash + 1);
+  std::string text = slash == std::string::npos ? path : path.substr(slash + 1);
+  if (const std::string focus = viewerFocusStatus(); !focus.empty())
+    text += " \xC2\xB7 " + focus;
+  return text;
 }
 
 void viewerShowStatus() {

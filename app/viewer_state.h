@@ -32,6 +32,10 @@ struct ViewerState {
   bool first_message = true;    // the first-message initialisation is still to run
   int redraws = 0;              // redraws issued so far
   std::string status_shown;     // the platform's status line, as last set
+  double focus_distance =
+      0.0;               // in front of the eye; 0: each slab's ST plane (app/focus_controls.h)
+  double aperture = 0.0; // aperture radius in UV sample steps; 0: pinhole
+  double aperture_wheel = 0.0; // Shift + wheel notches not yet taken as aperture steps
 };
 
 extern ViewerState viewer;

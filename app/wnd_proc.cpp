@@ -3,6 +3,7 @@
 
 #include <algorithm>
 
+#include "app/focus_controls.h"
 #include "app/menu.h"
 #include "app/navigation.h"
 #include "app/open_file.h"
@@ -104,7 +105,10 @@ void redrawView(int filter) {
   const double kept = viewer.filter_attributes[1];
   viewer.filter_attributes[1] = filter;
   lfBegin(LF_ALL_SLABS, nullptr);
-  lfDraw(LF_METHOD_DRAW, viewer.filter_attributes, nullptr);
+  if (viewerFocusDrawn())
+    lfDraw(LF_METHOD_DRAW_FOCUS, viewerFocusAttributes(), nullptr);
+  else
+    lfDraw(LF_METHOD_DRAW, viewer.filter_attributes, nullptr);
   viewer.filter_attributes[1] = kept;
   lfEnd();
 }
@@ -148,8 +152,10 @@ intptr_t viewerWndProc(void *window, unsigned message, uintptr_t wparam, intptr_
     if (viewerNoButtonHeld())
       return 0;
     break;
+  case VIEWER_WM_MOUSEWHEEL: viewerFocusWheel(wparam); break;
   default:
     if (isButtonDown(message)) {
+      viewerFocusClick(message, wparam);
       viewerButtonDown(message);
       break;
     }

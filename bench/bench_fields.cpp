@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "lf/camera.h"
+#include "lf/focus.h"
 #include "lf/lf.h"
 #include "lf/load.h"
 #include "lf/status.h"
@@ -227,6 +228,13 @@ double coveredPixels(int interp) {
     *w.where = w.kept;
   }
   return covered;
+}
+
+void drawFocusFrame(double focus, double aperture) {
+  const double attrs[] = {double(LF_FOCUS), focus, double(LF_APERTURE), aperture, LF_ATTR_END};
+  lfBegin(LF_ALL_SLABS, nullptr);
+  lfDraw(LF_METHOD_DRAW_FOCUS, attrs, nullptr);
+  lfEnd();
 }
 
 int readField(const std::string &path) {

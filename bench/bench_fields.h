@@ -27,6 +27,8 @@ void useBenchCamera(int width, int height);
 // One whole draw batch of the current context's slabs with filter `interp` (0 point,
 // 1 uv, 2 st, 3 uvst) at the size of the last useBenchCamera.
 void drawFrame(int interp);
+// The same with LF_METHOD_DRAW_FOCUS: focus distance (0: the ST planes) and aperture radius.
+void drawFocusFrame(double focus, double aperture);
 
 // Pixels of a frame of filter `interp` that the current context's slabs cover, whatever
 // their colour: counted on a frame drawn with every sample (or codeword) white. The

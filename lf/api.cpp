@@ -150,7 +150,7 @@ void lfCompress(int method, const double *attrs) {
 }
 
 void lfDraw(int method, const double *attrs, void *arg) {
-  if (method != LF_METHOD_DRAW) {
+  if (method != LF_METHOD_DRAW && method != LF_METHOD_DRAW_FOCUS) {
     lfError("Unknown draw method %d\n", method);
     return;
   }

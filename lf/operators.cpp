@@ -9,6 +9,7 @@
 #include "lf/io/write_op.h"
 #include "lf/load.h"
 #include "lf/render/draw_op.h"
+#include "lf/render/focus_op.h"
 
 namespace {
 
@@ -26,6 +27,7 @@ struct SetupRow {
 };
 
 const SetupRow kSetups[] = {
+    {LF_OP_DRAW, LF_METHOD_DRAW_FOCUS, lfDrawFocusSetup},
     {LF_OP_DRAW, kAnyMethod, lfDrawSetup},
     {LF_OP_CREATE, kAnyMethod, lfCreateSetup},
     {LF_OP_COMPRESS, kAnyMethod, lfEncodeSetup},

@@ -15,6 +15,7 @@
 
 #include "lf/camera.h"
 #include "lf/draw.h"
+#include "lf/focus.h"
 #include "lf/limits.h"
 #include "lf/load.h"
 #include "lf/samples.h"
@@ -184,8 +185,14 @@ int filterCode(const std::string &filter) {
   valueError("filter: \"" + filter + "\" is not one of \"none\", \"uv\", \"st\", \"uvst\"");
 }
 
+// The focus, the aperture radius and its profile of a view (lf/focus.h).
+struct FocusOptions {
+  py::object focus, aperture, aperture_shape;
+};
+
 LFView viewFrom(const py::object &eye, const py::object &center, const py::object &fov,
-                const py::object &size, const py::object &filter, bool plane_view) {
+                const py::object &size, const py::object &filter, bool plane_view,
+                const FocusOptions &focus) {
   LFView v;
   vector3(eye, "eye", v.eye);
   vector3(center, "center", v.center);
@@ -211,6 +218,20 @@ LFView viewFrom(const py::object &eye, const py::object &center, const py::objec
     typeError("filter: expected a str, got " + typeName(filter));
   v.filter = filterCode(filter.cast<std::string>());
   v.plane_view = plane_view;
+  v.focus = finiteNumber(focus.focus, "focus");
+  if (!lfFocusInRange(v.focus))
+    valueError("focus: " + std::to_string(v.focus) +
+               " is not 0 (each slab's ST plane) or a distance from 0.001 to 1000000");
+  v.aperture = finiteNumber(focus.aperture, "aperture");
+  if (!lfApertureInRange(v.aperture))
+    valueError("aperture: " + std::to_string(v.aperture) +
+               " is not a radius from 0 to 16 UV sample steps");
+  if (!py::isinstance<py::str>(focus.aperture_shape))
+    typeError("aperture_shape: expected a str, got " + typeName(focus.aperture_shape));
+  const std::string shape = focus.aperture_shape.cast<std::string>();
+  if (shape != "disc" && shape != "gauss")
+    valueError("aperture_shape: \"" + shape + "\" is not one of \"disc\", \"gauss\"");
+  v.aperture_shape = shape == "gauss" ? LF_APERTURE_GAUSS : LF_APERTURE_DISC;
   if (!lfCameraValid(v.eye, v.center))
     valueError("eye: the camera cannot look from there at center (the eye is on the centre, "
                "straight above or below it, or too far away)");
@@ -874,6 +895,11 @@ fov: square field of view in degrees, in (0, 180).
 size: (width, height) in pixels (or one int for a square), 1 to 16384 each.
 filter: "none" (point sampling), "uv", "st" (bilinear in those planes) or "uvst".
 plane_view: tint vector-quantised slabs as the viewer's "Ver Plano" does.
+focus: the distance in front of the eye the view is focused at (0: each slab's own ST
+  plane), 0.001 to 1000000.
+aperture: the aperture radius in UV sample steps, 0 (a pinhole) to 16, with the profile
+  aperture_shape, "disc" or "gauss". With a focus or an aperture the view is drawn by
+  the library's focus-and-aperture method, which takes no filter.
 
 Returns a new (height, width, 3) uint8 array, top row first: byte for byte the frame
 lumarel-render writes for the same options. Pixels no slab covers are black.)";
@@ -899,25 +925,32 @@ The samples are copied into the library through its create operator.)")
           "render",
           [](const PyField &f, const py::object &eye, const py::object &center,
              const py::object &fov, const py::object &size, const py::object &filter,
-             bool plane_view) {
-            return render(f, viewFrom(eye, center, fov, size, filter, plane_view));
+             bool plane_view, const py::object &focus, const py::object &aperture,
+             const py::object &aperture_shape) {
+            return render(f, viewFrom(eye, center, fov, size, filter, plane_view,
+                                      {focus, aperture, aperture_shape}));
           },
           py::arg("eye") = py::make_tuple(0.0, 0.0, 2.1),
           py::arg("center") = py::make_tuple(0.0, 0.0, 0.0), py::arg("fov") = 30.0,
           py::arg("size") = py::make_tuple(384, 384), py::arg("filter") = "uvst",
-          py::arg("plane_view") = false, kRenderDoc)
+          py::arg("plane_view") = false, py::arg("focus") = 0.0, py::arg("aperture") = 0.0,
+          py::arg("aperture_shape") = "disc", kRenderDoc)
       .def(
           "orbit",
           [](const PyField &f, const py::object &n, const py::object &eye, const py::object &center,
              const py::object &fov, const py::object &size, const py::object &filter,
-             bool plane_view) {
+             bool plane_view, const py::object &focus, const py::object &aperture,
+             const py::object &aperture_shape) {
             const long views = wholeNumber(n, "n");
-            return orbit(f, views, viewFrom(eye, center, fov, size, filter, plane_view));
+            return orbit(f, views,
+                         viewFrom(eye, center, fov, size, filter, plane_view,
+                                  {focus, aperture, aperture_shape}));
           },
           py::arg("n"), py::arg("eye") = py::make_tuple(0.0, 0.0, 2.1),
           py::arg("center") = py::make_tuple(0.0, 0.0, 0.0), py::arg("fov") = 30.0,
           py::arg("size") = py::make_tuple(384, 384), py::arg("filter") = "uvst",
-          py::arg("plane_view") = false,
+          py::arg("plane_view") = false, py::arg("focus") = 0.0, py::arg("aperture") = 0.0,
+          py::arg("aperture_shape") = "disc",
           R"(n views on the horizontal circle around center through eye.
 
 View i turns 360 * i / n degrees as a drag to the right turns the viewer (view 0 looks

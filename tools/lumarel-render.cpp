@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "image/png_write.h"
+#include "lf/focus.h"
 #include "lf/lf.h"
 #include "lf/load.h"
 #include "tools/common/cli.h"
@@ -17,6 +18,7 @@ namespace {
 constexpr int LF_MAX_RENDER_SIDE = 16384; // largest frame side in pixels
 constexpr int LF_MAX_ORBIT_VIEWS = 3600;
 constexpr int LF_MAX_BENCH_FRAMES = 1000000;
+constexpr int LF_MAX_SWEEP_VIEWS = 1000;
 
 // "dir/field.lif" and "dir/field.lif.gz" -> "dir/field.png".
 std::string defaultOutput(std::string input) {
@@ -47,8 +49,34 @@ bool writeRaw(const std::string &path, const std::vector<uint8_t> &frame) {
   return ok;
 }
 
+// "X,Y": two integers.
+bool parsePixel(const std::string &text, int *x, int *y) {
+  char end;
+  return std::sscanf(text.c_str(), "%d,%d%c", x, y, &end) == 2;
+}
+
+// The focus distance of view i of a sweep of n from `from` to `to`, in even steps of
+// 1 / distance.
+double sweepFocus(double from, double to, int i, int n) {
+  if (n == 1)
+    return from;
+  const double k = double(i) / (n - 1);
+  return 1 / ((1 - k) / from + k / to);
+}
+
+// The text of --bench's line that names how the view is drawn.
+std::string drawing(const HeadlessView &view, const std::string &filter, const std::string &shape) {
+  if (!lfViewUsesFocus(&view))
+    return "filter " + filter;
+  char text[96];
+  std::snprintf(text, sizeof text, "focus %g, aperture %g %s", view.focus, view.aperture,
+                shape.c_str());
+  return text;
+}
+
 // Draws `frames` frames of the view after one warm-up and prints one line: frames,
-// size, filter, median milliseconds per frame, frames and megapixels per second.
+// size, filter (or focus and aperture), median milliseconds per frame, frames and
+// megapixels per second.
 int benchmark(const HeadlessView &view, const std::string &filter, int frames) {
   std::vector<uint8_t> frame;
   if (int status = headlessRender(view, &frame))
@@ -65,7 +93,7 @@ int benchmark(const HeadlessView &view, const std::string &filter, int frames) {
   const double median = n % 2 ? ms[n / 2] : (ms[n / 2 - 1] + ms[n / 2]) / 2;
   const double fps = median > 0 ? 1000.0 / median : 0.0;
   const double mpx = fps * double(view.width) * double(view.height) / 1e6;
-  std::printf("frames %d, size %dx%d, filter %s, median %.3f ms/frame, %.1f frames/s, %.1f "
+  std::printf("frames %d, size %dx%d, %s, median %.3f ms/frame, %.1f frames/s, %.1f "
               "Mpx/s\n",
               frames, view.width, view.height, filter.c_str(), median, fps, mpx);
   return 0;
@@ -112,6 +140,25 @@ int main(int argc, char **argv) {
                  "Render N views on the horizontal circle around the centre through the eye, "
                  "to NAME-000.png ...")
       ->check(CLI::Range(1, LF_MAX_ORBIT_VIEWS));
+  double focus = 0, aperture = 0;
+  std::string shape = "disc", autofocus;
+  std::vector<double> sweep;
+  app.add_option("--focus", focus,
+                 "Focus distance in front of the eye (0: each slab's ST plane, as the viewer)")
+      ->capture_default_str();
+  app.add_option("--aperture", aperture, "Aperture radius in UV sample steps (0: pinhole)")
+      ->capture_default_str();
+  app.add_option("--aperture-shape", shape, "Aperture profile: disc or gauss")
+      ->check(CLI::IsMember({"disc", "gauss"}))
+      ->capture_default_str();
+  app.add_option("--autofocus", autofocus,
+                 "Focus where the rays agree best at pixel X,Y of the frame (from the top "
+                 "left), print the distance chosen and render with it");
+  app.add_option("--focus-sweep", sweep,
+                 "Render N views focused from distance FROM to TO (even steps in 1/distance), "
+                 "to NAME-000.png ...")
+      ->expected(3)
+      ->type_name("N FROM TO");
   int bench_frames = 0;
   app.add_option("--bench", bench_frames,
                  "Draw N frames after one warm-up and print the median time per frame, frames "
@@ -139,36 +186,93 @@ int main(int argc, char **argv) {
                 : filter == "uv" ? LF_INTERP_UV
                 : filter == "st" ? LF_INTERP_ST
                                  : LF_INTERP_UVST;
+  auto usage = [](const char *format, auto... values) {
+    std::fprintf(stderr, "lumarel-render: ");
+    std::fprintf(stderr, format, values...);
+    std::fprintf(stderr, "\n");
+    return LF_EXIT_USAGE;
+  };
+  if (!lfFocusInRange(focus))
+    return usage("--focus: %g is not 0 (each slab's ST plane) or a distance from %g to %g", focus,
+                 LF_MIN_FOCUS, LF_MAX_FOCUS);
+  if (!lfApertureInRange(aperture))
+    return usage("--aperture: %g is not a radius from 0 to %g UV sample steps", aperture,
+                 LF_MAX_APERTURE);
+  view.focus = focus;
+  view.aperture = aperture;
+  view.aperture_shape = shape == "gauss" ? LF_APERTURE_GAUSS : LF_APERTURE_DISC;
+  int focus_x = -1, focus_y = -1;
+  if (!autofocus.empty()) {
+    if (!parsePixel(autofocus, &focus_x, &focus_y) || focus_x < 0 || focus_y < 0 ||
+        focus_x >= view.width || focus_y >= view.height)
+      return usage("--autofocus: %s is not a pixel X,Y of the %dx%d frame (X 0 to %d, Y 0 to %d)",
+                   autofocus.c_str(), view.width, view.height, view.width - 1, view.height - 1);
+    if (focus != 0)
+      return usage("--autofocus chooses the focus: give it or --focus, not both");
+  }
+  const int sweep_views = sweep.empty() ? 0 : int(sweep[0]);
+  if (!sweep.empty()) {
+    if (sweep[0] != sweep_views || sweep_views < 1 || sweep_views > LF_MAX_SWEEP_VIEWS)
+      return usage("--focus-sweep: N %g is not a whole number from 1 to %d", sweep[0],
+                   LF_MAX_SWEEP_VIEWS);
+    for (int k = 1; k <= 2; k++)
+      if (!(sweep[size_t(k)] >= LF_MIN_FOCUS && sweep[size_t(k)] <= LF_MAX_FOCUS))
+        return usage("--focus-sweep: %s %g is not a distance from %g to %g", k == 1 ? "FROM" : "TO",
+                     sweep[size_t(k)], LF_MIN_FOCUS, LF_MAX_FOCUS);
+    if (focus != 0 || !autofocus.empty() || orbit > 0)
+      return usage("--focus-sweep sets the focus of every view: not with --focus, --autofocus "
+                   "or --orbit");
+  }
   if (output.empty())
     output = defaultOutput(input);
   if (orbit > 0 && (output == "-" || raw == "-")) {
     std::fprintf(stderr, "lumarel-render: --orbit writes numbered files; give -o a file name\n");
     return LF_EXIT_USAGE;
   }
+  if (sweep_views > 0 && (output == "-" || raw == "-"))
+    return usage("--focus-sweep writes numbered files; give -o a file name");
 
   lfInit();
   if (int status = lfLoadFile(input.c_str()))
     return status;
 
-  if (bench_frames > 0)
-    return benchmark(view, filter, bench_frames);
+  if (!autofocus.empty()) {
+    const int status = lfAutofocus(&view, focus_x, focus_y, &view.focus);
+    if (status == LF_AUTOFOCUS_NOTHING || status == LF_AUTOFOCUS_FLAT) {
+      std::fprintf(stderr, "lumarel-render: --autofocus %s: %s\n", autofocus.c_str(),
+                   status == LF_AUTOFOCUS_NOTHING
+                       ? "no slab of the light field is seen at that pixel"
+                       : "the light field shows no detail there to focus on");
+      return 1;
+    }
+    if (status)
+      return status;
+    // The distance is data; with the image on standard output it goes to standard error.
+    std::fprintf(output == "-" ? stderr : stdout, "focus %.6g\n", view.focus);
+  }
 
-  const int views = orbit > 0 ? orbit : 1;
+  if (bench_frames > 0)
+    return benchmark(view, drawing(view, filter, shape), bench_frames);
+
+  const bool numbered = orbit > 0 || sweep_views > 0;
+  const int views = orbit > 0 ? orbit : sweep_views > 0 ? sweep_views : 1;
   const double start_eye[3] = {view.eye[0], view.eye[1], view.eye[2]};
   std::vector<uint8_t> frame;
   for (int i = 0; i < views; i++) {
     if (orbit > 0)
       lfOrbitEye(start_eye, view.center, i, orbit, view.eye);
+    if (sweep_views > 0)
+      view.focus = sweepFocus(sweep[1], sweep[2], i, sweep_views);
     if (int status = headlessRender(view, &frame))
       return status;
-    const std::string png_path = orbit > 0 ? numberedPath(output, i) : output;
+    const std::string png_path = numbered ? numberedPath(output, i) : output;
     std::string error;
     std::vector<uint8_t> rgb = frameToRGB(frame, view.width, view.height);
     if (!pngWriteRGB(png_path, rgb.data(), view.width, view.height, &error)) {
       std::fprintf(stderr, "lumarel-render: %s\n", error.c_str());
       return 1;
     }
-    if (!raw.empty() && !writeRaw(orbit > 0 ? numberedPath(raw, i) : raw, frame))
+    if (!raw.empty() && !writeRaw(numbered ? numberedPath(raw, i) : raw, frame))
       return 1;
   }
   return 0;

@@ -22,7 +22,9 @@
 #include <QStandardPaths>
 #include <QStatusBar>
 #include <QUrl>
+#include <QWheelEvent>
 
+#include "app/focus_controls.h"
 #include "app/menu.h"
 #include "app/messages.h"
 #include "app/recent_files.h"
@@ -58,6 +60,8 @@ unsigned virtualKey(int key) {
   case Qt::Key_Enter: return 0x0D;
   case Qt::Key_Control: return 0x11;
   case Qt::Key_Alt: return 0x12;
+  case Qt::Key_BracketLeft: return VIEWER_VK_OEM_4;
+  case Qt::Key_BracketRight: return VIEWER_VK_OEM_6;
   default: return 0xFF; // a key the viewer treats like any other
   }
 }
@@ -73,6 +77,12 @@ unsigned buttonMessage(Qt::MouseButton button, bool down) {
 
 std::string fileName(const QString &name) { return QFile::encodeName(name).toStdString(); }
 QString qtName(const char *name) { return QFile::decodeName(name); }
+
+// The key flags of a mouse message.
+uintptr_t keyFlags(Qt::KeyboardModifiers modifiers) {
+  return (modifiers & Qt::ShiftModifier ? VIEWER_MK_SHIFT : 0) |
+         (modifiers & Qt::ControlModifier ? VIEWER_MK_CONTROL : 0);
+}
 
 } // namespace
 
@@ -117,12 +127,23 @@ void ViewerArea::resizeEvent(QResizeEvent *) { window_->dispatch(VIEWER_WM_SIZE)
 
 void ViewerArea::mousePressEvent(QMouseEvent *event) {
   if (unsigned m = buttonMessage(event->button(), true))
-    window_->dispatch(m, 0, event->globalPosition().toPoint());
+    window_->dispatch(m, keyFlags(event->modifiers()), event->globalPosition().toPoint());
 }
 
 void ViewerArea::mouseReleaseEvent(QMouseEvent *event) {
   if (unsigned m = buttonMessage(event->button(), false))
-    window_->dispatch(m, 0, event->globalPosition().toPoint());
+    window_->dispatch(m, keyFlags(event->modifiers()), event->globalPosition().toPoint());
+}
+
+void ViewerArea::wheelEvent(QWheelEvent *event) {
+  // Some systems turn a wheel with Shift held into horizontal scrolling.
+  const QPoint angle = event->angleDelta();
+  const int delta = angle.y() != 0 ? angle.y() : angle.x();
+  if (delta != 0)
+    window_->dispatch(VIEWER_WM_MOUSEWHEEL,
+                      viewerPackWheel(delta, unsigned(keyFlags(event->modifiers()))),
+                      event->globalPosition().toPoint());
+  event->accept();
 }
 
 void ViewerArea::mouseMoveEvent(QMouseEvent *event) {
@@ -186,8 +207,17 @@ void ViewerWindow::buildMenu() {
       action = menuBar()->addAction(QString::fromUtf8(item.label));
     } else {
       QMenu *&popup = popups[item.popup];
-      if (!popup)
+      if (!popup) {
         popup = menuBar()->addMenu(QString::fromUtf8(item.popup));
+        // Marks the viewer derives from its state are read as the menu opens.
+        QObject::connect(popup, &QMenu::aboutToShow, [this, popup] {
+          for (QAction *a : popup->actions()) {
+            bool checked;
+            if (a->data().isValid() && viewerFocusChecked(a->data().toInt(), &checked))
+              a->setChecked(checked);
+          }
+        });
+      }
       if (!item.label) {
         popup->addSeparator();
         continue;

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "app/camera_view.h"
+#include "app/focus_controls.h"
 #include "app/menu.h"
 #include "app/open_file.h"
 #include "app/present.h"
@@ -182,6 +183,13 @@ EMSCRIPTEN_KEEPALIVE const char *webMenu() {
   return json.c_str();
 }
 
+// The check mark of a "Foco" item, which the viewer derives from its state: 1 or 0, or -1
+// for an item whose mark the viewer sets itself.
+EMSCRIPTEN_KEEPALIVE int webMenuChecked(int id) {
+  bool checked = false;
+  return viewerFocusChecked(id, &checked) ? int(checked) : -1;
+}
+
 // The viewer's state as JSON, for the page's status line and the tests.
 EMSCRIPTEN_KEEPALIVE const char *webState() {
   static std::string json;
@@ -199,6 +207,8 @@ EMSCRIPTEN_KEEPALIVE const char *webState() {
   appendInt(json, "shift_down", viewer.shift_down);
   appendInt(json, "buttons",
             int(viewer.left_down) | int(viewer.right_down) << 1 | int(viewer.middle_down) << 2);
+  appendNumbers(json, "focus_distance", &viewer.focus_distance, 1);
+  appendNumbers(json, "aperture", &viewer.aperture, 1);
   appendInt(json, "redraws", viewer.redraws);
   appendInt(json, "frame_width", present_header.width);
   appendInt(json, "frame_height", present_header.height);

@@ -57,6 +57,7 @@ constexpr int LF_OP_GATHER = 7; // internal: block of slices to tile order
 
 // Operator methods.
 constexpr int LF_METHOD_DRAW = 65;         // software renderer
+constexpr int LF_METHOD_DRAW_FOCUS = 66;   // the renderer with a focus and an aperture (lf/focus.h)
 constexpr int LF_METHOD_CREATE_SAMPLE = 1; // generator makes one sample per call
 constexpr int LF_METHOD_CREATE_SLICE = 2;  // generator makes one slice per call
 constexpr int LF_METHOD_COMPRESS_VQ = 17;  // vector quantisation

@@ -7,9 +7,13 @@
 #include <cstdint>
 
 #include "lf/camera.h"
+#include "lf/focus.h"
 #include "lf/lf.h"
 
 // A view as the viewer would draw it; the defaults are the viewer's starting camera.
+// With the default focus and aperture the view is drawn by LF_METHOD_DRAW with `filter`;
+// otherwise by LF_METHOD_DRAW_FOCUS (lf/focus.h), which blends as its aperture says and
+// takes no filter.
 struct LFView {
   double eye[3] = {LF_START_OBSERVER[0], LF_START_OBSERVER[1], LF_START_OBSERVER[2]};
   double center[3] = {LF_START_CENTER[0], LF_START_CENTER[1], LF_START_CENTER[2]};
@@ -17,7 +21,13 @@ struct LFView {
   int width = 384, height = 384; // frame size in pixels
   int filter = LF_INTERP_UVST;   // LF_INTERP value: 529 none, 530 st, 531 uv, 532 uvst
   bool plane_view = false;       // tint vector-quantised slabs ("Ver Plano")
+  double focus = 0;              // focus distance in front of the eye; 0: each slab's ST plane
+  double aperture = 0;           // aperture radius in UV sample steps; 0: pinhole
+  int aperture_shape = LF_APERTURE_DISC; // LF_APERTURE_DISC or LF_APERTURE_GAUSS
 };
+
+// True when `view` is drawn by LF_METHOD_DRAW_FOCUS: a focus distance or an aperture.
+bool lfViewUsesFocus(const LFView *view);
 
 // Bytes of the frame of `view`: width x height pixels of 4 bytes; 0 when either side is
 // not positive or the frame would be larger than the renderer draws.
@@ -29,8 +39,8 @@ size_t lfViewFrameBytes(const LFView *view);
 // slab covers are 0; with no slab in memory the whole frame is. Writes nothing to standard
 // output and keeps the caller's graphics callbacks, plane view and exit-on-failure
 // setting. Returns 0; 16..18 for a camera lfCameraModelMatrix cannot orient (reported);
-// 1 for a frame size of 0 bytes or a buffer of another size (reported); else the draw
-// batch's failure status.
+// 1 for a frame size of 0 bytes or a buffer of another size, or a focus or aperture out
+// of the ranges of lf/focus.h (reported); else the draw batch's failure status.
 int lfRenderView(const LFView *view, uint8_t *frame, size_t frame_bytes);
 
 // The eye of view i of n on the horizontal circle around `center` through `eye`, turning

@@ -35,6 +35,7 @@ struct SlabJob {
   const LFSlab *slab;
   const LFPolyVertex *vertices;
   const int *counts;
+  const LFSpanSink *sink; // null: the draw state's filter
   LFSpanCoord *spans[LF_MAX_RENDER_THREADS];
 };
 
@@ -43,10 +44,18 @@ void drawPart(int part, int parts, void *user) {
   const LFPolyVertex *poly = job.vertices;
   for (int p = 0; p < 2 && job.counts[p] > 0; p++) {
     const int n = job.counts[p];
-    for (int j = 2; j < n; j++)
-      rasterTrianglePart(job.slab, &poly[0], &poly[j - 1], &poly[j], part, parts, job.spans[part]);
+    for (int j = 2; j < n; j++) {
+      if (job.sink)
+        rasterTriangleSink(job.slab, &poly[0], &poly[j - 1], &poly[j], part, parts, job.spans[part],
+                           *job.sink);
+      else
+        rasterTrianglePart(job.slab, &poly[0], &poly[j - 1], &poly[j], part, parts,
+                           job.spans[part]);
+    }
     poly += n;
   }
+  if (job.sink && job.sink->done)
+    job.sink->done(job.slab, part, job.sink->user);
 }
 
 // Span buffers of parts 1 and up (part 0 uses the draw state's); they only grow, so an
@@ -55,36 +64,42 @@ std::vector<std::vector<LFSpanCoord>> g_part_spans;
 
 } // namespace
 
+bool prepareSlab(LFSlab *slab) {
+  LFShared *sh = slab->shared;
+  if (!sh)
+    return true;
+  // A description prepared earlier whose layout has changed since (compressed in
+  // memory, or restored to raw) is prepared again: its tables would address outside
+  // the new samples.
+  if ((sh->prep_flags & LF_PREP_DRAW) && !lfIndicesCurrent(sh))
+    sh->prep_flags &= ~LF_PREP_DRAW;
+  if ((sh->prep_flags & LF_PREP_DRAW) == 0) {
+    lfPrepareCodebook(sh->vq);
+    if (!lfMakeIndices(sh))
+      return false;
+    for (int &f : sh->frac)
+      f = LF_FRAC_BITS;
+    // Marked once the tables exist, so a failed preparation is tried again.
+    sh->prep_flags |= LF_PREP_DRAW;
+  }
+  // Raw slabs that share a description each hold their own samples: each is widened.
+  // For a VQ slab this widens the codebook once.
+  return !slab->samples || widenSamples(slab, 255, 4, 1);
+}
+
+bool slabDrawable(const LFSlab *slab) { return drawable(slab); }
+
 bool prepareDraw(LFStage *stage, LFContext *ctx) {
   lfReadDrawAttrs(stage->attrs, &ctx->draw.interp);
-  for (int i = 0; i < ctx->slab_cnt; i++) {
-    LFSlab *slab = ctx->slabs[i];
-    LFShared *sh = slab->shared;
-    if (!sh)
-      continue;
-    // A description prepared earlier whose layout has changed since (compressed in
-    // memory, or restored to raw) is prepared again: its tables would address outside
-    // the new samples.
-    if ((sh->prep_flags & LF_PREP_DRAW) && !lfIndicesCurrent(sh))
-      sh->prep_flags &= ~LF_PREP_DRAW;
-    if ((sh->prep_flags & LF_PREP_DRAW) == 0) {
-      lfPrepareCodebook(sh->vq);
-      if (!lfMakeIndices(sh))
-        return false;
-      for (int &f : sh->frac)
-        f = LF_FRAC_BITS;
-      // Marked once the tables exist, so a failed preparation is tried again.
-      sh->prep_flags |= LF_PREP_DRAW;
-    }
-    // Raw slabs that share a description each hold their own samples: each is widened.
-    // For a VQ slab this widens the codebook once.
-    if (slab->samples && !widenSamples(slab, 255, 4, 1))
+  for (int i = 0; i < ctx->slab_cnt; i++)
+    if (!prepareSlab(ctx->slabs[i]))
       return false;
-  }
   return true;
 }
 
-int renderSlab(LFSlab *slab) {
+int renderSlab(LFSlab *slab) { return renderSlabWith(slab, nullptr); }
+
+int renderSlabWith(LFSlab *slab, const LFSpanSink *sink) {
   if (!drawable(slab))
     return 0;
   LFDrawState &d = ops->draw;
@@ -104,7 +119,7 @@ int renderSlab(LFSlab *slab) {
   const int bands = (d.view_height + LF_ROW_BAND - 1) / LF_ROW_BAND;
   if (parts > bands)
     parts = bands;
-  SlabJob job{slab, vertices, counts, {}};
+  SlabJob job{slab, vertices, counts, sink, {}};
   job.spans[0] = reinterpret_cast<LFSpanCoord *>(d.span_buffer);
   if (parts > 1) {
     if (int(g_part_spans.size()) < parts - 1)
@@ -142,28 +157,31 @@ void lfReadDrawAttrs(const double *attrs, int *interp) {
 }
 
 void *lfDrawSetup(LFContext *ctx, LFStage *stage) {
+  lf::setupDrawPass(ctx, stage, lfDrawBlock);
+  return nullptr;
+}
+
+bool lf::setupDrawPass(LFContext *ctx, LFStage *stage, LFBlockFn block) {
   if (!lf_graphics || !lf_graphics->get_view) {
     lfError("lfDrawSetup: no graphics callbacks to ask for the view\n");
     lfFail(1);
-    return nullptr;
+    return false;
   }
   int x = 0, y = 0, width = 0, height = 0;
   lf_graphics->get_view(ctx->draw.model_view, ctx->draw.projection, &x, &y, &width, &height);
   if (ctx->draw.pixel_size != 4 || !lf::setupFrame(x, y, width, height)) {
     lfError("lfDrawSetup: cannot set up a frame of %d x %d pixels\n", width, height);
     lfFail(1);
-    return nullptr;
+    return false;
   }
   lf::clearFrame();
   // The kernels' instruction-set level is chosen (and a refused LUMAREL_SIMD reported)
   // here, on the caller's thread, not on a drawing thread.
   lf::simdLevel();
-  stage->block_cb = lfDrawBlock;
+  stage->block_cb = block;
   stage->finish_cb = lfDrawFinish;
   stage->advance_cb = lfAdvanceNone;
-  if (!lf::prepareDraw(stage, ctx))
-    return nullptr;
-  return nullptr;
+  return lf::prepareDraw(stage, ctx);
 }
 
 int lfDrawBlock(LFContext *ctx, int, LFPosition *pos, double *, void *, int, void *, int, void *) {

@@ -29,6 +29,16 @@ namespace lf {
 // fraction bits. Returns false when a slab cannot be prepared (after the report and
 // failure status 1).
 bool prepareDraw(LFStage *stage, LFContext *ctx);
+// Prepares one slab as prepareDraw does (nothing for a slab without a description).
+bool prepareSlab(LFSlab *slab);
+// True when the slab is prepared and holds what the kernels read.
+bool slabDrawable(const LFSlab *slab);
+
+// Steps 1 to 5 of a draw stage's setup, shared by the draw methods: get_view, frame
+// set-up and clear, the stage's routines (`block` as its block routine, lfDrawFinish,
+// lfAdvanceNone), the filter attribute and the slabs' preparation. Returns false after
+// the failure was recorded (status 1, reported).
+bool setupDrawPass(LFContext *ctx, LFStage *stage, LFBlockFn block);
 
 } // namespace lf
 
@@ -38,8 +48,13 @@ void lfReadDrawAttrs(const double *attrs, int *interp);
 
 namespace lf {
 
+struct LFSpanSink;
+
 // Draws one slab into the frame. Returns 1 when something of it was visible, 0 when not
 // or when the slab is not prepared for drawing.
 int renderSlab(LFSlab *slab);
+// As renderSlab, the spans going to `sink` (null: the draw state's filter). The rows are
+// shared among the drawing threads, so sink->draw runs on several threads at once.
+int renderSlabWith(LFSlab *slab, const LFSpanSink *sink);
 
 } // namespace lf

@@ -207,17 +207,33 @@ void fillSpan(LFSpanCoord *span, int count, double *q, const double *dqdx, doubl
 
 namespace {
 
+void filterKernel(const LFSlab *slab, LFSpanCoord *span, int x0, int row, int count, int,
+                  const void *) {
+  if (slab->shared->vq)
+    spanVQ(slab, span, x0, row, count);
+  else
+    spanRaw(slab, span, x0, row, count);
+}
+
+// The kernel of the draw state's filter: spanVQ or spanRaw, with half a sample added to
+// the point-sampled axes.
+LFSpanSink filterSink(const LFSlab *slab) {
+  const LFDrawState &d = ops->draw;
+  const LFShared *sh = slab->shared;
+  const double off_uv = (d.interp & 1) ? 0.0 : double(1 << (sh->frac[0] - 1));
+  const double off_st = (d.interp & 2) ? 0.0 : double(1 << (sh->frac[2] - 1));
+  return {filterKernel, nullptr, nullptr, off_uv, off_st};
+}
+
 // The triangle's rows for which owns(r) holds.
 template <typename Owns>
 void drawRows(const LFSlab *slab, const LFPolyVertex *a, const LFPolyVertex *b,
-              const LFPolyVertex *c, Owns owns, LFSpanCoord *span) {
+              const LFPolyVertex *c, Owns owns, LFSpanCoord *span, const LFSpanSink &sink,
+              int part) {
   if (!finiteVertex(a) || !finiteVertex(b) || !finiteVertex(c))
     return;
   const LFDrawState &d = ops->draw;
-  const LFShared *sh = slab->shared;
-  const LFSpanKernel kernel = sh->vq ? spanVQ : spanRaw;
-  const double off_uv = (d.interp & 1) ? 0.0 : double(1 << (sh->frac[0] - 1));
-  const double off_st = (d.interp & 2) ? 0.0 : double(1 << (sh->frac[2] - 1));
+  const double off_uv = sink.off_uv, off_st = sink.off_st;
 
   if (a->y > b->y)
     std::swap(a, b);
@@ -300,7 +316,7 @@ void drawRows(const LFSlab *slab, const LFPolyVertex *a, const LFPolyVertex *b,
           for (int i = 0; i < Q; i++)
             q[i] = q_row[i] + dx * dqdx[i];
           fillSpan(span, count, q, dqdx, off_uv, off_st);
-          kernel(slab, span, x0, r, count);
+          sink.draw(slab, span, x0, r, count, part, sink.user);
         }
       }
       x_left += k_left;
@@ -316,17 +332,24 @@ void drawRows(const LFSlab *slab, const LFPolyVertex *a, const LFPolyVertex *b,
 void rasterTriangleRows(const LFSlab *slab, const LFPolyVertex *a, const LFPolyVertex *b,
                         const LFPolyVertex *c, int row_begin, int row_end, LFSpanCoord *span) {
   drawRows(
-      slab, a, b, c, [=](int r) { return r >= row_begin && r < row_end; }, span);
+      slab, a, b, c, [=](int r) { return r >= row_begin && r < row_end; }, span, filterSink(slab),
+      0);
+}
+
+void rasterTriangleSink(const LFSlab *slab, const LFPolyVertex *a, const LFPolyVertex *b,
+                        const LFPolyVertex *c, int part, int parts, LFSpanCoord *span,
+                        const LFSpanSink &sink) {
+  if (parts <= 1)
+    drawRows(
+        slab, a, b, c, [](int) { return true; }, span, sink, part);
+  else
+    drawRows(
+        slab, a, b, c, [=](int r) { return lfOwnsRow(r, part, parts); }, span, sink, part);
 }
 
 void rasterTrianglePart(const LFSlab *slab, const LFPolyVertex *a, const LFPolyVertex *b,
                         const LFPolyVertex *c, int part, int parts, LFSpanCoord *span) {
-  if (parts <= 1)
-    drawRows(
-        slab, a, b, c, [](int) { return true; }, span);
-  else
-    drawRows(
-        slab, a, b, c, [=](int r) { return lfOwnsRow(r, part, parts); }, span);
+  rasterTriangleSink(slab, a, b, c, part, parts, span, filterSink(slab));
 }
 
 void rasterTriangle(const LFSlab *slab, const LFPolyVertex *a, const LFPolyVertex *b,

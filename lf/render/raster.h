@@ -42,6 +42,24 @@ void rasterTrianglePart(const LFSlab *slab, const LFPolyVertex *a, const LFPolyV
 void fillSpan(LFSpanCoord *span, int count, double *q, const double *dqdx, double off_uv,
               double off_st);
 
+// What draws the spans of a triangle: a kernel with its own data, and the rounding offsets
+// added to the u, v and to the s, t coordinates before truncation (0 for an axis that is
+// blended, half a sample for a point-sampled one). draw gets the span of one row of part
+// `part` (the span buffer is reused for the next); done, when set, runs once for each part
+// after the last triangle of the slab, so a sink may keep spans and draw them then.
+struct LFSpanSink {
+  void (*draw)(const LFSlab *slab, LFSpanCoord *span, int x0, int row, int count, int part,
+               const void *user);
+  void (*done)(const LFSlab *slab, int part, const void *user);
+  const void *user;
+  double off_uv, off_st;
+};
+
+// As rasterTrianglePart, each span going to `sink` instead of the draw state's filter.
+void rasterTriangleSink(const LFSlab *slab, const LFPolyVertex *a, const LFPolyVertex *b,
+                        const LFPolyVertex *c, int part, int parts, LFSpanCoord *span,
+                        const LFSpanSink &sink);
+
 } // namespace lf
 
 // Truncation toward zero saturated to the int range (NaN gives INT_MIN): the plain

@@ -297,13 +297,13 @@ bool wideSpan(const LFSlab *slab, bool vq, int interp, int tint1, int tint2, LFW
 }
 
 template <typename Fetch>
-void runKernel(const LFSlab *slab, LFSpanCoord *span, int x0, int row, int count, bool vq) {
+void runKernel(const LFSlab *slab, LFSpanCoord *span, int x0, int row, int count, bool vq,
+               int interp) {
   if (count <= 0)
     return;
   const LFDrawState &d = ops->draw;
   const Axes ax(slab->shared);
   uint8_t *pixel = d.frame + LF_PIXEL_BYTES * (size_t(x0) + size_t(row) * size_t(d.view_width));
-  const int interp = d.interp & 3;
   const bool tint = vq && plane_view;
   const int t1 = tint ? (interp == 0 ? 10 : 30) : 0;
   const int t2 = tint && interp != 0 ? 10 : 0;
@@ -363,11 +363,18 @@ void clampSpan(LFSpanCoord *span, int count, int max_u, int max_v, int max_s, in
 }
 
 void spanRaw(const LFSlab *slab, LFSpanCoord *span, int x0, int row, int count) {
-  runKernel<RawFetch>(slab, span, x0, row, count, false);
+  runKernel<RawFetch>(slab, span, x0, row, count, false, ops->draw.interp & 3);
 }
 
 void spanVQ(const LFSlab *slab, LFSpanCoord *span, int x0, int row, int count) {
-  runKernel<VQFetch>(slab, span, x0, row, count, true);
+  runKernel<VQFetch>(slab, span, x0, row, count, true, ops->draw.interp & 3);
+}
+
+void spanWithFilter(const LFSlab *slab, LFSpanCoord *span, int x0, int row, int count, int interp) {
+  if (slab->shared->vq)
+    runKernel<VQFetch>(slab, span, x0, row, count, true, interp & 3);
+  else
+    runKernel<RawFetch>(slab, span, x0, row, count, false, interp & 3);
 }
 
 } // namespace lf

@@ -29,6 +29,9 @@ namespace lf {
 // spanVQ a plain codebook of at least one codeword).
 void spanRaw(const LFSlab *slab, LFSpanCoord *span, int x0, int row, int count);
 void spanVQ(const LFSlab *slab, LFSpanCoord *span, int x0, int row, int count);
+// spanRaw or spanVQ, by the slab's kind, with the filter `interp` (0 to 3) instead of the
+// draw state's: for a draw method that chooses its own.
+void spanWithFilter(const LFSlab *slab, LFSpanCoord *span, int x0, int row, int count, int interp);
 
 // Clamps every coordinate of the span into [0, max] of its axis.
 void clampSpan(LFSpanCoord *span, int count, int max_u, int max_v, int max_s, int max_t);

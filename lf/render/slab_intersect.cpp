@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "lf/assert.h"
+#include "lf/render/plane_map.h"
 
 namespace lf {
 
@@ -188,6 +189,83 @@ bool allInFront(const LFPolyVertex *v, int n, bool *mixed) {
   return front == n;
 }
 
+// Three vertices on which fillPolygonVertices interpolates the plane coordinates `coord`
+// unchanged at every point, with w 1 and depth 0.
+void constantPolygon(const double coord[2], LFVertex *poly) {
+  const double corners[3][2] = {{0, 0}, {1, 0}, {0, 1}};
+  for (int k = 0; k < 3; k++) {
+    poly[k] = LFVertex{};
+    poly[k].ox = corners[k][0];
+    poly[k].oy = corners[k][1];
+    poly[k].ow = 1;
+    poly[k].coord[0] = coord[0];
+    poly[k].coord[1] = coord[1];
+  }
+}
+
+// An eye on a slab plane, or nearer to it than the projection's near distance: every ray
+// from the eye meets that plane at the eye's foot point, so the slab shows the other
+// plane's visible region with the foot point's coordinates on this one when the foot point
+// lies inside this plane's quad, and nothing when it lies outside. (Clipped in clip space,
+// that plane lies on or behind the front plane and its image is empty or a sliver.) The ST
+// plane is looked at first. Returns -1 when the eye is on neither plane, else the result of
+// lfSlabIntersecting.
+int eyeOnPlane(LFVertex *uv_quad, LFVertex *st_quad, const double *model_view,
+               const double *projection, LFPolyVertex *out, int *counts) {
+  double eye[3];
+  if (!lf::perspectiveAtEye(projection) || !lf::eyePosition(model_view, eye))
+    return -1;
+  const double near = lf::nearDistance(projection);
+  const lf::LFPlaneMap st_map = lf::planeMap(st_quad), uv_map = lf::planeMap(uv_quad);
+  auto on = [&](const lf::LFPlaneMap &m) {
+    if (!m.valid)
+      return false;
+    const double d = lf::distanceTo(m, eye);
+    return d == 0 || std::fabs(d) < near;
+  };
+  const bool on_st = on(st_map);
+  if (!on_st && !on(uv_map))
+    return -1;
+  const lf::LFPlaneMap &m = on_st ? st_map : uv_map;
+  const double d = lf::distanceTo(m, eye);
+  const double foot[3] = {eye[0] - d * m.normal[0], eye[1] - d * m.normal[1],
+                          eye[2] - d * m.normal[2]};
+  double coord[2];
+  lf::coordOf(m, foot, coord);
+  LFVertex constant[3];
+  constantPolygon(coord, constant);
+
+  counts[0] = counts[1] = 0;
+  LFVertex poly[LF_CLIP_VERTICES];
+  LFPoint2 points[LF_CLIP_VERTICES] = {};
+  int n = 0;
+  if (on_st) {
+    // The report of an eye on the ST plane whose clip w vanishes there.
+    const int n_st = lf::clipQuad(st_quad, lf_st_planes, poly);
+    if (n_st > 0 && !toPoints(poly, n_st, points))
+      lfError("lfSlabIntersecting: viewer on the ST plane\n");
+    if (!lf::insideQuad(m, coord))
+      return 0;
+    n = lf::clipQuad(uv_quad, lf_front_planes, poly);
+    if (n == 0)
+      n = lf::clipQuad(uv_quad, lf_back_planes, poly);
+    if (n == 0)
+      return 0;
+    toPoints(poly, n, points);
+    lf::fillPolygonVertices(poly, n, constant, 3, points, n, out);
+  } else {
+    if (!lf::insideQuad(m, coord))
+      return 0;
+    n = lf::clipQuad(st_quad, lf_st_planes, poly);
+    if (n == 0)
+      return 0;
+    toPoints(poly, n, points);
+    lf::fillPolygonVertices(constant, 3, poly, n, points, n, out);
+  }
+  counts[0] = n;
+  return 1;
+}
+
 } // namespace
 
 int lfSlabIntersecting(LFVertex *uv_quad, LFVertex *st_quad, const double *model_view,
@@ -198,6 +276,9 @@ int lfSlabIntersecting(LFVertex *uv_quad, LFVertex *st_quad, const double *model
     toClip(T, uv_quad[k]);
     toClip(T, st_quad[k]);
   }
+  if (const int mended = eyeOnPlane(uv_quad, st_quad, model_view, projection, out, counts);
+      mended >= 0)
+    return mended;
 
   LFVertex st[LF_CLIP_VERTICES], front[LF_CLIP_VERTICES], back[LF_CLIP_VERTICES];
   const int n_st = lf::clipQuad(st_quad, lf_st_planes, st);

@@ -29,6 +29,10 @@ constexpr double LF_W_EPSILON = static_cast<double>(1e-6f);
 // polygon, then the second) and `counts` (vertex counts of the two polygons; the caller
 // zeroes them). Returns nonzero when something is visible; 0 when nothing is, or after
 // reporting "lfSlabIntersecting: two slab quads intersecting".
+// An eye on a plane of the slab, or nearer to it than the projection's near distance
+// (perspective projections), sees the whole visible region of the other plane with the
+// constant coordinates of the eye's foot point on this one when that point lies inside
+// this plane's quad (edges included), and nothing otherwise; the ST plane is tried first.
 int lfSlabIntersecting(LFVertex *uv_quad, LFVertex *st_quad, const double *model_view,
                        const double *projection, LFPolyVertex *out, int *counts);
 

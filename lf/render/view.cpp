@@ -32,6 +32,8 @@ LFGraphicsCallbacks g_callbacks = {getView, presentFrame};
 
 } // namespace
 
+bool lfViewUsesFocus(const LFView *view) { return view->focus != 0 || view->aperture != 0; }
+
 size_t lfViewFrameBytes(const LFView *view) {
   if (view->width <= 0 || view->height <= 0)
     return 0;
@@ -46,6 +48,14 @@ int lfRenderView(const LFView *view, uint8_t *frame, size_t frame_bytes) {
             view->height, bytes, frame_bytes);
     return 1;
   }
+  if (!lfFocusInRange(view->focus) || !lfApertureInRange(view->aperture) ||
+      (view->aperture_shape != LF_APERTURE_DISC && view->aperture_shape != LF_APERTURE_GAUSS)) {
+    lfError("lfRenderView: focus %g, aperture %g and shape %d are not a focus of 0 or %g to %g, "
+            "a radius of 0 to %g and LF_APERTURE_DISC or LF_APERTURE_GAUSS\n",
+            view->focus, view->aperture, view->aperture_shape, LF_MIN_FOCUS, LF_MAX_FOCUS,
+            LF_MAX_APERTURE);
+    return 1;
+  }
   if (int status = lfCameraModelMatrix(view->eye, view->center, g_model_view))
     return status;
   std::memset(frame, 0, bytes); // stays so when no slab is in memory to draw
@@ -56,9 +66,19 @@ int lfRenderView(const LFView *view, uint8_t *frame, size_t frame_bytes) {
   lfSetGraphics(&g_callbacks);
   plane_view = view->plane_view;
   const double attrs[] = {double(LF_INTERP), double(view->filter), LF_ATTR_END};
+  const double focus_attrs[] = {double(LF_FOCUS),
+                                view->focus,
+                                double(LF_APERTURE),
+                                view->aperture,
+                                double(LF_APERTURE_SHAPE),
+                                double(view->aperture_shape),
+                                LF_ATTR_END};
   const int banner = lfSetDrawBanner(0);
   lfBegin(LF_ALL_SLABS, nullptr);
-  lfDraw(LF_METHOD_DRAW, attrs, nullptr);
+  if (lfViewUsesFocus(view))
+    lfDraw(LF_METHOD_DRAW_FOCUS, focus_attrs, nullptr);
+  else
+    lfDraw(LF_METHOD_DRAW, attrs, nullptr);
   const int status = lfEndStatus();
   lfSetDrawBanner(banner);
   plane_view = previous_plane_view;

@@ -40,6 +40,24 @@ def test_frames_equal_lumarel_render(fields, tmp_path, kind, case):
     assert np.array_equal(image, tool_frame(tmp_path, fields[kind], *options))
 
 
+@pytest.mark.parametrize("kind", ["raw", "vq"])
+def test_focus_and_aperture_frames_equal_lumarel_render(fields, tmp_path, kind):
+    lf = lumarel.load(fields[kind])
+    image = lf.render(size=(64, 48), focus=1.9, aperture=2.5, aperture_shape="gauss")
+    assert image.any()
+    tool = tool_frame(tmp_path, fields[kind], "--focus", "1.9", "--aperture", "2.5",
+                      "--aperture-shape", "gauss")
+    assert np.array_equal(image, tool)
+    assert not np.array_equal(image, lf.render(size=(64, 48)))
+    # The defaults are the pinhole on each slab's ST plane.
+    assert np.array_equal(lf.render(size=(64, 48), focus=0, aperture=0),
+                          lf.render(size=(64, 48)))
+    for bad, message in [({"focus": -1}, "focus"), ({"aperture": 17}, "aperture"),
+                         ({"aperture_shape": "box"}, "aperture_shape")]:
+        with pytest.raises(ValueError, match=message):
+            lf.render(size=8, **bad)
+
+
 def test_orbit_frames_equal_lumarel_render_orbit(fields, tmp_path):
     lf = lumarel.load(fields["vq"])
     stack = lf.orbit(4, eye=(0.2, 0.1, 2.0), size=(40, 32))

@@ -152,6 +152,9 @@ TEST(MenuResource, LabelsIdentifiersAndOrder) {
                     "Planos|Ver Plano|40018\n"
                     "Refinamento|Auto-Refina Zoom|11\nRefinamento|Auto-Refina UVST|10\n"
                     "Refinamento|Auto-Refina UV|12\nRefinamento|Nunca Auto-Refina|9\n"
+                    "Foco|Foco no plano ST|40101\nFoco|Focar no ponto (Ctrl+clique)|40102\n"
+                    "Foco|-|0\nFoco|Abertura: pinhole|40110\nFoco|Abertura: 1|40111\n"
+                    "Foco|Abertura: 2|40112\nFoco|Abertura: 4|40114\n"
                     "(bar)|Reiniciar|4\n(bar)|Sair|40004\n");
 }
 

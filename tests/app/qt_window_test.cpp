@@ -16,11 +16,13 @@
 #include <QMouseEvent>
 #include <QStatusBar>
 #include <QUrl>
+#include <QWheelEvent>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <iterator>
 
+#include "app/focus_controls.h"
 #include "app/menu.h"
 #include "app/recent_files.h"
 #include "app/save_view.h"
@@ -29,6 +31,7 @@
 #include "app/wnd_proc.h"
 #include "image/png_write.h"
 #include "tests/app/lif_fixture.h"
+#include "tests/support/two_planes.h"
 
 // Qt's font configuration keeps a few allocations until the process ends.
 extern "C" const char *__lsan_default_suppressions() { return "leak:libfontconfig\n"; }
@@ -109,6 +112,9 @@ TEST_F(QtWindow, TitleMenuLabelsAndIdentifiers) {
                     "Planos|Ver Plano|40018|c\n"
                     "Refinamento|Auto-Refina Zoom|11|c\nRefinamento|Auto-Refina UVST|10|c\n"
                     "Refinamento|Auto-Refina UV|12|c\nRefinamento|Nunca Auto-Refina|9|c\n"
+                    "Foco|Foco no plano ST|40101|c\nFoco|Focar no ponto (Ctrl+clique)|40102\n"
+                    "Foco|-|0\nFoco|Abertura: pinhole|40110|c\nFoco|Abertura: 1|40111|c\n"
+                    "Foco|Abertura: 2|40112|c\nFoco|Abertura: 4|40114|c\n"
                     "(bar)|Reiniciar|4\n(bar)|Sair|40004\n");
 }
 
@@ -181,6 +187,51 @@ TEST_F(QtWindow, AutoRepeatedKeys) {
   key(QEvent::KeyPress, Qt::Key_Up, true); // at the saved speed, as delivered
   key(QEvent::KeyPress, Qt::Key_Up, true);
   EXPECT_NEAR(viewer.field_of_view, 33 * 1.1 * 1.1, 1e-9);
+}
+
+// The wheel, Shift + wheel, the bracket keys and Ctrl + click reach the viewer; the "Foco"
+// menu's marks are read from the viewer's state as it opens.
+TEST_F(QtWindow, FocusControls) {
+  ViewerArea *area = window->area();
+  auto wheel = [&](int delta, Qt::KeyboardModifiers modifiers) {
+    const QPointF at(100, 80);
+    QWheelEvent e(at, area->mapToGlobal(at), QPoint(), QPoint(0, delta), Qt::NoButton, modifiers,
+                  Qt::NoScrollPhase, false);
+    QApplication::sendEvent(area, &e);
+  };
+  wheel(120, Qt::NoModifier);
+  EXPECT_NEAR(viewer.focus_distance, 2.1 / (1 - VIEWER_FOCUS_STEP), 1e-12);
+  wheel(240, Qt::ShiftModifier);
+  EXPECT_EQ(viewer.aperture, 2);
+  key(QEvent::KeyPress, Qt::Key_BracketRight, false);
+  EXPECT_EQ(viewer.aperture, 3);
+  key(QEvent::KeyPress, Qt::Key_BracketLeft, false);
+  EXPECT_EQ(viewer.aperture, 2);
+
+  QMenu *foco = nullptr;
+  for (QAction *top : window->menuBar()->actions())
+    if (top->text() == "Foco")
+      foco = top->menu();
+  ASSERT_NE(foco, nullptr);
+  QMetaObject::invokeMethod(foco, "aboutToShow");
+  EXPECT_TRUE(window->action(CMD_APERTURE_2)->isChecked());
+  EXPECT_FALSE(window->action(CMD_APERTURE_0)->isChecked());
+  EXPECT_FALSE(window->action(CMD_FOCUS_ST_PLANE)->isChecked());
+  window->action(CMD_FOCUS_ST_PLANE)->trigger();
+  EXPECT_EQ(viewer.focus_distance, 0.0);
+  QMetaObject::invokeMethod(foco, "aboutToShow");
+  EXPECT_TRUE(window->action(CMD_FOCUS_ST_PLANE)->isChecked());
+
+  // Ctrl + click on the front plane of a scene with depth; the press is a press all the same.
+  ASSERT_EQ(lftest::makeTwoPlaneField(16, 16, 64, 64), 0);
+  const QPointF at(100, 150);
+  QMouseEvent press(QEvent::MouseButtonPress, at, area->mapToGlobal(at), Qt::LeftButton,
+                    Qt::LeftButton, Qt::ControlModifier);
+  QApplication::sendEvent(area, &press);
+  EXPECT_TRUE(viewer.left_down);
+  const double front = lftest::TWO_PLANES_EYE_Z - lftest::TWO_PLANES_FRONT_Z;
+  EXPECT_NEAR(viewer.focus_distance, front, 0.02 * front);
+  mouse(QEvent::MouseButtonRelease, Qt::LeftButton, Qt::NoButton, at.toPoint());
 }
 
 TEST_F(QtWindow, EscapeEndsTheLoopWithStatusZero) {

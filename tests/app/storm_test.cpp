@@ -1,7 +1,8 @@
 // The viewer under a storm of seeded random messages: drags with every combination of
-// buttons and extreme jumps of the mouse, keys with auto-repeat, every menu command, the
-// data sets present and missing, resizes from nothing to past the largest frame, paints
-// and messages the viewer does not handle. After every message the viewer must still run
+// buttons and extreme jumps of the mouse, wheels with and without Shift and Ctrl, Ctrl +
+// clicks, keys with auto-repeat, every menu command, the data sets present and missing,
+// resizes from nothing to past the largest frame, paints and messages the viewer does not
+// handle. After every message the viewer must still run
 // with a camera that the model matrix accepts, and every frame it draws must be within
 // its buffers. Set LUMAREL_STORM_SEED to replay another storm.
 #include <gtest/gtest.h>
@@ -26,6 +27,7 @@
 #include "app/viewer_state.h"
 #include "app/wnd_proc.h"
 #include "lf/camera.h"
+#include "lf/focus.h"
 #include "lf/lf.h"
 #include "tests/app/fake_platform.h"
 #include "tests/app/lif_fixture.h"
@@ -123,8 +125,10 @@ public:
       command();
     } else if (kind < 84) {
       sizes();
-    } else if (kind < 94) {
+    } else if (kind < 90) {
       send(VIEWER_WM_PAINT);
+    } else if (kind < 94) {
+      wheel();
     } else if (kind < 96) {
       fake_.minimized = !fake_.minimized;
       send(VIEWER_WM_SIZE);
@@ -141,6 +145,9 @@ public:
   std::set<int> commands_sent;
   bool drag_combination[8] = {};
   int longest_repeat = 0;
+  // Wheels by their key flags (bit 0 Shift, bit 1 Ctrl), Ctrl + left presses, bracket keys.
+  bool wheel_flags[4] = {};
+  int ctrl_clicks = 0, bracket_keys = 0;
 
 private:
   FakePlatform &fake_;
@@ -185,8 +192,20 @@ private:
     static const unsigned ups[] = {VIEWER_WM_LBUTTONUP, VIEWER_WM_MBUTTONUP, VIEWER_WM_RBUTTONUP};
     const int b = pick(3);
     // Mostly presses and releases in pairs; sometimes a release without its press, or a
-    // second press of a button that is held (as after a capture is lost).
-    send(pick(2) ? downs[b] : ups[b]);
+    // second press of a button that is held (as after a capture is lost). A press in four
+    // is made with Ctrl held (on the left button: autofocus).
+    const bool down = pick(2);
+    const uintptr_t flags = down && pick(4) == 0 ? VIEWER_MK_CONTROL : 0;
+    ctrl_clicks += flags && b == 0;
+    send(down ? downs[b] : ups[b], flags);
+  }
+
+  void wheel() {
+    static const int deltas[] = {120, -120, 240, -360, 30, -45, 32767, -32768, 0};
+    const unsigned flags = unsigned(pick(4));
+    wheel_flags[flags] = true;
+    const unsigned keys = (flags & 1 ? VIEWER_MK_SHIFT : 0) | (flags & 2 ? VIEWER_MK_CONTROL : 0);
+    send(VIEWER_WM_MOUSEWHEEL, viewerPackWheel(deltas[pick(9)], keys));
   }
 
   void keys() {
@@ -197,8 +216,11 @@ private:
                                      'A',
                                      VIEWER_VK_ESCAPE,
                                      0x00,
-                                     0xFF};
-    const unsigned key = pick(10) < 8 ? codes[pick(8)] : unsigned(pick(256));
+                                     0xFF,
+                                     VIEWER_VK_OEM_4,
+                                     VIEWER_VK_OEM_6};
+    const unsigned key = pick(10) < 8 ? codes[pick(10)] : unsigned(pick(256));
+    bracket_keys += key == VIEWER_VK_OEM_4 || key == VIEWER_VK_OEM_6;
     const int repeats = pick(4) == 0 ? 1 + pick(40) : 1; // auto-repeat sends key downs
     for (int i = 0; i < repeats; i++)
       send(VIEWER_WM_KEYDOWN, key);
@@ -282,7 +304,8 @@ TEST(ViewerStorm, HundredThousandRandomMessagesKeepTheViewerSound) {
                            viewer.win_height >= 1 && viewer.win_height <= VIEWER_MAX_SIZE &&
                            viewer.pixel_zoom >= 1 && viewer.field_of_view > 0.0 &&
                            viewer.field_of_view <= 180.0 && lfStatus() == 0 &&
-                           frame_check.bad_frames == 0;
+                           frame_check.bad_frames == 0 && lfFocusInRange(viewer.focus_distance) &&
+                           viewer.aperture >= 0 && viewer.aperture <= 8;
         if (!sound) {
           ADD_FAILURE() << "after message " << storm.message << " (seed " << storm.seed
                         << "): observer " << viewer.observer[0] << " " << viewer.observer[1] << " "
@@ -290,7 +313,9 @@ TEST(ViewerStorm, HundredThousandRandomMessagesKeepTheViewerSound) {
                         << viewer.center[1] << " " << viewer.center[2] << ", window "
                         << viewer.win_width << " x " << viewer.win_height << ", zoom "
                         << viewer.pixel_zoom << ", field of view " << viewer.field_of_view
-                        << ", status " << lfStatus() << ", frames: " << frame_check.first_problem;
+                        << ", status " << lfStatus() << ", focus " << viewer.focus_distance
+                        << ", aperture " << viewer.aperture
+                        << ", frames: " << frame_check.first_problem;
           failures++;
           frame_check.bad_frames = 0;
         }
@@ -308,6 +333,10 @@ TEST(ViewerStorm, HundredThousandRandomMessagesKeepTheViewerSound) {
       for (int combination = 0; combination < 8; combination++)
         EXPECT_TRUE(s.drag_combination[combination]) << "no move with buttons " << combination;
       EXPECT_GE(s.longest_repeat, 20);
+      for (int flags = 0; flags < 4; flags++)
+        EXPECT_TRUE(s.wheel_flags[flags]) << "no wheel with key flags " << flags;
+      EXPECT_GT(s.ctrl_clicks, 100);
+      EXPECT_GT(s.bracket_keys, 100);
     });
     if (testing::Test::HasFailure()) {
       // The failures inside the storm were reported into the captured output.

@@ -49,10 +49,14 @@ void installCamera(const Camera &camera) {
 const std::vector<std::vector<uint8_t>> &presented() { return g_frames; }
 
 std::vector<uint8_t> drawFrame(int mask, const double *attrs) {
+  return drawFrameWith(LF_METHOD_DRAW, mask, attrs);
+}
+
+std::vector<uint8_t> drawFrameWith(int method, int mask, const double *attrs) {
   const size_t before = g_frames.size();
   const double empty[] = {LF_ATTR_END};
   lfBegin(mask, nullptr);
-  lfDraw(LF_METHOD_DRAW, attrs ? attrs : empty, nullptr);
+  lfDraw(method, attrs ? attrs : empty, nullptr);
   lfEnd();
   if (g_frames.size() == before)
     return {};

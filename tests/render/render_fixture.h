@@ -27,6 +27,8 @@ const std::vector<std::vector<uint8_t>> &presented();
 // Runs one draw batch on the slabs of `mask` with the attribute list (null: empty) and
 // returns the presented frame (empty when none was presented).
 std::vector<uint8_t> drawFrame(int mask, const double *attrs = nullptr);
+// The same with draw method `method` (LF_METHOD_DRAW or LF_METHOD_DRAW_FOCUS).
+std::vector<uint8_t> drawFrameWith(int method, int mask, const double *attrs = nullptr);
 
 // Sets one plane of a slab: corners (x, y, z) with w = 1 and plane coordinates
 // (0,0), (1,0), (1,1), (0,1) for the corners (x0,y0), (x1,y0), (x1,y1), (x0,y1) at depth z.

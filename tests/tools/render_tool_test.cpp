@@ -10,8 +10,10 @@
 #include <vector>
 
 #include "image/image_read.h"
+#include "lf/focus.h"
 #include "lf/load.h"
 #include "tests/support/lf_test.h"
+#include "tests/support/two_planes.h"
 #include "tools/common/headless_view.h"
 
 #include <zlib.h>
@@ -59,6 +61,18 @@ protected:
     ASSERT_EQ(lftest::writeCurrentField(lif.string()), 0);
   }
   void TearDown() override { fs::remove_all(dir); }
+
+  // A field of one colour, written beside the others.
+  std::string lif_flat() {
+    lftest::makeField(1, 4, 4, 8, 8, 3);
+    LFSlab *slab = ops->cur_field->slab[0];
+    setSquare(slab->uv_quad, 1, 1);
+    setSquare(slab->st_quad, 0.5, 0);
+    std::fill(slab->samples, slab->samples + 4 * 4 * 8 * 8 * 3, uint8_t(99));
+    const fs::path path = dir / "flat.lif";
+    EXPECT_EQ(lftest::writeCurrentField(path.string()), 0);
+    return path.string();
+  }
 
   ToolRun run(const std::string &args) {
     const fs::path out = dir / "stdout", err = dir / "stderr";
@@ -163,6 +177,76 @@ TEST_F(RenderTool, OrbitWritesNumberedViews) {
   EXPECT_EQ(numberedPath("a/b.c/view", 12), "a/b.c/view-012");
 }
 
+// Focus, aperture and autofocus give the library's frames; a sweep is numbered views.
+TEST_F(RenderTool, FocusApertureAutofocusAndSweep) {
+  const fs::path scene = dir / "scene.lif";
+  // ST samples fine enough for the planes' textures (at 32 the back one aliases).
+  ASSERT_EQ(lftest::makeTwoPlaneField(8, 8, 64, 64), 0);
+  ASSERT_EQ(lftest::writeCurrentField(scene.string()), 0);
+  lif = scene; // expectedFrame loads this field
+  HeadlessView view;
+  view.width = view.height = 64;
+
+  const fs::path raw = dir / "focus.raw";
+  ToolRun r = run(scene.string() +
+                  " --size 64x64 --focus 1.8 --aperture 2.5 --aperture-shape "
+                  "gauss -o " +
+                  (dir / "focus.png").string() + " --raw " + raw.string());
+  ASSERT_EQ(r.status, 0) << r.err;
+  HeadlessView focused = view;
+  focused.focus = 1.8;
+  focused.aperture = 2.5;
+  focused.aperture_shape = LF_APERTURE_GAUSS;
+  std::vector<uint8_t> frame = expectedFrame(focused);
+  EXPECT_EQ(slurp(raw), std::string(frame.begin(), frame.end()));
+  EXPECT_NE(frame, expectedFrame(view));
+
+  // Autofocus on the back plane, at a pixel of the right half: the distance on standard
+  // output, the image drawn with it.
+  r = run(scene.string() + " --size 64x64 --autofocus 48,32 --aperture 3 -o " +
+          (dir / "af.png").string() + " --raw " + raw.string());
+  ASSERT_EQ(r.status, 0) << r.err;
+  HeadlessView af = view;
+  af.aperture = 3;
+  double distance = 0;
+  expectedFrame(view); // loads the field
+  ASSERT_EQ(lfAutofocus(&af, 48, 32, &distance), 0);
+  char line[64];
+  std::snprintf(line, sizeof line, "focus %.6g\n", distance);
+  EXPECT_EQ(r.out, line);
+  EXPECT_NEAR(distance, lftest::TWO_PLANES_EYE_Z - lftest::TWO_PLANES_BACK_Z, 0.05);
+  af.focus = distance;
+  frame = expectedFrame(af);
+  EXPECT_EQ(slurp(raw), std::string(frame.begin(), frame.end()));
+
+  // Three views from 1.5 to 3, evenly in 1 / distance: 1.5, 2, 3.
+  r = run(scene.string() + " --size 64x64 --aperture 2 --focus-sweep 3 1.5 3 -o " +
+          (dir / "sweep.png").string() + " --raw " + (dir / "sweep.raw").string());
+  ASSERT_EQ(r.status, 0) << r.err;
+  const double distances[] = {1.5, 2, 3};
+  for (int i = 0; i < 3; i++) {
+    HeadlessView v = view;
+    v.aperture = 2;
+    v.focus = distances[i];
+    frame = expectedFrame(v);
+    EXPECT_EQ(slurp(dir / ("sweep-00" + std::to_string(i) + ".raw")),
+              std::string(frame.begin(), frame.end()))
+        << "view " << i;
+    EXPECT_TRUE(fs::exists(dir / ("sweep-00" + std::to_string(i) + ".png")));
+  }
+  EXPECT_FALSE(fs::exists(dir / "sweep-003.png"));
+
+  // A pixel with no slab, and a field with no detail, are failures to focus.
+  r = run(scene.string() + " --size 64x64 --center 5,0,0 --autofocus 24,24 -o " +
+          (dir / "x.png").string());
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.err.find("no slab of the light field is seen at that pixel"), std::string::npos)
+      << r.err;
+  r = run(lif_flat() + " --size 48x48 --autofocus 24,24 -o " + (dir / "x.png").string());
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.err.find("no detail there to focus on"), std::string::npos) << r.err;
+}
+
 TEST_F(RenderTool, ErrorsGoToStandardErrorWithStatus) {
   struct Case {
     const char *name;
@@ -180,6 +264,26 @@ TEST_F(RenderTool, ErrorsGoToStandardErrorWithStatus) {
       {"eye_above_center", lif.string() + " --eye 0,5,0 -o " + (dir / "x.png").string(), 17,
        "B is zero"},
       {"unwritable", lif.string() + " -o " + (dir / "no/such/dir.png").string(), 1, "dir.png"},
+      {"focus_too_near", lif.string() + " --focus 1e-5", 2,
+       "--focus: 1e-05 is not 0 (each slab's ST plane) or a distance from 0.001 to 1e+06"},
+      {"focus_negative", lif.string() + " --focus -2", 2, "from 0.001 to 1e+06"},
+      {"aperture_too_wide", lif.string() + " --aperture 17", 2,
+       "--aperture: 17 is not a radius from 0 to 16 UV sample steps"},
+      {"aperture_shape", lif.string() + " --aperture-shape box", 2, "--aperture-shape"},
+      {"autofocus_outside", lif.string() + " --size 40x30 --autofocus 40,3", 2,
+       "--autofocus: 40,3 is not a pixel X,Y of the 40x30 frame (X 0 to 39, Y 0 to 29)"},
+      {"autofocus_text", lif.string() + " --autofocus here", 2, "is not a pixel X,Y"},
+      {"autofocus_and_focus", lif.string() + " --autofocus 1,1 --focus 2", 2, "not both"},
+      {"sweep_count", lif.string() + " --focus-sweep 0 1 2 -o x.png", 2,
+       "--focus-sweep: N 0 is not a whole number from 1 to 1000"},
+      {"sweep_fraction", lif.string() + " --focus-sweep 2.5 1 2 -o x.png", 2, "whole number"},
+      {"sweep_from", lif.string() + " --focus-sweep 3 0 2 -o x.png", 2,
+       "--focus-sweep: FROM 0 is not a distance from 0.001 to 1e+06"},
+      {"sweep_to", lif.string() + " --focus-sweep 3 1 2e6 -o x.png", 2, "TO 2e+06"},
+      {"sweep_values", lif.string() + " --focus-sweep 3 1", 2, "--focus-sweep"},
+      {"sweep_and_orbit", lif.string() + " --focus-sweep 3 1 2 --orbit 2 -o x.png", 2,
+       "not with --focus, --autofocus or --orbit"},
+      {"sweep_to_stdout", lif.string() + " --focus-sweep 3 1 2 -o -", 2, "numbered files"},
   };
   for (const Case &c : cases) {
     ToolRun r = run(c.args);

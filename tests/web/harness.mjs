@@ -67,6 +67,11 @@ function renderOptions(s) {
   ];
   if (s.plane_view)
     options.push('--plane-view');
+  // A focus and, with no button held, the aperture: the viewer's focus method.
+  if (s.focus_distance[0] > 0)
+    options.push('--focus', String(s.focus_distance[0]));
+  if (s.aperture[0] > 0 && s.buttons === 0)
+    options.push('--aperture', String(s.aperture[0]));
   return options;
 }
 

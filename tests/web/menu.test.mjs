@@ -74,6 +74,8 @@ describe('the menu', () => {
         'Decrementa Pixel Zoom', '-', 'Global Zoom Original', 'Incrementa Global Zoom', 'Decrementa Global Zoom'],
       ['Planos', 'Ponto', 'Plano UV', 'Plano ST', '-', 'Ver Plano'],
       ['Refinamento', 'Auto-Refina Zoom', 'Auto-Refina UVST', 'Auto-Refina UV', 'Nunca Auto-Refina'],
+      ['Foco', 'Foco no plano ST', 'Focar no ponto (Ctrl+clique)', '-', 'Abertura: pinhole',
+        'Abertura: 1', 'Abertura: 2', 'Abertura: 4'],
       'Reiniciar', 'Sair',
     ]);
     await closePage(page);

@@ -5,7 +5,8 @@ import { describe, test } from 'node:test';
 
 import { canvasDigest, litFraction, settle } from './support.mjs';
 import {
-  AREA, START, clickMenu, closePage, drag, expectFrameMatchesRender, near, servers, state, viewerPage,
+  AREA, START, canvasCentre, checkedItems, clickMenu, closePage, drag, expectFrameMatchesRender, menuButton,
+  near, servers, state, viewerPage,
 } from './harness.mjs';
 
 describe('navigation', () => {
@@ -44,6 +45,42 @@ describe('navigation', () => {
     await settle(page);
     const s = await state(page);
     assert.deepEqual([s.observer, s.shift_down], [START.observer, 0]);
+    await closePage(page);
+  });
+
+  test('the wheel focuses, Shift + wheel and the brackets set the aperture, Ctrl + click autofocuses', async () => {
+    const page = await viewerPage();
+    const centre = await canvasCentre(page);
+    await page.mouse.move(centre.x, centre.y);
+    await page.mouse.wheel({ deltaY: -100 }); // up: one notch farther
+    await settle(page);
+    let s = await state(page);
+    assert.ok(Math.abs(s.focus_distance[0] - 2.1 / 0.95) < 1e-9, `focus ${s.focus_distance}`);
+    await page.keyboard.down('Shift');
+    await page.mouse.wheel({ deltaY: -200 }); // two notches: aperture 2
+    await page.keyboard.up('Shift');
+    await page.keyboard.press('BracketRight');
+    await settle(page);
+    s = await state(page);
+    assert.equal(s.aperture[0], 3);
+    await expectFrameMatchesRender(page);
+    await clickMenu(page, 'Foco', 'Abertura: 1');
+    // The "Foco" marks are read from the viewer as the menu opens.
+    await (await menuButton(page, 'Foco')).click();
+    assert.deepEqual((await checkedItems(page)).filter((id) => id > 40100), [40111]);
+    await (await menuButton(page, 'Foco')).click();
+    await page.keyboard.down('Control');
+    await page.mouse.click(centre.x, centre.y);
+    await page.keyboard.up('Control');
+    await settle(page);
+    s = await state(page);
+    assert.ok(s.focus_distance[0] > 0 && Math.abs(s.focus_distance[0] - 2.1 / 0.95) > 1e-6,
+      `autofocus moved the focus: ${s.focus_distance}`);
+    await expectFrameMatchesRender(page);
+    await page.keyboard.press('Space');
+    await settle(page);
+    s = await state(page);
+    assert.deepEqual([s.focus_distance[0], s.aperture[0]], [0, 0]);
     await closePage(page);
   });
 

@@ -43,7 +43,7 @@
   let viewer = null;   // the module's entry points, once loaded
   let module = null;
   let image = null;    // ImageData of the frame size
-  let position = { x: 0, y: 0 }; // page coordinates of the last pointer event
+  let position = { x: 0, y: 0 }; // the last pointer event, from the drawing area's top left
   let pointerId = null;
   let buttons = 0;     // PointerEvent.buttons bits the viewer knows as held
   let paintPending = false;
@@ -158,6 +158,7 @@
       resize: module.cwrap('webResize', null, ['number', 'number']),
       open: module.cwrap('webOpen', 'number', ['string']),
       menu: () => JSON.parse(module.ccall('webMenu', 'string', [], [])),
+      menuChecked: module.cwrap('webMenuChecked', 'number', ['number']),
       state: () => JSON.parse(module.ccall('webState', 'string', [], [])),
       keyboardSpeed: module.cwrap('webKeyboardSpeed', 'number', []),
       bench: module.cwrap('webBench', 'number', ['number', 'number', 'number', 'number']),
@@ -229,6 +230,13 @@
 
   // ---- Pointer, wheel and keys.
 
+  // A pointer's position from the drawing area's top left, which the platform's window
+  // rectangle starts at: drags use differences, Ctrl + click the point itself.
+  function areaPosition(event) {
+    const box = canvas.getBoundingClientRect();
+    return { x: Math.round(event.clientX - box.left), y: Math.round(event.clientY - box.top) };
+  }
+
   const BUTTONS = [
     [1, WM_LBUTTONDOWN, WM_LBUTTONUP],
     [4, WM_MBUTTONDOWN, WM_MBUTTONUP],
@@ -238,13 +246,14 @@
   // Pointer events report the buttons held, and a second button pressed during a drag
   // arrives as a move: every change of the held set becomes the desktop's down or up.
   function pointerEvent(event) {
-    position = { x: Math.round(event.clientX), y: Math.round(event.clientY) };
+    position = areaPosition(event);
     pointerId = event.pointerId;
     const held = event.type === 'pointercancel' ? 0 : event.buttons & 7;
     for (const [bit, down, up] of BUTTONS) {
       if ((held & bit) && !(buttons & bit)) {
         buttons |= bit;
-        send(down);
+        // Ctrl with the left button focuses on the point (the key flags of the press).
+        send(down, event.ctrlKey ? MK_CONTROL : 0);
       } else if (!(held & bit) && (buttons & bit)) {
         buttons &= ~bit;
         send(up);
@@ -270,7 +279,7 @@
 
   function wheelEvent(event) {
     event.preventDefault();
-    position = { x: Math.round(event.clientX), y: Math.round(event.clientY) };
+    position = areaPosition(event);
     // Pixels, lines or pages of scrolling, as notches of a desktop wheel (up positive).
     const perNotch = event.deltaMode === 0 ? 100 : event.deltaMode === 1 ? 3 : 1;
     const delta = Math.max(-32768, Math.min(32767, Math.round((-event.deltaY / perNotch) * WHEEL_DELTA)));
@@ -379,6 +388,12 @@
 
   function showMenu(menu) {
     closeMenus();
+    // The "Foco" items' marks follow the viewer's state: read as the menu opens.
+    for (const item of menu.querySelectorAll('[data-command]')) {
+      const on = viewer.menuChecked(Number(item.dataset.command));
+      if (on >= 0)
+        item.setAttribute('aria-checked', on ? 'true' : 'false');
+    }
     openMenu = menu;
     menu.classList.add('open');
     menu.querySelector('.popup').hidden = false;
@@ -851,7 +866,7 @@
     idle: () => enqueue(() => new Promise((resolve) => setTimeout(resolve, 0))),
     state: () => viewer.state(),
     send,
-    // A message at page coordinates (x, y), as an event there would send it.
+    // A message at (x, y) from the drawing area's top left, as an event there would send it.
     sendAt: (message, wparam, x, y) => {
       position = { x, y };
       send(message, wparam);

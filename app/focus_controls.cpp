@@ -1,0 +1,147 @@
+// Focus and aperture in the viewer: wheel, keys, autofocus, the "Foco" menu and redraws.
+#include "app/focus_controls.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+
+#include "app/messages.h"
+#include "app/platform.h"
+#include "app/refine.h"
+#include "app/save_view.h"
+#include "app/viewer_state.h"
+#include "lf/focus.h"
+#include "lf/view.h"
+
+namespace {
+
+double centreDistance() {
+  const double d[3] = {viewer.observer[0] - viewer.center[0], viewer.observer[1] - viewer.center[1],
+                       viewer.observer[2] - viewer.center[2]};
+  return std::sqrt(d[0] * d[0] + d[1] * d[1] + d[2] * d[2]);
+}
+
+// The index in viewer_apertures of the radius nearest `radius`.
+int apertureIndex(double radius) {
+  int best = 0;
+  for (int i = 1; i < VIEWER_APERTURES; i++)
+    if (std::fabs(viewer_apertures[i] - radius) < std::fabs(viewer_apertures[best] - radius))
+      best = i;
+  return best;
+}
+
+void stepFocus(double notches) {
+  const double distance = centreDistance();
+  if (!(distance > 0) || !std::isfinite(distance))
+    return;
+  // nearness = centre distance / focus distance: 1 on the centre, 0 at infinity.
+  const double nearness = viewer.focus_distance > 0 ? distance / viewer.focus_distance : 1.0;
+  const double next = std::clamp(nearness - VIEWER_FOCUS_STEP * notches, 1 / VIEWER_FOCUS_FARTHEST,
+                                 1 / VIEWER_FOCUS_NEAREST);
+  viewer.focus_distance = std::clamp(distance / next, LF_MIN_FOCUS, LF_MAX_FOCUS);
+}
+
+} // namespace
+
+void viewerFocusWheel(uintptr_t wparam) {
+  const double notches = double(viewerWheelDelta(wparam)) / VIEWER_WHEEL_DELTA;
+  if (!(wparam & VIEWER_MK_SHIFT)) {
+    stepFocus(notches);
+    return;
+  }
+  // Fine-grained wheels send parts of a notch: one aperture step per whole notch.
+  viewer.aperture_wheel += notches;
+  const int steps = int(viewer.aperture_wheel);
+  viewer.aperture_wheel -= steps;
+  viewerStepAperture(steps);
+}
+
+void viewerStepAperture(int steps) {
+  const int i = std::clamp(apertureIndex(viewer.aperture) + steps, 0, VIEWER_APERTURES - 1);
+  viewer.aperture = viewer_apertures[i];
+}
+
+void viewerResetFocus() {
+  viewer.focus_distance = 0.0;
+  viewer.aperture = 0.0;
+  viewer.aperture_wheel = 0.0;
+}
+
+bool viewerFocusAt(int x, int y) {
+  const LFView view = viewerScreenView();
+  if (x < 0 || y < 0 || x >= view.width || y >= view.height ||
+      !lfCameraValid(view.eye, view.center))
+    return false;
+  double distance = 0;
+  if (lfAutofocus(&view, x, y, &distance) != 0)
+    return false;
+  viewer.focus_distance = distance;
+  return true;
+}
+
+void viewerFocusClick(unsigned message, uintptr_t wparam) {
+  ViewerPlatform *platform = viewerPlatform();
+  if (message != VIEWER_WM_LBUTTONDOWN || !(wparam & VIEWER_MK_CONTROL) || !platform)
+    return;
+  // The message position is on the screen; the rendering area starts at the window
+  // rectangle's top left.
+  const uint32_t pos = platform->messagePos();
+  const ViewerRect r = platform->windowRect();
+  viewerFocusAt(viewerPositionX(pos) - r.left, viewerPositionY(pos) - r.top);
+}
+
+bool viewerFocusCommand(int id) {
+  switch (id) {
+  case CMD_FOCUS_ST_PLANE: viewer.focus_distance = 0.0; return true;
+  case CMD_FOCUS_POINT: viewerFocusAt(viewer.win_width / 2, viewer.win_height / 2); return true;
+  case CMD_APERTURE_0: viewer.aperture = 0; return true;
+  case CMD_APERTURE_1: viewer.aperture = 1; return true;
+  case CMD_APERTURE_2: viewer.aperture = 2; return true;
+  case CMD_APERTURE_4: viewer.aperture = 4; return true;
+  default: return false;
+  }
+}
+
+bool viewerFocusChecked(int id, bool *checked) {
+  switch (id) {
+  case CMD_FOCUS_ST_PLANE: *checked = viewer.focus_distance == 0; return true;
+  case CMD_APERTURE_0: *checked = viewer.aperture == 0; return true;
+  case CMD_APERTURE_1: *checked = viewer.aperture == 1; return true;
+  case CMD_APERTURE_2: *checked = viewer.aperture == 2; return true;
+  case CMD_APERTURE_4: *checked = viewer.aperture == 4; return true;
+  default: return false;
+  }
+}
+
+bool viewerFocusDrawn() {
+  return viewer.focus_distance > 0 || (viewer.aperture > 0 && viewerNoButtonHeld());
+}
+
+const double *viewerFocusAttributes() {
+  static double attrs[7];
+  const double values[7] = {double(LF_FOCUS),
+                            viewer.focus_distance,
+                            double(LF_APERTURE),
+                            viewerNoButtonHeld() ? viewer.aperture : 0.0,
+                            double(LF_APERTURE_SHAPE),
+                            double(LF_APERTURE_DISC),
+                            LF_ATTR_END};
+  std::copy(values, values + 7, attrs);
+  return attrs;
+}
+
+std::string viewerFocusStatus() {
+  if (viewer.focus_distance == 0 && viewer.aperture == 0)
+    return "";
+  char text[80];
+  char focus[24];
+  if (viewer.focus_distance > 0)
+    std::snprintf(focus, sizeof focus, "%.3g", viewer.focus_distance);
+  else
+    std::snprintf(focus, sizeof focus, "plano ST");
+  if (viewer.aperture > 0)
+    std::snprintf(text, sizeof text, "Foco: %s \xC2\xB7 Abertura: %g", focus, viewer.aperture);
+  else
+    std::snprintf(text, sizeof text, "Foco: %s \xC2\xB7 Abertura: pinhole", focus);
+  return text;
+}

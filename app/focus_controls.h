@@ -1,0 +1,52 @@
+// Focus and aperture in the viewer: the wheel, the aperture keys, Ctrl + click autofocus,
+// the "Foco" menu's commands and check marks, and what a redraw draws with them.
+//
+// The focus starts on each slab's ST plane and the aperture as a pinhole, where the viewer
+// draws with LF_METHOD_DRAW, exactly as it always has. Otherwise a redraw uses
+// LF_METHOD_DRAW_FOCUS, with the pinhole while a mouse button is held (drags stay fluid) and the
+// chosen aperture once none is.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+// One wheel notch changes centre distance / focus distance by this much: steps even in
+// 1 / distance, a wheel pushed away focusing farther. The focus stays between 1/20 and 50
+// times the distance from the eye to the centre.
+constexpr double VIEWER_FOCUS_STEP = 0.05;
+constexpr double VIEWER_FOCUS_NEAREST = 1.0 / 20;
+constexpr double VIEWER_FOCUS_FARTHEST = 50;
+
+// The aperture radii, in UV sample steps, that [ and ] and Shift + wheel step through.
+constexpr double viewer_apertures[] = {0, 1, 2, 3, 4, 6, 8};
+constexpr int VIEWER_APERTURES = sizeof(viewer_apertures) / sizeof(viewer_apertures[0]);
+
+// A wheel message (its wparam): with Shift, one aperture step per notch; else the focus,
+// starting from the centre's distance when it is on the ST plane.
+void viewerFocusWheel(uintptr_t wparam);
+// `steps` aperture radii wider (negative: narrower), within viewer_apertures.
+void viewerStepAperture(int steps);
+// Back to the ST plane and the pinhole (Space, "Reiniciar").
+void viewerResetFocus();
+
+// Focuses where the rays agree best at (x, y) of the rendering area (window pixels from
+// its top left), by autofocus on the viewer's camera. Returns false, changing nothing,
+// when no slab is seen there or nothing there tells a depth.
+bool viewerFocusAt(int x, int y);
+// A button-down message: Ctrl with the left button focuses at the cursor.
+void viewerFocusClick(unsigned message, uintptr_t wparam);
+
+// Runs a "Foco" command; false for an identifier that is not one.
+bool viewerFocusCommand(int id);
+// The "Foco" items' check marks follow the viewer's state rather than being set: true, with
+// *checked, for such an item ("Foco no plano ST", "Abertura: ..."), false for other ids.
+bool viewerFocusChecked(int id, bool *checked);
+
+// True when this redraw uses LF_METHOD_DRAW_FOCUS; its attribute list (LF_FOCUS,
+// LF_APERTURE, LF_APERTURE_SHAPE), valid until the next call.
+bool viewerFocusDrawn();
+const double *viewerFocusAttributes();
+
+// The status line's focus and aperture ("Foco: 2.35 · Abertura: 2"); empty while they are
+// the ST plane and the pinhole.
+std::string viewerFocusStatus();

@@ -1,0 +1,705 @@
+// The focus-and-aperture kernel and the ray geometry it evaluates per pixel.
+#include "lf/render/focus_kernel.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#include "lf/focus.h"
+#include "lf/render/plane_map.h"
+#include "lf/render/resample.h"
+#include "lf/render/row_pool.h"
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+namespace lf {
+
+namespace {
+
+double dot3(const double *a, const double *b) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; }
+
+double distance3(const double *a, const double *b) {
+  const double d[3] = {a[0] - b[0], a[1] - b[1], a[2] - b[2]};
+  return std::sqrt(dot3(d, d));
+}
+
+} // namespace
+
+LFFocusGeometry focusGeometry(const LFSlab *slab, const LFDrawState &d, double distance) {
+  LFFocusGeometry g;
+  if (!(distance > 0) || !perspectiveAtEye(d.projection))
+    return g;
+  const LFShared *sh = slab->shared;
+  const LFPlaneMap uv = planeMap(slab->uv_quad), st = planeMap(slab->st_quad);
+  const LFPixelRays rays =
+      pixelRays(d.model_view, d.projection, d.center_x, d.half_width, d.center_y, d.half_height);
+  if (!uv.valid || !st.valid || !rays.valid)
+    return g;
+
+  // Fixed-point (s, t) of a point: its plane coordinates times (n - 1) << frac.
+  const double scale_s = double((sh->ns - 1) << sh->frac[2]);
+  const double scale_t = double((sh->nt - 1) << sh->frac[3]);
+  auto stOf = [&](const double X[3], double *s, double *t) {
+    double c[2];
+    coordOf(st, X, c);
+    *s = c[0] * scale_s;
+    *t = c[1] * scale_t;
+  };
+
+  // UV sample (i, j) lies at plane coordinates (i / (nu - 1), j / (nv - 1)).
+  const double step_u = sh->nu > 1 ? 1.0 / (sh->nu - 1) : 0.0;
+  const double step_v = sh->nv > 1 ? 1.0 / (sh->nv - 1) : 0.0;
+  const double c00[2] = {0, 0}, c10[2] = {step_u, 0}, c01[2] = {0, step_v};
+  double q0[3], qi[3], qj[3];
+  pointOf(uv, c00, q0);
+  pointOf(uv, c10, qi);
+  pointOf(uv, c01, qj);
+  double p0[3], pc[3], pr[3];
+  if (!pointAt(rays, 0, 0, distance, p0) || !pointAt(rays, 1, 0, distance, pc) ||
+      !pointAt(rays, 0, 1, distance, pr))
+    return g;
+
+  const double *n = st.normal;
+  g.h_st = st.offset;
+  g.nq0 = dot3(n, q0);
+  g.nq_i = dot3(n, qi) - g.nq0;
+  g.nq_j = dot3(n, qj) - g.nq0;
+  double s, t;
+  stOf(q0, &g.sq0, &g.tq0);
+  stOf(qi, &s, &t);
+  g.sq_i = s - g.sq0;
+  g.tq_i = t - g.tq0;
+  stOf(qj, &s, &t);
+  g.sq_j = s - g.sq0;
+  g.tq_j = t - g.tq0;
+  g.np0 = dot3(n, p0);
+  g.np_c = dot3(n, pc) - g.np0;
+  g.np_r = dot3(n, pr) - g.np0;
+  stOf(p0, &g.sp0, &g.tp0);
+  stOf(pc, &s, &t);
+  g.sp_c = s - g.sp0;
+  g.tp_c = t - g.tp0;
+  stOf(pr, &s, &t);
+  g.sp_r = s - g.sp0;
+  g.tp_r = t - g.tp0;
+
+  // UV steps without a component along the ST plane's normal: the planes are parallel and
+  // every ray of a pixel meets the ST plane at the same fraction of its way to the focus.
+  g.parallel = std::fabs(g.nq_i) <= 1e-9 * distance3(qi, q0) &&
+               std::fabs(g.nq_j) <= 1e-9 * distance3(qj, q0);
+  if (g.parallel)
+    g.nq_i = g.nq_j = 0;
+  g.refocus = true;
+  return g;
+}
+
+LFAperture makeAperture(double radius, int shape) {
+  LFAperture a;
+  if (!(radius >= LF_MIN_APERTURE))
+    return a;
+  const double r = std::min(radius, LF_MAX_APERTURE);
+  const bool gauss = shape == LF_APERTURE_GAUSS;
+  const double sigma = r / 2;
+  a.radius = r;
+  a.support = gauss ? std::max(1.5 * r, 1.0) : r + 0.5;
+  a.weights.resize(size_t(a.support * a.support * LFAperture::kSteps) + 1);
+  for (size_t k = 0; k < a.weights.size(); k++) {
+    const double d2 = (double(k) + 0.5) / LFAperture::kSteps; // the middle of the entry
+    const double d = std::sqrt(d2);
+    double w;
+    if (d > a.support)
+      w = 0;
+    else if (gauss)
+      w = std::exp(-d2 / (2 * sigma * sigma));
+    else
+      w = std::clamp(r + 0.5 - d, 0.0, 1.0);
+    a.weights[k] = float(w);
+  }
+  return a;
+}
+
+namespace {
+
+// A UV sample's share of a sample's address, and an ST point's.
+struct UVRef {
+  int h, l;
+};
+struct STRef {
+  int h, l;
+};
+
+// Sample addresses of a raw slab: the sum of the eight table entries.
+struct RawFetch {
+  const uint8_t *samples;
+  const int *const *hi;
+  const int *const *lo;
+  explicit RawFetch(const LFSlab *slab)
+      : samples(slab->samples), hi(slab->shared->hi), lo(slab->shared->lo) {}
+  UVRef uv(int i, int j) const { return {hi[0][i] + lo[0][i] + hi[1][j] + lo[1][j], 0}; }
+  STRef st(int is, int it) const { return {hi[2][is] + lo[2][is] + hi[3][it] + lo[3][it], 0}; }
+  // One axis's share, to be added up: axis(0, i) + axis(1, j) is uv(i, j).
+  UVRef axis(int a, int i) const { return {hi[a][i] + lo[a][i], 0}; }
+  const uint8_t *at(UVRef a, STRef b) const { return samples + 4 * size_t(a.h + b.h); }
+};
+
+// Sample addresses of a vector-quantised slab: the coarse entries give the tile's
+// codeword number (kept below the codebook size), the fine entries the sample inside it.
+struct VQFetch {
+  const uint16_t *indices;
+  const uint8_t *codebook;
+  const int *const *hi;
+  const int *const *lo;
+  int bits;
+  uint32_t last_code;
+  explicit VQFetch(const LFSlab *slab)
+      : indices(reinterpret_cast<const uint16_t *>(slab->samples)),
+        codebook(static_cast<const uint8_t *>(slab->shared->vq->codebook)), hi(slab->shared->hi),
+        lo(slab->shared->lo) {
+    const LFVQ *vq = slab->shared->vq;
+    bits = vq->ubits + vq->vbits + vq->sbits + vq->tbits;
+    last_code = uint32_t(vq->tiles - 1);
+  }
+  UVRef uv(int i, int j) const { return {hi[0][i] + hi[1][j], lo[0][i] + lo[1][j]}; }
+  STRef st(int is, int it) const { return {hi[2][is] + hi[3][it], lo[2][is] + lo[3][it]}; }
+  UVRef axis(int a, int i) const { return {hi[a][i], lo[a][i]}; }
+  const uint8_t *at(UVRef a, STRef b) const {
+    const uint32_t code = std::min(uint32_t(indices[a.h + b.h]), last_code);
+    return codebook + 4 * ((size_t(code) << bits) + size_t(a.l + b.l));
+  }
+};
+
+struct Axes {
+  int frac[4], mask[4], max[4];
+  int n[4];
+  double st_max[2];   // the last ST sample, in fixed point: the plane's extent
+  float inv_s, inv_t; // 1 / 2^frac of s and t
+  explicit Axes(const LFShared *sh) {
+    const int counts[4] = {sh->nu, sh->nv, sh->ns, sh->nt};
+    for (int a = 0; a < 4; a++) {
+      n[a] = counts[a];
+      frac[a] = sh->frac[a];
+      mask[a] = (1 << frac[a]) - 1;
+      max[a] = (n[a] << frac[a]) - 1;
+    }
+    st_max[0] = double((n[2] - 1) << frac[2]);
+    st_max[1] = double((n[3] - 1) << frac[3]);
+    inv_s = 1.0f / float(1 << frac[2]);
+    inv_t = 1.0f / float(1 << frac[3]);
+  }
+};
+
+inline int32_t clampTo(int32_t c, int32_t max) { return c < 0 ? 0 : (c > max ? max : c); }
+
+// The four samples around a fixed-point ST point, (s, t), (s + 1, t), (s, t + 1),
+// (s + 1, t + 1), and its blend factors. s and t lie in [0, n << frac).
+struct STCell {
+  STRef c[4];
+  int ws, wt;
+};
+
+template <typename Fetch>
+[[gnu::always_inline]] inline STCell cellAt(const Fetch &f, const Axes &ax, int s, int t) {
+  const int is = s >> ax.frac[2], it = t >> ax.frac[3];
+  const UVRef s0 = f.axis(2, is), s1 = f.axis(2, is + 1), t0 = f.axis(3, it),
+              t1 = f.axis(3, it + 1);
+  return {{{s0.h + t0.h, s0.l + t0.l},
+           {s1.h + t0.h, s1.l + t0.l},
+           {s0.h + t1.h, s0.l + t1.l},
+           {s1.h + t1.h, s1.l + t1.l}},
+          s & ax.mask[2],
+          t & ax.mask[3]};
+}
+
+// The s, t bilinear value of a sample's bytes: along s first, then along t, as the
+// resampling kernels blend.
+template <typename Fetch>
+void stValue(const Fetch &f, const Axes &ax, UVRef uv, const STCell &c, int out[4]) {
+  const uint8_t *a = f.at(uv, c.c[0]), *b = f.at(uv, c.c[1]);
+  const uint8_t *d = f.at(uv, c.c[2]), *e = f.at(uv, c.c[3]);
+  for (int k = 0; k < 4; k++) {
+    const int s0 = lfLerp(a[k], b[k], c.ws, ax.frac[2]);
+    const int s1 = lfLerp(d[k], e[k], c.ws, ax.frac[2]);
+    out[k] = lfLerp(s0, s1, c.wt, ax.frac[3]);
+  }
+}
+
+// Writes bytes 1..3 of the pixel, each plus its tint modulo 256; byte 0 is kept.
+inline void writePixel(uint8_t *pixel, const int *value, int tint1, int tint2) {
+  pixel[1] = uint8_t(value[1] + tint1);
+  pixel[2] = uint8_t(value[2] + tint2);
+  pixel[3] = uint8_t(value[3]);
+}
+
+#if defined(__SSE2__)
+
+// The blends of the resampling kernels in 16-bit lanes, all four bytes of a sample at
+// once: (b - a) * w fits 16 bits for fraction bits up to 7.
+inline __m128i load2(const uint8_t *a, const uint8_t *b) {
+  uint32_t x, y;
+  std::memcpy(&x, a, 4);
+  std::memcpy(&y, b, 4);
+  return _mm_unpacklo_epi8(_mm_unpacklo_epi32(_mm_cvtsi32_si128(int(x)), _mm_cvtsi32_si128(int(y))),
+                           _mm_setzero_si128());
+}
+
+inline __m128i lerp16(__m128i a, __m128i b, __m128i w, __m128i f) {
+  return _mm_add_epi16(a, _mm_sra_epi16(_mm_mullo_epi16(_mm_sub_epi16(b, a), w), f));
+}
+
+// The s, t bilinear values of two samples' cells, given by the addresses of their four
+// samples (as STCell orders them): lanes 0..3 of a, lanes 4..7 of b.
+inline __m128i stPair(const uint8_t *const *a, const STCell &ca, const uint8_t *const *b,
+                      const STCell &cb, const Axes &ax) {
+  const __m128i ws = _mm_unpacklo_epi64(_mm_set1_epi16(short(ca.ws)), _mm_set1_epi16(short(cb.ws)));
+  const __m128i wt = _mm_unpacklo_epi64(_mm_set1_epi16(short(ca.wt)), _mm_set1_epi16(short(cb.wt)));
+  const __m128i fs = _mm_cvtsi32_si128(ax.frac[2]), ft = _mm_cvtsi32_si128(ax.frac[3]);
+  const __m128i t0 = lerp16(load2(a[0], b[0]), load2(a[1], b[1]), ws, fs);
+  const __m128i t1 = lerp16(load2(a[2], b[2]), load2(a[3], b[3]), ws, fs);
+  return lerp16(t0, t1, wt, ft);
+}
+
+// Four bytes as four floats.
+struct F4 {
+  __m128 v;
+  static F4 zero() { return {_mm_setzero_ps()}; }
+  static F4 of(const uint8_t *p) {
+    uint32_t x;
+    std::memcpy(&x, p, 4);
+    const __m128i z = _mm_setzero_si128();
+    const __m128i w = _mm_unpacklo_epi16(_mm_unpacklo_epi8(_mm_cvtsi32_si128(int(x)), z), z);
+    return {_mm_cvtepi32_ps(w)};
+  }
+  F4 operator+(F4 o) const { return {_mm_add_ps(v, o.v)}; }
+  F4 operator*(float w) const { return {_mm_mul_ps(v, _mm_set1_ps(w))}; }
+  void store(float *out) const { _mm_storeu_ps(out, v); }
+};
+
+#else
+
+struct F4 {
+  float v[4];
+  static F4 zero() { return {{0, 0, 0, 0}}; }
+  static F4 of(const uint8_t *p) { return {{float(p[0]), float(p[1]), float(p[2]), float(p[3])}}; }
+  F4 operator+(F4 o) const {
+    return {{v[0] + o.v[0], v[1] + o.v[1], v[2] + o.v[2], v[3] + o.v[3]}};
+  }
+  F4 operator*(float w) const { return {{v[0] * w, v[1] * w, v[2] * w, v[3] * w}}; }
+  void store(float *out) const { std::memcpy(out, v, sizeof v); }
+};
+
+#endif
+
+// The blend factors of an ST cell as weights of its four samples.
+inline void cellWeights(const STCell &c, const Axes &ax, float *b) {
+  const float fs = float(c.ws) * ax.inv_s, ft = float(c.wt) * ax.inv_t;
+  b[0] = (1 - fs) * (1 - ft);
+  b[1] = fs * (1 - ft);
+  b[2] = (1 - fs) * ft;
+  b[3] = fs * ft;
+}
+
+// The normalised colour of weighted sums, rounded to the nearest value; false when nothing
+// contributed.
+inline bool normalised(F4 sum, float weight, int *value) {
+  if (!(weight > 0))
+    return false;
+  float c[4];
+  (sum * (1.0f / weight)).store(c);
+  for (int k = 1; k < 4; k++)
+    value[k] = std::min(255, int(c[k] + 0.5f));
+  value[0] = 0;
+  return true;
+}
+
+// The per-pixel ray geometry: where the ray of UV sample (i, j) meets the ST plane.
+struct PixelRays {
+  const LFFocusGeometry &g;
+  double np = 0, sp = 0, tp = 0;
+  // Parallel planes: s(i, j) = s0 + i si + j sj; ok false when no ray meets the plane.
+  bool ok = true;
+  double s0 = 0, si = 0, sj = 0, t0 = 0, ti = 0, tj = 0;
+
+  PixelRays(const LFFocusGeometry &geometry, double c, double r) : g(geometry) {
+    np = g.np0 + c * g.np_c + r * g.np_r;
+    sp = g.sp0 + c * g.sp_c + r * g.sp_r;
+    tp = g.tp0 + c * g.tp_c + r * g.tp_r;
+    if (g.parallel) {
+      const double lambda = (g.h_st - g.nq0) / (np - g.nq0);
+      ok = std::isfinite(lambda);
+      const double k = 1 - lambda;
+      s0 = k * g.sq0 + lambda * sp;
+      t0 = k * g.tq0 + lambda * tp;
+      si = k * g.sq_i;
+      sj = k * g.sq_j;
+      ti = k * g.tq_i;
+      tj = k * g.tq_j;
+    }
+  }
+
+  // The fixed-point ST point of the ray of UV sample (i, j); false when it misses the
+  // plane's extent.
+  bool at(int i, int j, const Axes &ax, int *s_out, int *t_out) const {
+    double s, t;
+    if (g.parallel) {
+      if (!ok)
+        return false;
+      s = s0 + i * si + j * sj;
+      t = t0 + i * ti + j * tj;
+    } else {
+      const double nq = g.nq0 + i * g.nq_i + j * g.nq_j;
+      const double lambda = (g.h_st - nq) / (np - nq);
+      const double sq = g.sq0 + i * g.sq_i + j * g.sq_j, tq = g.tq0 + i * g.tq_i + j * g.tq_j;
+      s = sq + lambda * (sp - sq);
+      t = tq + lambda * (tp - tq);
+    }
+    if (!(s >= 0 && s <= ax.st_max[0] && t >= 0 && t <= ax.st_max[1]))
+      return false;
+    *s_out = int(s);
+    *t_out = int(t);
+    return true;
+  }
+};
+
+template <typename Fetch> struct Kernel {
+  const LFFocusJob &job;
+  const Fetch f;
+  const Axes ax;
+  int tint1 = 0, tint2 = 0;
+
+  Kernel(const LFSlab *slab, const LFFocusJob &j, bool vq) : job(j), f(slab), ax(slab->shared) {
+    if (vq && plane_view) {
+      tint1 = 30;
+      tint2 = 10;
+    }
+  }
+
+  // Radius 0: the four UV samples around (u, v) with bilinear weights; with all four
+  // contributing, the resampling kernels' quadrilinear blend exactly.
+
+  void pinhole(const LFSpanCoord &c, int col, int row, uint8_t *pixel) const {
+    const int u = clampTo(c.u, ax.max[0]), v = clampTo(c.v, ax.max[1]);
+    const int iu = u >> ax.frac[0], wu = u & ax.mask[0];
+    const int iv = v >> ax.frac[1], wv = v & ax.mask[1];
+    const int ci[2] = {iu, std::min(iu + 1, ax.n[0] - 1)};
+    const int cj[2] = {iv, std::min(iv + 1, ax.n[1] - 1)};
+    UVRef uv[2][2];
+    STCell cells[2][2];
+    bool valid[2][2];
+    int n_valid = 0;
+    for (int du = 0; du < 2; du++)
+      for (int dv = 0; dv < 2; dv++)
+        uv[du][dv] = {f.axis(0, ci[du]).h + f.axis(1, cj[dv]).h,
+                      f.axis(0, ci[du]).l + f.axis(1, cj[dv]).l};
+    const LFFocusGeometry &g = job.geometry;
+    if (g.refocus) {
+      const PixelRays rays(g, col, row);
+      for (int du = 0; du < 2; du++)
+        for (int dv = 0; dv < 2; dv++) {
+          int s, t;
+          valid[du][dv] = rays.at(ci[du], cj[dv], ax, &s, &t);
+          if (valid[du][dv]) {
+            cells[du][dv] = cellAt(f, ax, s, t);
+            n_valid++;
+          }
+        }
+    } else {
+      const STCell cell = cellAt(f, ax, clampTo(c.s, ax.max[2]), clampTo(c.t, ax.max[3]));
+      for (int du = 0; du < 2; du++)
+        for (int dv = 0; dv < 2; dv++) {
+          cells[du][dv] = cell;
+          valid[du][dv] = true;
+        }
+      n_valid = 4;
+    }
+    if (n_valid == 0)
+      return;
+    int out[4];
+    if (n_valid == 4) {
+#if defined(__SSE2__)
+      // All sixteen addresses first, then the blends. Lanes 0..3 at v, 4..7 at v + 1;
+      // blended along u, then along v.
+      const uint8_t *p[2][2][4];
+      for (int du = 0; du < 2; du++)
+        for (int dv = 0; dv < 2; dv++)
+          for (int k = 0; k < 4; k++)
+            p[du][dv][k] = f.at(uv[du][dv], cells[du][dv].c[k]);
+      const __m128i c0 = stPair(p[0][0], cells[0][0], p[0][1], cells[0][1], ax);
+      const __m128i c1 = stPair(p[1][0], cells[1][0], p[1][1], cells[1][1], ax);
+      const __m128i x = lerp16(c0, c1, _mm_set1_epi16(short(wu)), _mm_cvtsi32_si128(ax.frac[0]));
+      const __m128i y =
+          lerp16(x, _mm_srli_si128(x, 8), _mm_set1_epi16(short(wv)), _mm_cvtsi32_si128(ax.frac[1]));
+      alignas(16) int16_t lanes[8];
+      _mm_store_si128(reinterpret_cast<__m128i *>(lanes), y);
+      for (int k = 1; k < 4; k++)
+        out[k] = lanes[k];
+#else
+      int values[2][2][4];
+      for (int du = 0; du < 2; du++)
+        for (int dv = 0; dv < 2; dv++)
+          stValue(f, ax, uv[du][dv], cells[du][dv], values[du][dv]);
+      for (int k = 1; k < 4; k++) {
+        const int v0 = lfLerp(values[0][0][k], values[1][0][k], wu, ax.frac[0]);
+        const int v1 = lfLerp(values[0][1][k], values[1][1][k], wu, ax.frac[0]);
+        out[k] = lfLerp(v0, v1, wv, ax.frac[1]);
+      }
+#endif
+    } else {
+      const int one_u = 1 << ax.frac[0], one_v = 1 << ax.frac[1];
+      const int wus[2] = {one_u - wu, wu}, wvs[2] = {one_v - wv, wv};
+      F4 sum = F4::zero();
+      float weight = 0;
+      for (int du = 0; du < 2; du++)
+        for (int dv = 0; dv < 2; dv++)
+          if (valid[du][dv]) {
+            int value[4];
+            stValue(f, ax, uv[du][dv], cells[du][dv], value);
+            const uint8_t bytes[4] = {0, uint8_t(value[1]), uint8_t(value[2]), uint8_t(value[3])};
+            const float w = float(wus[du] * wvs[dv]);
+            sum = sum + F4::of(bytes) * w;
+            weight += w;
+          }
+      if (!normalised(sum, weight, out))
+        return;
+    }
+    writePixel(pixel, out, tint1, tint2);
+  }
+
+  // What an aperture needs of one pixel.
+  struct Pixel {
+    double uc, vc;                 // (u, v) in UV sample units
+    int i0, i1, j0, j1;            // its window of UV samples
+    STCell cell;                   // without refocus: its own ST point
+    double s0, si, sj, t0, ti, tj; // with refocus on parallel planes: the rays' ST points
+    double np, sp, tp;             // with refocus on other planes: the focal point
+    bool ok;                       // some ray can meet the ST plane
+  };
+
+  void preparePixel(const LFSpanCoord &c, int col, int row, Pixel &p) const {
+    const LFAperture &a = *job.aperture;
+    p.uc = double(clampTo(c.u, ax.max[0])) / (1 << ax.frac[0]);
+    p.vc = double(clampTo(c.v, ax.max[1])) / (1 << ax.frac[1]);
+    p.i0 = std::max(0, int(std::ceil(p.uc - a.support)));
+    p.i1 = std::min(ax.n[0] - 1, int(std::floor(p.uc + a.support)));
+    p.j0 = std::max(0, int(std::ceil(p.vc - a.support)));
+    p.j1 = std::min(ax.n[1] - 1, int(std::floor(p.vc + a.support)));
+    const LFFocusGeometry &g = job.geometry;
+    p.ok = p.i0 <= p.i1 && p.j0 <= p.j1;
+    if (!g.refocus) {
+      p.cell = cellAt(f, ax, clampTo(c.s, ax.max[2]), clampTo(c.t, ax.max[3]));
+      return;
+    }
+    const PixelRays rays(g, col, row);
+    p.ok = p.ok && rays.ok;
+    p.s0 = rays.s0, p.si = rays.si, p.sj = rays.sj;
+    p.t0 = rays.t0, p.ti = rays.ti, p.tj = rays.tj;
+    p.np = rays.np, p.sp = rays.sp, p.tp = rays.tp;
+  }
+
+  // The fixed-point ST point of the ray of UV sample (i, j) through the pixel's focal point;
+  // false when it misses the plane's extent.
+  bool rayAt(const Pixel &p, int i, int j, int *s_out, int *t_out) const {
+    const LFFocusGeometry &g = job.geometry;
+    double s, t;
+    if (g.parallel) {
+      s = p.s0 + i * p.si + j * p.sj;
+      t = p.t0 + i * p.ti + j * p.tj;
+    } else {
+      const double nq = g.nq0 + i * g.nq_i + j * g.nq_j;
+      const double lambda = (g.h_st - nq) / (p.np - nq);
+      const double sq = g.sq0 + i * g.sq_i + j * g.sq_j, tq = g.tq0 + i * g.tq_i + j * g.tq_j;
+      s = sq + lambda * (p.sp - sq);
+      t = tq + lambda * (p.tp - tq);
+    }
+    if (!(s >= 0 && s <= ax.st_max[0] && t >= 0 && t <= ax.st_max[1]))
+      return false;
+    *s_out = int(s);
+    *t_out = int(t);
+    return true;
+  }
+
+  // A pixel an aperture draws: its coordinates and where in the frame it goes.
+  struct Entry {
+    const LFSpanCoord *coord;
+    int col, row;
+  };
+  // Pixels drawn together: a band of rows, this many columns wide.
+  static constexpr int kTileColumns = 32;
+  static constexpr int kTilePixels = LF_ROW_BAND * kTileColumns;
+
+  // An aperture over up to kTilePixels pixels: every UV sample within the support around
+  // each pixel's (u, v), weighted, sampled bilinearly in s, t in floating point. The rays
+  // of one UV sample are gathered for all the pixels in turn, so that neighbouring pixels
+  // read neighbouring samples of that sample's slice. Pixels are written in order, so of
+  // two entries for one pixel the later wins.
+  void apertureTile(const Entry *entries, int count) const {
+    const LFAperture &a = *job.aperture;
+    const bool refocus = job.geometry.refocus;
+    Pixel px[kTilePixels];
+    int I0 = ax.n[0], I1 = -1, J0 = ax.n[1], J1 = -1;
+    for (int x = 0; x < count; x++) {
+      Pixel &p = px[x];
+      preparePixel(*entries[x].coord, entries[x].col, entries[x].row, p);
+      if (!p.ok)
+        continue;
+      I0 = std::min(I0, p.i0), I1 = std::max(I1, p.i1);
+      J0 = std::min(J0, p.j0), J1 = std::max(J1, p.j1);
+    }
+    // Without refocus the four samples of a pixel's cell are summed apart (one blend at
+    // the end); with refocus each ray's blend goes into sums[x][0].
+    F4 sums[kTilePixels][4];
+    float weights[kTilePixels];
+    for (int x = 0; x < count; x++) {
+      for (F4 &v : sums[x])
+        v = F4::zero();
+      weights[x] = 0;
+    }
+    for (int i = I0; i <= I1; i++)
+      for (int j = J0; j <= J1; j++) {
+        const UVRef uv = f.uv(i, j);
+        for (int x = 0; x < count; x++) {
+          const Pixel &p = px[x];
+          if (!p.ok || i < p.i0 || i > p.i1 || j < p.j0 || j > p.j1)
+            continue;
+          const float w = a.weight((i - p.uc) * (i - p.uc) + (j - p.vc) * (j - p.vc));
+          if (w == 0)
+            continue;
+          F4 *sum = sums[x];
+          if (!refocus) {
+            for (int k = 0; k < 4; k++)
+              sum[k] = sum[k] + F4::of(f.at(uv, p.cell.c[k])) * w;
+          } else {
+            int s, t;
+            if (!rayAt(p, i, j, &s, &t))
+              continue;
+            const STCell cell = cellAt(f, ax, s, t);
+            float b[4];
+            cellWeights(cell, ax, b);
+            sum[0] =
+                sum[0] + (F4::of(f.at(uv, cell.c[0])) * b[0] + F4::of(f.at(uv, cell.c[1])) * b[1] +
+                          F4::of(f.at(uv, cell.c[2])) * b[2] + F4::of(f.at(uv, cell.c[3])) * b[3]) *
+                             w;
+          }
+          weights[x] += w;
+        }
+      }
+    const LFDrawState &d = ops->draw;
+    for (int x = 0; x < count; x++) {
+      F4 sum = sums[x][0];
+      if (!refocus) {
+        float b[4];
+        cellWeights(px[x].cell, ax, b);
+        sum = sums[x][0] * b[0] + sums[x][1] * b[1] + sums[x][2] * b[2] + sums[x][3] * b[3];
+      }
+      int out[4];
+      if (normalised(sum, weights[x], out))
+        writePixel(d.frame + LF_PIXEL_BYTES * (size_t(entries[x].col) +
+                                               size_t(entries[x].row) * size_t(d.view_width)),
+                   out, tint1, tint2);
+    }
+  }
+
+  // The kept spans of one part, band by band and in tiles of kTileColumns columns, each
+  // band's spans in the order they came.
+  void drawKept(LFFocusSpans::Part &kept) const {
+    std::vector<LFFocusSpans::Span> &spans = kept.spans;
+    std::stable_sort(spans.begin(), spans.end(), [](const auto &a, const auto &b) {
+      return a.row / LF_ROW_BAND < b.row / LF_ROW_BAND;
+    });
+    std::vector<Entry> entries(kTilePixels);
+    for (size_t b0 = 0; b0 < spans.size();) {
+      size_t b1 = b0;
+      int lo = spans[b0].x0, hi = spans[b0].x0 + spans[b0].count;
+      while (b1 < spans.size() && spans[b1].row / LF_ROW_BAND == spans[b0].row / LF_ROW_BAND) {
+        lo = std::min(lo, spans[b1].x0);
+        hi = std::max(hi, spans[b1].x0 + spans[b1].count);
+        b1++;
+      }
+      for (int c0 = lo; c0 < hi; c0 += kTileColumns) {
+        int n = 0;
+        for (size_t k = b0; k < b1; k++) {
+          const LFFocusSpans::Span &s = spans[k];
+          const int from = std::max(c0, s.x0), to = std::min(c0 + kTileColumns, s.x0 + s.count);
+          for (int col = from; col < to; col++) {
+            if (n == kTilePixels) {
+              apertureTile(entries.data(), n);
+              n = 0;
+            }
+            entries[size_t(n++)] = {&kept.coords[s.first + size_t(col - s.x0)], col, s.row};
+          }
+        }
+        if (n > 0)
+          apertureTile(entries.data(), n);
+      }
+      b0 = b1;
+    }
+    spans.clear();
+    kept.coords.clear();
+  }
+
+  void span(const LFSpanCoord *span, int x0, int row, int count, int part) const {
+    if (job.aperture->radius > 0) {
+      LFFocusSpans::Part &kept = job.spans->part[part];
+      kept.spans.push_back({row, x0, count, kept.coords.size()});
+      kept.coords.insert(kept.coords.end(), span, span + count);
+      return;
+    }
+    const LFDrawState &d = ops->draw;
+    uint8_t *pixel = d.frame + LF_PIXEL_BYTES * (size_t(x0) + size_t(row) * size_t(d.view_width));
+    for (int x = 0; x < count; x++, pixel += LF_PIXEL_BYTES)
+      pinhole(span[x], x0 + x, row, pixel);
+  }
+};
+
+} // namespace
+
+void focusSpan(const LFSlab *slab, LFSpanCoord *span, int x0, int row, int count, int part,
+               const void *job) {
+  if (count <= 0)
+    return;
+  const LFFocusJob &j = *static_cast<const LFFocusJob *>(job);
+  // The pinhole on each slab's ST plane is LF_METHOD_DRAW's quadrilinear filter: its kernels,
+  // at the instruction-set level in force.
+  if (j.aperture->radius == 0 && !j.geometry.refocus) {
+    spanWithFilter(slab, span, x0, row, count, 3);
+    return;
+  }
+  if (slab->shared->vq)
+    Kernel<VQFetch>(slab, j, true).span(span, x0, row, count, part);
+  else
+    Kernel<RawFetch>(slab, j, false).span(span, x0, row, count, part);
+}
+
+void focusDone(const LFSlab *slab, int part, const void *job) {
+  const LFFocusJob &j = *static_cast<const LFFocusJob *>(job);
+  LFFocusSpans::Part &kept = j.spans->part[part];
+  if (kept.spans.empty())
+    return;
+  if (slab->shared->vq)
+    Kernel<VQFetch>(slab, j, true).drawKept(kept);
+  else
+    Kernel<RawFetch>(slab, j, false).drawKept(kept);
+}
+
+bool focusSample(const LFSlab *slab, int i, int j, double s, double t, float rgb[3]) {
+  const LFShared *sh = slab->shared;
+  const Axes ax(sh);
+  if (i < 0 || i >= sh->nu || j < 0 || j >= sh->nv)
+    return false;
+  if (!(s >= 0 && s <= ax.st_max[0] && t >= 0 && t <= ax.st_max[1]))
+    return false;
+  int value[4];
+  if (sh->vq) {
+    const VQFetch f(slab);
+    stValue(f, ax, f.uv(i, j), cellAt(f, ax, int(s), int(t)), value);
+  } else {
+    const RawFetch f(slab);
+    stValue(f, ax, f.uv(i, j), cellAt(f, ax, int(s), int(t)), value);
+  }
+  for (int k = 0; k < 3; k++)
+    rgb[k] = float(value[k + 1]);
+  return true;
+}
+
+} // namespace lf

@@ -2,6 +2,7 @@
 // the batches the module runs (load, create, save, draw) with their comparisons.
 #include "python/field.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -86,59 +87,6 @@ Session::Session(Field &field) : lock_(libraryLock()), field_(field) {
 }
 
 Session::~Session() { field_.ctx = lfDetachContext(); }
-
-int colourBytes(const LFSlab *slab) {
-  const LFVQ *vq = slab->shared->vq;
-  if (!vq)
-    return slab->shared->bytes_per_sample;
-  return vq->widened_from ? vq->widened_from : vq->elem_bytes;
-}
-
-void tileSize(const LFSlab *slab, int tile[4]) {
-  const LFVQ *vq = slab->shared->vq;
-  tile[0] = 1 << vq->ubits, tile[1] = 1 << vq->vbits;
-  tile[2] = 1 << vq->sbits, tile[3] = 1 << vq->tbits;
-}
-
-void decodeSlice(const LFSlab *slab, int u, int v, uint8_t *out) {
-  const LFShared *sh = slab->shared;
-  const int bytes = colourBytes(slab);
-  const size_t samples = size_t(sh->ns) * sh->nt;
-  const LFVQ *vq = sh->vq;
-  if (!vq) {
-    // Drawn samples are held widened to 4 bytes, the fill byte first.
-    const int width = slab->sample_size ? slab->sample_size : bytes;
-    const uint8_t *in = slab->samples + samples * width * (size_t(u) * sh->nv + v);
-    if (width == bytes) {
-      std::memcpy(out, in, samples * bytes);
-      return;
-    }
-    for (size_t i = 0; i < samples; i++)
-      std::memcpy(out + i * bytes, in + i * width + (width - bytes), size_t(bytes));
-    return;
-  }
-  const uint8_t *words =
-      vq->type == 0 ? static_cast<const uint8_t *>(vq->codebook) : lfVQCodewords(vq->codebook);
-  const int width = vq->elem_bytes, skip = width - bytes;
-  const uint16_t *idx = reinterpret_cast<const uint16_t *>(slab->samples);
-  const int ts = 1 << vq->sbits, tt = 1 << vq->tbits;
-  const int cs = sh->ns >> vq->sbits, ct = sh->nt >> vq->tbits;
-  const size_t n = size_t(1) << (vq->ubits + vq->vbits + vq->sbits + vq->tbits);
-  const size_t block =
-      (size_t(u >> vq->ubits) * (sh->nv >> vq->vbits) + (v >> vq->vbits)) * cs * ct;
-  const int uu = u & ((1 << vq->ubits) - 1), vv = v & ((1 << vq->vbits) - 1);
-  for (int s = 0; s < sh->ns; s++)
-    for (int t = 0; t < sh->nt; t++) {
-      const unsigned word = idx[block + size_t(s >> vq->sbits) * ct + (t >> vq->tbits)];
-      const size_t within =
-          (((size_t(uu) << vq->vbits) + vv) * ts + (s & (ts - 1))) * tt + (t & (tt - 1));
-      uint8_t *o = out + (size_t(s) * sh->nt + t) * bytes;
-      if (words && word < unsigned(vq->tiles))
-        std::memcpy(o, words + (word * n + within) * width + skip, size_t(bytes));
-      else
-        std::memset(o, 0, size_t(bytes));
-    }
-}
 
 std::shared_ptr<Field> loadField(const std::string &path, std::string *error) {
   auto field = std::make_shared<Field>();
@@ -237,6 +185,12 @@ double Difference::psnr() const {
   return 10.0 * std::log10(255.0 * 255.0 * double(bytes) / squared_error);
 }
 
+void tileSize(const LFSlab *slab, int tile[4]) {
+  const LFVQ *vq = slab->shared->vq;
+  tile[0] = 1 << vq->ubits, tile[1] = 1 << vq->vbits;
+  tile[2] = 1 << vq->sbits, tile[3] = 1 << vq->tbits;
+}
+
 bool compareFields(Field &a, Field &b, Difference *out, std::string *error) {
   std::lock_guard<std::mutex> lock(libraryLock());
   *out = Difference{};
@@ -244,31 +198,15 @@ bool compareFields(Field &a, Field &b, Difference *out, std::string *error) {
     *error = "the light fields hold different slabs";
     return false;
   }
-  std::vector<uint8_t> xa, xb;
   for (int n : a.slabNumbers()) {
-    const LFSlab *sa = a.slab(n), *sb = b.slab(n);
-    const LFShared *ha = sa->shared, *hb = sb->shared;
-    if (ha->nu != hb->nu || ha->nv != hb->nv || ha->ns != hb->ns || ha->nt != hb->nt ||
-        colourBytes(sa) != colourBytes(sb)) {
+    LFSlabDifference d;
+    if (!lfCompareSlabs(a.slab(n), b.slab(n), &d)) {
       *error = "slab " + std::to_string(n) + " differs in shape";
       return false;
     }
-    const size_t slice = size_t(ha->ns) * ha->nt * colourBytes(sa);
-    xa.resize(slice);
-    xb.resize(slice);
-    for (int u = 0; u < ha->nu; u++)
-      for (int v = 0; v < ha->nv; v++) {
-        decodeSlice(sa, u, v, xa.data());
-        decodeSlice(sb, u, v, xb.data());
-        int64_t sq = 0;
-        for (size_t i = 0; i < slice; i++) {
-          const int e = std::abs(int(xa[i]) - int(xb[i]));
-          sq += e * e;
-          out->max_error = std::max(out->max_error, e);
-        }
-        out->squared_error += double(sq);
-        out->bytes += int64_t(slice);
-      }
+    out->squared_error += d.squared_error;
+    out->bytes += d.bytes;
+    out->max_error = std::max(out->max_error, d.max_error);
   }
   return true;
 }

@@ -64,14 +64,8 @@ private:
   Field &field_;
 };
 
-// Colour bytes of a slab's samples as loaded or made: 3 (RGB) or 4 (RGBA).
-int colourBytes(const LFSlab *slab);
 // Tile size along u, v, s, t of a vector-quantised slab.
 void tileSize(const LFSlab *slab, int tile[4]);
-
-// Decodes slice (u, v) of a slab, raw or vector-quantised, into `out`: ns x nt samples of
-// colourBytes bytes, t fastest. Indices without a codeword decode to 0.
-void decodeSlice(const LFSlab *slab, int u, int v, uint8_t *out);
 
 // Loads a LIF or gzip LIF file into a new field; null and the library's reason in
 // *error when it cannot be read.

@@ -264,7 +264,7 @@ SlabFacts facts(const PySlab &s) {
               sh->nv,
               sh->ns,
               sh->nt,
-              colourBytes(slab),
+              lfSlabColourBytes(slab),
               sh->vq != nullptr,
               {1, 1, 1, 1},
               sh->vq ? sh->vq->tiles : 0,
@@ -288,7 +288,7 @@ std::shared_ptr<SampleBuffer> sampleBuffer(const PySlab &s, int *width) {
     buffer->data = slab->samples;
     s.field->views[s.number] = buffer;
   }
-  *width = slab->shared->vq ? 2 : slab->sample_size ? slab->sample_size : colourBytes(slab);
+  *width = slab->shared->vq ? 2 : slab->sample_size ? slab->sample_size : lfSlabColourBytes(slab);
   return buffer;
 }
 
@@ -355,7 +355,7 @@ py::array slabDecode(const PySlab &s) {
     const size_t slice = size_t(f.ns) * f.nt * f.channels;
     for (int u = 0; u < f.nu; u++)
       for (int v = 0; v < f.nv; v++)
-        decodeSlice(slab, u, v, o + slice * (size_t(u) * f.nv + v));
+        lfDecodeSlice(slab, u, v, o + slice * (size_t(u) * f.nv + v));
   }
   return out;
 }

@@ -152,7 +152,7 @@ TEST(DrawOperator, RawAndExactVQRenderIdenticalFrames) {
     rtest::installCamera(rtest::viewerCamera(eye, center, 30, 40, 36));
     std::vector<uint8_t> raw = rtest::drawFrame(1, attrs);
     patternField(0.7);
-    rtest::makeExactVQ(ops->cur_field->slab[0], 40000);
+    lftest::makeExactVQ(ops->cur_field->slab[0], 40000);
     std::vector<uint8_t> vq = rtest::drawFrame(1, attrs);
     ASSERT_FALSE(raw.empty());
     EXPECT_EQ(raw, vq) << "filter " << filter;
@@ -266,7 +266,7 @@ TEST(DrawOperator, DescriptionChangedAfterPreparationIsPreparedAgain) {
   std::vector<uint8_t> raw = rtest::drawFrame(1, attrs);
 
   patternField(0.6);
-  rtest::makeExactVQ(ops->cur_field->slab[0]);
+  lftest::makeExactVQ(ops->cur_field->slab[0]);
   LFShared *vsh = ops->cur_field->slab[0]->shared;
   vsh->vq->ubits = 0; // build the raw layout's tables into the VQ description
   LFVQ *vq = vsh->vq;

@@ -29,7 +29,7 @@ void makeCaseField(Kind kind) {
   LFSlab **slab = ops->cur_field->slab;
   rtest::setExampleGeometry(slab[0], 0.7);
   if (kind == Kind::VQ)
-    rtest::makeExactVQ(slab[0]);
+    lftest::makeExactVQ(slab[0]);
   if (kind == Kind::ThreeSlabs) {
     rtest::setPlane(slab[1]->uv_quad, -0.5, -1.2, 1.4, 0.9, 1.1);
     rtest::setPlane(slab[1]->st_quad, -0.3, -0.8, 0.9, 0.5, -0.2);

@@ -82,46 +82,4 @@ void setExampleGeometry(LFSlab *slab, double st_half) {
   setPlane(slab->st_quad, -st_half, -st_half, st_half, st_half, 0);
 }
 
-void makeExactVQ(LFSlab *slab, int code_offset) {
-  LFShared *sh = slab->shared;
-  const int nu = sh->nu, nv = sh->nv, ns = sh->ns, nt = sh->nt, bps = sh->bytes_per_sample;
-  const int tiles = nu * nv * (ns / 2) * (nt / 2);
-  uint8_t *codebook = static_cast<uint8_t *>(std::calloc(size_t(tiles + code_offset) * 4, bps));
-  uint16_t *indices = static_cast<uint16_t *>(std::malloc(size_t(tiles) * 2));
-  int k = 0;
-  for (int u = 0; u < nu; u++)
-    for (int v = 0; v < nv; v++)
-      for (int S = 0; S < ns / 2; S++)
-        for (int T = 0; T < nt / 2; T++, k++) {
-          const int code = k + code_offset;
-          indices[k] = uint16_t(code);
-          for (int s = 0; s < 2; s++)
-            for (int t = 0; t < 2; t++) {
-              const size_t from = ((size_t(u * nv + v) * ns + 2 * S + s) * nt + 2 * T + t) * bps;
-              std::memcpy(codebook + (size_t(code) * 4 + s * 2 + t) * bps, slab->samples + from,
-                          bps);
-            }
-        }
-  std::free(slab->samples);
-  slab->samples = reinterpret_cast<uint8_t *>(indices);
-  slab->sample_size = 2;
-  LFShared *vsh = static_cast<LFShared *>(std::calloc(1, sizeof(LFShared)));
-  vsh->nu = nu;
-  vsh->nv = nv;
-  vsh->ns = ns;
-  vsh->nt = nt;
-  vsh->bytes_per_sample = 2;
-  LFVQ *vq = static_cast<LFVQ *>(std::calloc(1, sizeof(LFVQ)));
-  vq->tiles = tiles + code_offset;
-  vq->sbits = 1;
-  vq->tbits = 1;
-  vq->codebook = codebook;
-  vq->elem_bytes = bps;
-  vsh->vq = vq;
-  // The slab gets its own description; the raw one stays with any other slab using it.
-  slab->shared = vsh;
-  if (!lfSharedInUse(ops, sh, nullptr, 0))
-    lfReleaseShared(sh);
-}
-
 } // namespace rtest

@@ -38,10 +38,4 @@ void setPlane(LFVertex *quad, double x0, double y0, double x1, double y1, double
 // +-st_half at z = 0.
 void setExampleGeometry(LFSlab *slab, double st_half = 1.0);
 
-// Turns the raw pattern slab `slab` (3-byte samples) into a vector-quantised slab with
-// tiles of 1 x 1 x 2 x 2 samples whose codebook reproduces the samples exactly; tile k
-// gets codeword number (k + code_offset) and the codebook holds tiles + code_offset
-// codewords.
-void makeExactVQ(LFSlab *slab, int code_offset = 0);
-
 } // namespace rtest

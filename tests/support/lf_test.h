@@ -54,6 +54,12 @@ std::vector<uint8_t> patternSlab(int slab, int nu, int nv, int ns, int nt, int b
 // [write] batch, failures recorded rather than fatal. Returns lfStatus().
 int writeCurrentField(const std::string &path);
 
+// Turns the raw pattern slab `slab` (3-byte samples) into a vector-quantised slab with
+// tiles of 1 x 1 x 2 x 2 samples whose codebook reproduces the samples exactly; tile k
+// gets codeword number (k + code_offset) and the codebook holds tiles + code_offset
+// codewords.
+void makeExactVQ(LFSlab *slab, int code_offset = 0);
+
 // Attribute lists for creating fields.
 std::vector<double> createAttrs(int nu, int nv, int ns, int nt, int bps);
 

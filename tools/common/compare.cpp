@@ -10,6 +10,7 @@
 
 #include "lf/lf.h"
 #include "lf/load.h"
+#include "lf/samples.h"
 
 namespace {
 
@@ -33,41 +34,6 @@ bool load(const std::string &path, Loaded *out, std::string *error) {
 const LFSlab *loadedSlab(const LFContext *ctx, int n) {
   const LFSlab *s = ctx->cur_field ? ctx->cur_field->slab[n] : nullptr;
   return s && s->samples && s->shared ? s : nullptr;
-}
-
-// Bytes per colour sample of a loaded slab: its codewords' or its own.
-int sampleBytes(const LFSlab *s) {
-  return s->shared->vq ? s->shared->vq->elem_bytes : s->shared->bytes_per_sample;
-}
-
-// Decodes the slice (u, v) of a loaded slab into `out` (ns x nt samples).
-void decodeSlice(const LFSlab *slab, int u, int v, std::vector<uint8_t> &out) {
-  const LFShared *sh = slab->shared;
-  const int bps = sampleBytes(slab);
-  const size_t slice = size_t(sh->ns) * sh->nt * bps;
-  out.resize(slice);
-  const LFVQ *vq = sh->vq;
-  if (!vq) {
-    std::copy_n(slab->samples + slice * (size_t(u) * sh->nv + v), slice, out.begin());
-    return;
-  }
-  const uint16_t *idx = reinterpret_cast<const uint16_t *>(slab->samples);
-  const uint8_t *words = static_cast<const uint8_t *>(vq->codebook);
-  const int ts = 1 << vq->sbits, tt = 1 << vq->tbits;
-  const int cs = sh->ns >> vq->sbits, ct = sh->nt >> vq->tbits;
-  const size_t n = size_t(1) << (vq->ubits + vq->vbits + vq->sbits + vq->tbits);
-  const size_t block =
-      (size_t(u >> vq->ubits) * (sh->nv >> vq->vbits) + (v >> vq->vbits)) * cs * ct;
-  const int uu = u & ((1 << vq->ubits) - 1), vv = v & ((1 << vq->vbits) - 1);
-  for (int s = 0; s < sh->ns; s++)
-    for (int t = 0; t < sh->nt; t++) {
-      const unsigned word = idx[block + size_t(s >> vq->sbits) * ct + (t >> vq->tbits)];
-      const size_t within =
-          (((size_t(uu) << vq->vbits) + vv) * ts + (s & (ts - 1))) * tt + (t & (tt - 1));
-      const uint8_t *w = word < unsigned(vq->tiles) ? words + (word * n + within) * bps : nullptr;
-      for (int k = 0; k < bps; k++)
-        out[(size_t(s) * sh->nt + t) * bps + k] = w ? w[k] : 0;
-    }
 }
 
 } // namespace
@@ -101,34 +67,23 @@ bool compareFiles(const std::string &a, const std::string &b, FieldDifference *o
           (sa ? b : a) + ": has no slab " + std::to_string(n) + " but " + (sa ? a : b) + " has";
       return false;
     }
-    const LFShared *ha = sa->shared, *hb = sb->shared;
-    if (ha->nu != hb->nu || ha->nv != hb->nv || ha->ns != hb->ns || ha->nt != hb->nt ||
-        sampleBytes(sa) != sampleBytes(sb)) {
+    LFSlabDifference diff;
+    if (!lfCompareSlabs(sa, sb, &diff)) {
+      const LFShared *ha = sa->shared, *hb = sb->shared;
       char buf[200];
       std::snprintf(buf, sizeof buf,
                     "slab %d differs in shape: %d x %d x %d x %d of %d bytes against %d x %d x %d "
                     "x %d of %d bytes",
-                    n, ha->nu, ha->nv, ha->ns, ha->nt, sampleBytes(sa), hb->nu, hb->nv, hb->ns,
-                    hb->nt, sampleBytes(sb));
+                    n, ha->nu, ha->nv, ha->ns, ha->nt, lfSlabColourBytes(sa), hb->nu, hb->nv,
+                    hb->ns, hb->nt, lfSlabColourBytes(sb));
       *error = a + " and " + b + ": " + buf;
       return false;
     }
     SlabDifference d;
     d.slab = n;
-    std::vector<uint8_t> xa, xb;
-    for (int u = 0; u < ha->nu; u++)
-      for (int v = 0; v < ha->nv; v++) {
-        decodeSlice(sa, u, v, xa);
-        decodeSlice(sb, u, v, xb);
-        int64_t sq = 0;
-        for (size_t i = 0; i < xa.size(); i++) {
-          const int e = std::abs(int(xa[i]) - int(xb[i]));
-          sq += e * e;
-          d.max_error = std::max(d.max_error, e);
-        }
-        d.squared_error += double(sq);
-        d.bytes += int64_t(xa.size());
-      }
+    d.bytes = diff.bytes;
+    d.squared_error = diff.squared_error;
+    d.max_error = diff.max_error;
     out->bytes += d.bytes;
     out->squared_error += d.squared_error;
     out->max_error = std::max(out->max_error, d.max_error);

@@ -10,9 +10,7 @@
 #include "lf/render/resample.h"
 #include "lf/render/row_pool.h"
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
+#include "lf/render/blend_sse2.h"
 
 namespace lf {
 
@@ -233,20 +231,6 @@ inline void writePixel(uint8_t *pixel, const int *value, int tint1, int tint2) {
 }
 
 #if defined(__SSE2__)
-
-// The blends of the resampling kernels in 16-bit lanes, all four bytes of a sample at
-// once: (b - a) * w fits 16 bits for fraction bits up to 7.
-inline __m128i load2(const uint8_t *a, const uint8_t *b) {
-  uint32_t x, y;
-  std::memcpy(&x, a, 4);
-  std::memcpy(&y, b, 4);
-  return _mm_unpacklo_epi8(_mm_unpacklo_epi32(_mm_cvtsi32_si128(int(x)), _mm_cvtsi32_si128(int(y))),
-                           _mm_setzero_si128());
-}
-
-inline __m128i lerp16(__m128i a, __m128i b, __m128i w, __m128i f) {
-  return _mm_add_epi16(a, _mm_sra_epi16(_mm_mullo_epi16(_mm_sub_epi16(b, a), w), f));
-}
 
 // The s, t bilinear values of two samples' cells, given by the addresses of their four
 // samples (as STCell orders them): lanes 0..3 of a, lanes 4..7 of b.

@@ -8,9 +8,7 @@
 #include "lf/render/span_wide.h"
 #include "lf/stage.h"
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
+#include "lf/render/blend_sse2.h"
 
 namespace lf {
 
@@ -171,21 +169,8 @@ void drawSpan(Fetch f, const Axes &ax, const LFSpanCoord *span, uint8_t *pixel, 
 
 #if defined(__SSE2__)
 
-// The SIMD loops compute the same blends as drawSpan on all four bytes of the samples
-// at once, in 16-bit lanes: (b - a) * w fits 16 bits for fraction bits up to 7, and
-// srai is the arithmetic shift of the scalar blend. Byte 0 of the frame pixel is kept.
-inline __m128i load2(const uint8_t *a, const uint8_t *b) {
-  uint32_t x, y;
-  std::memcpy(&x, a, 4);
-  std::memcpy(&y, b, 4);
-  return _mm_unpacklo_epi8(_mm_unpacklo_epi32(_mm_cvtsi32_si128(int(x)), _mm_cvtsi32_si128(int(y))),
-                           _mm_setzero_si128());
-}
-
-// a + (((b - a) * w) >> f) in every 16-bit lane.
-inline __m128i lerp16(__m128i a, __m128i b, __m128i w, __m128i f) {
-  return _mm_add_epi16(a, _mm_sra_epi16(_mm_mullo_epi16(_mm_sub_epi16(b, a), w), f));
-}
+// The SIMD loops compute the same blends as drawSpan on all four bytes of the samples at
+// once, in 16-bit lanes (lf/render/blend_sse2.h). Byte 0 of the frame pixel is kept.
 
 // Blends lanes 0..3 with lanes 4..7.
 inline __m128i lerpHalves(__m128i x, __m128i w, __m128i f) {

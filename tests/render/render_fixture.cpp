@@ -77,6 +77,13 @@ void setPlane(LFVertex *quad, double x0, double y0, double x1, double y1, double
   }
 }
 
+void setOverlappingSlabs(LFSlab **slab) {
+  setPlane(slab[1]->uv_quad, -0.5, -1.2, 1.4, 0.9, 1.1);
+  setPlane(slab[1]->st_quad, -0.3, -0.8, 0.9, 0.5, -0.2);
+  setPlane(slab[2]->uv_quad, -0.3, -0.3, 0.3, 0.3, 1.0);
+  setPlane(slab[2]->st_quad, -0.2, -0.25, 0.2, 0.25, 0.1);
+}
+
 void setExampleGeometry(LFSlab *slab, double st_half) {
   setPlane(slab->uv_quad, -1, -1, 1, 1, 1);
   setPlane(slab->st_quad, -st_half, -st_half, st_half, st_half, 0);

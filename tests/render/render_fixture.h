@@ -34,6 +34,10 @@ std::vector<uint8_t> drawFrameWith(int method, int mask, const double *attrs = n
 // (0,0), (1,0), (1,1), (0,1) for the corners (x0,y0), (x1,y0), (x1,y1), (x0,y1) at depth z.
 void setPlane(LFVertex *quad, double x0, double y0, double x1, double y1, double z);
 
+// The three-slab test geometry around slab[0] set as the worked example with an ST square
+// of +-0.7: slab[1] a tilted pair of planes and slab[2] a small one, both overlapping it.
+void setOverlappingSlabs(LFSlab **slab);
+
 // The worked-example geometry: UV plane the square +-1 at z = 1, ST plane the square
 // +-st_half at z = 0.
 void setExampleGeometry(LFSlab *slab, double st_half = 1.0);

@@ -32,12 +32,8 @@ void makeCaseField(Kind kind) {
   rtest::setExampleGeometry(slab[0], 0.7);
   if (kind == Kind::VQ)
     lftest::makeExactVQ(slab[0]);
-  if (kind == Kind::ThreeSlabs) {
-    rtest::setPlane(slab[1]->uv_quad, -0.5, -1.2, 1.4, 0.9, 1.1);
-    rtest::setPlane(slab[1]->st_quad, -0.3, -0.8, 0.9, 0.5, -0.2);
-    rtest::setPlane(slab[2]->uv_quad, -0.3, -0.3, 0.3, 0.3, 1.0);
-    rtest::setPlane(slab[2]->st_quad, -0.2, -0.25, 0.2, 0.25, 0.1);
-  }
+  if (kind == Kind::ThreeSlabs)
+    rtest::setOverlappingSlabs(slab);
 }
 
 struct View {

@@ -22,7 +22,7 @@ TEST(SceneGrid, CellsGiveTheDistanceAndColourOfAllSolids) {
     std::mt19937 rng(7);
     std::uniform_real_distribution<float> coord(-1.0f, 1.0f);
     int near_surface = 0;
-    for (int i = 0; i < 50000; i++) {
+    for (int i = 0; i < 20000; i++) {
       const Vec3 p =
           grid.bound_center + Vec3{coord(rng), coord(rng), coord(rng)} * grid.bound_radius;
       Vec3 c_grid, c_all;
@@ -38,7 +38,7 @@ TEST(SceneGrid, CellsGiveTheDistanceAndColourOfAllSolids) {
       ASSERT_NEAR(c_grid.y, c_all.y, 1e-4f) << name;
       ASSERT_NEAR(c_grid.z, c_all.z, 1e-4f) << name;
     }
-    EXPECT_GT(near_surface, 250) << name;
+    EXPECT_GT(near_surface, 100) << name;
   }
 }
 

@@ -245,7 +245,8 @@ std::vector<SlabGeometry> frontSlab() { return {slabAround(0.0, 0.0, 0.56, 0.65,
 // to 24 degrees from its heading towards the front and 21 degrees outwards: the
 // neighbours overlap by 3 degrees. The UV planes lie near the eyes, so the rays of one
 // view cross a UV plane close together and a view needs few UV samples; neighbouring
-// UV samples are 4.1 degrees apart as seen from the object.
+// UV samples are 4.1 degrees apart as seen from the object, as in the one-slab fields
+// these replace (20 rows of them reach 30 degrees up and down only 4.4 degrees apart).
 std::vector<SlabFit> sampleSlabs(int nu, int nv) {
   constexpr double eye = 2.1, uv = 1.9, spacing = 0.0722 * uv;
   return {{0.0, {-24.0, 24.0, 30.0, eye}, uv, nu, nv, spacing},
@@ -355,7 +356,7 @@ std::vector<SlabGeometry> fitSlabs(const Scene &scene, const std::vector<SlabFit
     const Vec3 normal{float(std::sin(h)), 0, float(std::cos(h))};
     const Vec3 right{float(std::cos(h)), 0, float(-std::sin(h))};
     Extent st, uv;
-    constexpr int steps = 12; // eyes per degree range, each way
+    constexpr int steps = 12; // the eye range is tried at 13 x 13 eyes
     for (int i = 0; i <= steps; i++)
       for (int j = 0; j <= steps; j++) {
         const double heading =

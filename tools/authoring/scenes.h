@@ -78,5 +78,5 @@ struct SlabFit {
 // where such a ray crosses the UV plane, so each of those eyes sees the whole object
 // through the slab. The UV samples are `fit.uv_spacing` apart (more when nu x nv of them
 // could not cover the plane otherwise), with one sample on the slab's axis so that an eye
-// on that axis sees the samples themselves rather than a blend of neighbours.
+// on that axis sees mostly that sample rather than a blend of neighbours.
 std::vector<SlabGeometry> fitSlabs(const Scene &scene, const std::vector<SlabFit> &fits);

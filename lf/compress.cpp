@@ -261,8 +261,10 @@ int lfTrainBlock(LFContext *ctx, int, LFPosition *, double *, void *in, int in_s
   LFVQ *vq = ctx->slabs[0]->shared->vq;
   const int n = 1 << lfCodewordBits(vq);
   int got = 0;
-  void *tree = lfVQTrain(static_cast<const uint8_t *>(in), size_t(in_size), 1, vq->tiles,
-                         vq->elem_bytes * n, &got);
+  const LFVQProgress steps = {
+      [](int64_t done, int64_t total, void *) { lfStageProgress(done, total); }, nullptr};
+  void *tree = lfVQTrainReporting(static_cast<const uint8_t *>(in), size_t(in_size), 1, vq->tiles,
+                                  vq->elem_bytes * n, &got, &steps);
   if (!tree || got < 1) {
     lfError("lfCompress: training found no codewords in a sample of %d bytes\n", in_size);
     lfFail(1);

@@ -223,8 +223,7 @@ void beginProgress(const LFContext *ctx) {
   progress.total = 0;
   if (ctx->flags & LF_DF_TRAIN) {
     progress.phase = LF_PHASE_TRAIN;
-    progress.unit = "codebook";
-    progress.total = 1;
+    progress.unit = "steps"; // the trainer gives their number (lfStageProgress)
   } else if (ctx->stage[0].type == LF_OP_DRAW) {
     progress.phase = LF_PHASE_DRAW;
     progress.unit = "slabs";
@@ -395,6 +394,12 @@ void lfSetupStages(LFContext *ctx) {
   ctx->rand_cnt = 0;
 }
 
+void lfStageProgress(int64_t done, int64_t total) {
+  progress.total = total;
+  progress.done = done < total ? done : total;
+  reportProgress();
+}
+
 void lfSetProgress(void (*report)(const LFProgress *progress, void *user), void *user) {
   progress_report = report;
   progress_user = user;
@@ -427,7 +432,14 @@ void lfDataflow(LFContext *ctx) {
       }
       if (ctx->status)
         break;
-      progress.done += units;
+      if (progress.phase == LF_PHASE_TRAIN) {
+        // Training is one step of the engine's; its own steps are what moved.
+        if (progress.total == 0)
+          progress.total = 1;
+        progress.done = progress.total;
+      } else {
+        progress.done += units;
+      }
       reportProgress();
       if (!lfStep(ctx->slab_cnt, ctx))
         break;

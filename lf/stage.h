@@ -28,6 +28,11 @@ bool lfUnitsAreIndices(const LFContext *ctx, const LFSlab *slab);
 // Bytes of one u-v tile of 16-bit indices of a vector-quantised slab.
 int lfIndexTileBytes(const LFSlab *slab);
 
+// For a stage that does the work of its pass in steps of its own (training a codebook):
+// the pass's progress becomes `done` of `total` such steps, reported at once through
+// lfSetProgress's callback (lf/progress.h). Call on the caller's thread.
+void lfStageProgress(int64_t done, int64_t total);
+
 // Default callbacks. lfAdvanceBlock steps a source stage through the slices of a block
 // (v fastest inside the block, then u) and moves its output on by out_size.
 int lfAdvanceBlock(LFContext *ctx, int slab_count, LFStage *stage);

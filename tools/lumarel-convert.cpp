@@ -9,8 +9,10 @@
 
 #include "lf/lf.h"
 #include "lf/load.h"
+#include "lf/status.h"
 #include "tools/common/cli.h"
 #include "tools/common/compress_cli.h"
+#include "tools/common/file_check.h"
 #include "tools/common/progress.h"
 
 namespace {
@@ -22,6 +24,12 @@ struct CopyOptions {
 
 // The default subcommand: a plain copy through the reader and the writer.
 int runCopy(const CopyOptions &opts) {
+  if (const std::string problem = writeProblem(opts.out); !problem.empty()) {
+    cliError("%s: cannot write: %s", opts.out.c_str(), problem.c_str());
+    return 1;
+  }
+  const LFQuietErrors quiet; // a failure is told in one line
+  lfClearFailureReason();
   lfInit();
   Progress bar;
   bar.pass_label = "converting";
@@ -34,6 +42,8 @@ int runCopy(const CopyOptions &opts) {
   const int status = lfEndStatus();
   lfSetProgress(nullptr, nullptr);
   progressEnd(bar);
+  if (status != 0)
+    reportBatchFailure(opts.in, opts.out);
   return status == 0 ? 0 : 1;
 }
 
@@ -58,11 +68,11 @@ int main(int argc, char **argv) {
       ->check(cliDimsValidator())
       ->needs(vq_flag);
   app.add_option("--codewords", vq.codewords, "Codebook size (default 16384)")
-      ->check(CLI::Range(1, 65536))
+      ->check(cliIntRange(1, 65536, "codewords"))
       ->needs(vq_flag);
   app.add_option("--train-frac", vq.train_frac,
                  "Fraction of slices sampled for training (default: about 64 tiles per codeword)")
-      ->check(CLI::Range(1e-9, 1.0))
+      ->check(cliRealRange(0.0, 1.0, true, false))
       ->needs(vq_flag);
   if (const int status = cliParse(app, argc, argv); status >= 0)
     return status;
@@ -70,7 +80,7 @@ int main(int argc, char **argv) {
     return runCopy(copy);
   if (!cliParseDims(tile, vq.tile) ||
       std::any_of(vq.tile, vq.tile + 4, [](int n) { return (n & (n - 1)) != 0; })) {
-    std::fprintf(stderr, "--tile: %s is not four powers of two UxVxSxT\n", tile.c_str());
+    cliError("--tile: %s is not four powers of two UxVxSxT (such as 2x2x2x2)", tile.c_str());
     return LF_EXIT_USAGE;
   }
   vq.in = copy.in;

@@ -3,6 +3,7 @@
 // the largest error between two light fields of the same shape. Exit status 0 when the file is
 // sound, 1 with the error otherwise, 2 for usage errors.
 #include <cinttypes>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -11,8 +12,10 @@
 #include "lf/lf.h"
 #include "lf/lif_info.h"
 #include "lf/load.h"
+#include "lf/status.h"
 #include "tools/common/cli.h"
 #include "tools/common/compare.h"
+#include "tools/common/file_check.h"
 
 namespace {
 
@@ -33,11 +36,8 @@ std::string jsonString(const std::string &s) {
   return out + "\"";
 }
 
-std::string number(double v) {
-  char buf[40];
-  std::snprintf(buf, sizeof buf, "%.17g", v);
-  return buf;
-}
+// JSON has no infinities or NaNs: a header that holds one gives null.
+std::string jsonNumber(double v) { return std::isfinite(v) ? cliNumber(v) : "null"; }
 
 std::string corner(const LFVertex &v, bool json) {
   const double x[6] = {v.x, v.y, v.z, v.w, v.coord[0], v.coord[1]};
@@ -45,13 +45,7 @@ std::string corner(const LFVertex &v, bool json) {
   for (int i = 0; i < 6; i++) {
     if (i)
       out += json ? ", " : (i == 4 ? "; " : ", ");
-    if (json) {
-      out += number(x[i]);
-    } else {
-      char buf[40];
-      std::snprintf(buf, sizeof buf, "%g", x[i]);
-      out += buf;
-    }
+    out += json ? jsonNumber(x[i]) : cliNumber(x[i]);
   }
   return out + (json ? "]" : ")");
 }
@@ -136,23 +130,32 @@ struct SummaryOptions {
   bool json = false;
 };
 
-// The default subcommand: summary, then a full load of the data.
+// The default subcommand: summary, then a full load of the data. A file that is not a
+// LIF file, or whose header or data the library refuses, is reported in one line.
 int runSummary(const SummaryOptions &opts) {
+  const LFQuietErrors quiet;
+  lfClearFailureReason();
   LFLIFInfo info;
   const bool header_read = lfDescribeLIF(opts.file.c_str(), &info) == 0;
   bool valid = false;
+  std::string problem;
   if (header_read) {
     if (!opts.json) {
       printText(opts.file, info);
       std::fflush(stdout);
     }
     lfInit();
+    lfClearFailureReason();
     valid = lfLoadFile(opts.file.c_str()) == 0;
   }
+  if (!valid)
+    problem = readProblem(opts.file, lfFailureReason());
   if (opts.json)
     printJSON(opts.file, info, header_read, valid);
   else if (header_read)
-    std::printf("data: %s\n", valid ? "sound" : "refused (see the error above)");
+    std::printf("data: %s\n", valid ? "sound" : ("refused: " + problem).c_str());
+  if (!valid)
+    cliError("%s: %s", opts.file.c_str(), problem.c_str());
   return valid ? 0 : 1;
 }
 
@@ -161,7 +164,7 @@ int runCompare(const std::string &a, const std::string &b) {
   FieldDifference diff;
   std::string error;
   if (!compareFiles(a, b, &diff, &error)) {
-    std::fprintf(stderr, "Error: %s\n", error.c_str());
+    cliError("%s", error.c_str());
     return 1;
   }
   for (const SlabDifference &d : diff.slabs) {
@@ -195,7 +198,7 @@ int main(int argc, char **argv) {
   if (!compare.empty())
     return runCompare(compare[0], compare[1]);
   if (summary.file.empty()) {
-    std::fprintf(stderr, "FILE is required\nRun with --help for more information.\n");
+    cliError("FILE is required (see lumarel-info --help)");
     return LF_EXIT_USAGE;
   }
   return runSummary(summary);

@@ -7,12 +7,22 @@
 #include <string>
 #include <vector>
 
+#include "image/png_write.h"
 #include "tools/authoring/authoring.h"
 #include "tools/authoring/grid_import.h"
 #include "tools/authoring/ray_generator.h"
 #include "tools/authoring/scenes.h"
+#include "tools/common/cli.h"
 
 namespace {
+
+int unknownScene(const std::string &name) {
+  std::string names;
+  for (const std::string &n : builtinSceneNames())
+    names += (names.empty() ? "" : ", ") + n;
+  cliError("unknown scene \"%s\" (%s)", name.c_str(), names.c_str());
+  return LF_EXIT_USAGE;
+}
 
 struct VQFlags {
   bool vq = false;
@@ -35,7 +45,7 @@ bool applyVQ(const VQFlags &f, VQSettings *vq) {
   vq->codewords = f.codewords;
   vq->train_frac = f.train_frac;
   if (!parseDims(f.tile, 4, vq->tile)) {
-    std::fprintf(stderr, "lumarel-make: --tile %s: expected UxVxSxT\n", f.tile.c_str());
+    cliError("--tile %s: expected UxVxSxT", f.tile.c_str());
     return false;
   }
   return true;
@@ -45,13 +55,8 @@ bool applyVQ(const VQFlags &f, VQSettings *vq) {
 int makeScene(const std::string &name, const std::string &out, const std::string &samples,
               const VQSettings &vq, int threads, bool quiet) {
   BuiltinScene scene;
-  if (!builtinScene(name, &scene)) {
-    std::fprintf(stderr, "lumarel-make: unknown scene \"%s\" (", name.c_str());
-    for (const std::string &n : builtinSceneNames())
-      std::fprintf(stderr, "%s%s", n == builtinSceneNames().front() ? "" : ", ", n.c_str());
-    std::fprintf(stderr, ")\n");
-    return 2;
-  }
+  if (!builtinScene(name, &scene))
+    return unknownScene(name);
   AuthorJob job;
   job.out_path = out;
   job.slabs = scene.slabs;
@@ -59,8 +64,8 @@ int makeScene(const std::string &name, const std::string &out, const std::string
   if (!samples.empty()) {
     int n[4];
     if (!parseDims(samples, 4, n)) {
-      std::fprintf(stderr, "lumarel-make: --samples %s: expected NUxNVxNSxNT\n", samples.c_str());
-      return 2;
+      cliError("--samples %s: expected NUxNVxNSxNT", samples.c_str());
+      return LF_EXIT_USAGE;
     }
     job.nu = n[0], job.nv = n[1], job.ns = n[2], job.nt = n[3];
   }
@@ -78,11 +83,45 @@ int makeScene(const std::string &name, const std::string &out, const std::string
   return status;
 }
 
+// The ray-cast truth of one view of a built-in scene: what the renderer's view of its
+// light field approximates.
+struct TruthView {
+  std::string scene, out, eye, center, size;
+  double fov = LF_START_FOV;
+  int supersample = 3;
+};
+
+int makeView(const TruthView &t, int threads) {
+  BuiltinScene scene;
+  if (!builtinScene(t.scene, &scene))
+    return unknownScene(t.scene);
+  LFView view; // the option values are checked already
+  if (!t.eye.empty())
+    cliParseVector(t.eye, view.eye);
+  if (!t.center.empty())
+    cliParseVector(t.center, view.center);
+  if (!t.size.empty())
+    cliParseSize(t.size, &view.width, &view.height);
+  view.fov = t.fov;
+  if (const std::string problem = cliCameraProblem(view.eye, view.center); !problem.empty()) {
+    cliError("%s", problem.c_str());
+    return LF_EXIT_USAGE;
+  }
+  std::vector<uint8_t> rgb;
+  rayCastView(scene.scene, view, t.supersample, threads, &rgb);
+  std::string error;
+  if (!pngWriteRGB(t.out, rgb.data(), view.width, view.height, &error)) {
+    cliError("%s", error.c_str());
+    return 1;
+  }
+  return 0;
+}
+
 } // namespace
 
 int main(int argc, char **argv) {
   CLI::App app{"Author LIF light fields from built-in scenes or camera-grid photographs"};
-  app.set_version_flag("--version", std::string("lumarel-make ") + LUMAREL_VERSION);
+  cliSetVersion(app, "lumarel-make");
   app.require_subcommand(1);
   app.fallthrough(); // --threads and -q also after the subcommand
   int threads = 0;
@@ -128,19 +167,40 @@ int main(int argc, char **argv) {
       ->capture_default_str();
   addVQOptions(grid, grid_vq);
 
-  CLI11_PARSE(app, argc, argv);
+  // view NAME OUT.png: the ray-cast truth of one view.
+  TruthView truth;
+  CLI::App *view = app.add_subcommand(
+      "view", "Ray cast a built-in scene as a pinhole camera sees it, framed as lumarel-render "
+              "frames a view, to PNG: the truth a light field's views approximate");
+  view->add_option("name", truth.scene, "Scene name")->required();
+  view->add_option("out", truth.out, "PNG file to write (- for standard output)")->required();
+  view->add_option("--eye", truth.eye, "Observer position X,Y,Z (default 0,0,2.1)")
+      ->check(cliVectorValidator());
+  view->add_option("--center", truth.center, "Point looked at X,Y,Z (default 0,0,0)")
+      ->check(cliVectorValidator());
+  view->add_option("--fov", truth.fov, "Field of view in degrees")
+      ->check(cliRealRange(0.0, 180.0, true, true, "degrees"))
+      ->capture_default_str();
+  view->add_option("--size", truth.size, "Frame size WxH in pixels (default 384x384)")
+      ->check(cliSizeValidator(16384));
+  view->add_option("--supersample", truth.supersample, "Rays per pixel along each side")
+      ->check(cliIntRange(1, 16))
+      ->capture_default_str();
+
+  if (const int status = cliParse(app, argc, argv); status >= 0)
+    return status;
 
   if (*scene) {
     VQSettings vq;
     if (!applyVQ(scene_vq, &vq))
-      return 2;
+      return LF_EXIT_USAGE;
     return makeScene(scene_name, scene_out, scene_samples, vq, threads, quiet);
   }
   if (*samples) {
     std::error_code ec;
     std::filesystem::create_directories(samples_dir, ec);
     if (ec) {
-      std::fprintf(stderr, "lumarel-make: %s: %s\n", samples_dir.c_str(), ec.message().c_str());
+      cliError("%s: cannot make the folder: %s", samples_dir.c_str(), ec.message().c_str());
       return 1;
     }
     VQSettings vq;
@@ -153,21 +213,23 @@ int main(int argc, char **argv) {
         return status;
     return 0;
   }
+  if (*view)
+    return makeView(truth, threads);
   if (*grid) {
     int dims[2] = {0, 0}, size[2] = {0, 0};
     if (!parseDims(grid_dims, 2, dims)) {
-      std::fprintf(stderr, "lumarel-make: --grid %s: expected COLSxROWS\n", grid_dims.c_str());
-      return 2;
+      cliError("--grid %s: expected COLSxROWS", grid_dims.c_str());
+      return LF_EXIT_USAGE;
     }
     grid_opts.cols = dims[0], grid_opts.rows = dims[1];
     if (!grid_size.empty() && !parseDims(grid_size, 2, size)) {
-      std::fprintf(stderr, "lumarel-make: --size %s: expected SxT\n", grid_size.c_str());
-      return 2;
+      cliError("--size %s: expected SxT", grid_size.c_str());
+      return LF_EXIT_USAGE;
     }
     grid_opts.width = size[0], grid_opts.height = size[1];
     VQSettings vq;
     if (!applyVQ(grid_vq, &vq))
-      return 2;
+      return LF_EXIT_USAGE;
     return importGrid(grid_out, grid_images, grid_opts, vq, quiet);
   }
   return 0;

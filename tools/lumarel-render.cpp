@@ -1,16 +1,22 @@
 // lumarel-render: renders views of a light field file to PNG images without a window,
 // exactly as the viewer draws them.
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
+#include "image/image_read.h"
 #include "image/png_write.h"
 #include "lf/focus.h"
 #include "lf/lf.h"
-#include "lf/load.h"
+#include "lf/status.h"
 #include "tools/common/cli.h"
+#include "tools/common/compare.h"
+#include "tools/common/file_check.h"
 #include "tools/common/headless_view.h"
 
 namespace {
@@ -39,14 +45,24 @@ std::string defaultOutput(std::string input) {
 bool writeRaw(const std::string &path, const std::vector<uint8_t> &frame) {
   std::FILE *f = path == "-" ? stdout : std::fopen(path.c_str(), "wb");
   if (!f) {
-    std::perror(path.c_str());
+    cliError("%s: cannot write the frame: %s", path.c_str(), std::strerror(errno));
     return false;
   }
   bool ok = std::fwrite(frame.data(), 1, frame.size(), f) == frame.size();
   ok = (f == stdout ? std::fflush(f) == 0 : std::fclose(f) == 0) && ok;
   if (!ok)
-    std::fprintf(stderr, "lumarel-render: %s: cannot write the frame\n", path.c_str());
+    cliError("%s: cannot write the frame", path.c_str());
   return ok;
+}
+
+// Draws one view; a failure of the draw batch is reported in one line naming the file.
+bool render(const HeadlessView &view, const std::string &input, std::vector<uint8_t> *frame) {
+  const LFQuietErrors quiet;
+  lfClearFailureReason();
+  if (headlessRender(view, frame) == 0)
+    return true;
+  cliError("%s: cannot draw the view: %s", input.c_str(), lfFailureReason());
+  return false;
 }
 
 // "X,Y": two integers.
@@ -77,15 +93,16 @@ std::string drawing(const HeadlessView &view, const std::string &filter, const s
 // Draws `frames` frames of the view after one warm-up and prints one line: frames,
 // size, filter (or focus and aperture), median milliseconds per frame, frames and
 // megapixels per second.
-int benchmark(const HeadlessView &view, const std::string &filter, int frames) {
+int benchmark(const HeadlessView &view, const std::string &input, const std::string &filter,
+              int frames) {
   std::vector<uint8_t> frame;
-  if (int status = headlessRender(view, &frame))
-    return status;
+  if (!render(view, input, &frame))
+    return 1;
   std::vector<double> ms(static_cast<size_t>(frames));
   for (double &t : ms) {
     const auto start = std::chrono::steady_clock::now();
-    if (int status = headlessRender(view, &frame))
-      return status;
+    if (!render(view, input, &frame))
+      return 1;
     t = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
   }
   std::sort(ms.begin(), ms.end());
@@ -99,6 +116,36 @@ int benchmark(const HeadlessView &view, const std::string &filter, int frames) {
   return 0;
 }
 
+// Prints the PSNR and the largest error of the frame against a reference image of the
+// same size.
+int compareWith(const std::string &reference, const std::vector<uint8_t> &rgb, int width,
+                int height) {
+  Image ref;
+  std::string error;
+  if (!imageRead(reference, &ref, &error)) {
+    cliError("%s", error.c_str());
+    return 1;
+  }
+  if (ref.width != width || ref.height != height) {
+    cliError("%s: the image is %dx%d, the view %dx%d", reference.c_str(), ref.width, ref.height,
+             width, height);
+    return 1;
+  }
+  double squared = 0;
+  int largest = 0;
+  for (size_t i = 0; i < rgb.size(); i++) {
+    const int d = std::abs(int(rgb[i]) - int(ref.rgb[i]));
+    squared += double(d) * d;
+    largest = std::max(largest, d);
+  }
+  FieldDifference diff;
+  diff.bytes = int64_t(rgb.size());
+  diff.squared_error = squared;
+  std::printf("PSNR against %s: %s, largest error %d\n", reference.c_str(),
+              psnrText(diff.psnr()).c_str(), largest);
+  return 0;
+}
+
 } // namespace
 
 int main(int argc, char **argv) {
@@ -106,7 +153,7 @@ int main(int argc, char **argv) {
                "the viewer draws them."};
   cliSetVersion(app, "lumarel-render");
   const HeadlessView start; // the viewer's starting camera and the tools' frame size
-  std::string input, output, raw;
+  std::string input, output, raw, reference;
   std::string size = std::to_string(start.width) + "x" + std::to_string(start.height);
   std::string eye = cliVectorText(start.eye), center = cliVectorText(start.center);
   std::string filter = "uvst";
@@ -123,10 +170,10 @@ int main(int argc, char **argv) {
       ->check(cliVectorValidator())
       ->capture_default_str();
   app.add_option("--fov", fov, "Field of view in degrees")
-      ->check(CLI::Range(0.0, 180.0).description("between 0 and 180"))
+      ->check(cliRealRange(0.0, 180.0, true, true, "degrees"))
       ->capture_default_str();
   app.add_option("--size", size, "Frame size WxH in pixels")
-      ->check(cliSizeValidator())
+      ->check(cliSizeValidator(LF_MAX_RENDER_SIDE))
       ->capture_default_str();
   app.add_option("--filter", filter, "Interpolation: none, uv, st or uvst")
       ->check(CLI::IsMember({"none", "uv", "st", "uvst"}))
@@ -139,7 +186,7 @@ int main(int argc, char **argv) {
   app.add_option("--orbit", orbit,
                  "Render N views on the horizontal circle around the centre through the eye, "
                  "to NAME-000.png ...")
-      ->check(CLI::Range(1, LF_MAX_ORBIT_VIEWS));
+      ->check(cliIntRange(1, LF_MAX_ORBIT_VIEWS, "views"));
   double focus = 0, aperture = 0;
   std::string shape = "disc", autofocus;
   std::vector<double> sweep;
@@ -163,7 +210,10 @@ int main(int argc, char **argv) {
   app.add_option("--bench", bench_frames,
                  "Draw N frames after one warm-up and print the median time per frame, frames "
                  "and megapixels per second (no image is written)")
-      ->check(CLI::Range(1, LF_MAX_BENCH_FRAMES));
+      ->check(cliIntRange(1, LF_MAX_BENCH_FRAMES, "frames"));
+  app.add_option("--reference", reference,
+                 "Compare the view with this PNG or JPEG image of the same size (such as "
+                 "lumarel-make view's ray-cast truth): print the PSNR and the largest error");
   if (int status = cliParse(app, argc, argv); status >= 0)
     return status;
 
@@ -171,15 +221,6 @@ int main(int argc, char **argv) {
   cliParseVector(eye, view.eye);
   cliParseVector(center, view.center);
   cliParseSize(size, &view.width, &view.height);
-  if (fov <= 0.0 || fov >= 180.0) {
-    std::fprintf(stderr, "lumarel-render: --fov: %g is not between 0 and 180 degrees\n", fov);
-    return LF_EXIT_USAGE;
-  }
-  if (view.width > LF_MAX_RENDER_SIDE || view.height > LF_MAX_RENDER_SIDE) {
-    std::fprintf(stderr, "lumarel-render: --size: %s is larger than %dx%d\n", size.c_str(),
-                 LF_MAX_RENDER_SIDE, LF_MAX_RENDER_SIDE);
-    return LF_EXIT_USAGE;
-  }
   view.fov = fov;
   view.plane_view = plane_view_on;
   view.filter = filter == "none" ? LF_INTERP_NONE
@@ -187,11 +228,13 @@ int main(int argc, char **argv) {
                 : filter == "st" ? LF_INTERP_ST
                                  : LF_INTERP_UVST;
   auto usage = [](const char *format, auto... values) {
-    std::fprintf(stderr, "lumarel-render: ");
-    std::fprintf(stderr, format, values...);
-    std::fprintf(stderr, "\n");
+    char text[512];
+    std::snprintf(text, sizeof text, format, values...);
+    cliError("%s", text);
     return LF_EXIT_USAGE;
   };
+  if (const std::string problem = cliCameraProblem(view.eye, view.center); !problem.empty())
+    return usage("%s", problem.c_str());
   if (!lfFocusInRange(focus))
     return usage("--focus: %g is not 0 (each slab's ST plane) or a distance from %g to %g", focus,
                  LF_MIN_FOCUS, LF_MAX_FOCUS);
@@ -225,24 +268,33 @@ int main(int argc, char **argv) {
   }
   if (output.empty())
     output = defaultOutput(input);
-  if (orbit > 0 && (output == "-" || raw == "-")) {
-    std::fprintf(stderr, "lumarel-render: --orbit writes numbered files; give -o a file name\n");
-    return LF_EXIT_USAGE;
-  }
+  if (orbit > 0 && (output == "-" || raw == "-"))
+    return usage("--orbit writes numbered files: give -o (and --raw) a file name, not -");
   if (sweep_views > 0 && (output == "-" || raw == "-"))
-    return usage("--focus-sweep writes numbered files; give -o a file name");
+    return usage("--focus-sweep writes numbered files: give -o (and --raw) a file name, not -");
+  if (!reference.empty() && (orbit > 0 || sweep_views > 0 || bench_frames > 0 || output == "-"))
+    return usage("--reference compares one view written to a file: not with --orbit, "
+                 "--focus-sweep, --bench or -o -");
+  for (const std::string &path : {output, raw}) {
+    if (bench_frames > 0 || path.empty() || path == "-")
+      continue;
+    if (const std::string problem = writeProblem(path); !problem.empty()) {
+      cliError("%s: cannot write: %s", path.c_str(), problem.c_str());
+      return 1;
+    }
+  }
 
   lfInit();
-  if (int status = lfLoadFile(input.c_str()))
-    return status;
+  if (loadFieldOrReport(input) != 0)
+    return 1;
 
   if (!autofocus.empty()) {
     const int status = lfAutofocus(&view, focus_x, focus_y, &view.focus);
     if (status == LF_AUTOFOCUS_NOTHING || status == LF_AUTOFOCUS_FLAT) {
-      std::fprintf(stderr, "lumarel-render: --autofocus %s: %s\n", autofocus.c_str(),
-                   status == LF_AUTOFOCUS_NOTHING
-                       ? "no slab of the light field is seen at that pixel"
-                       : "the light field shows no detail there to focus on");
+      cliError("--autofocus %s: %s", autofocus.c_str(),
+               status == LF_AUTOFOCUS_NOTHING
+                   ? "no slab of the light field is seen at that pixel"
+                   : "the light field shows no detail there to focus on");
       return 1;
     }
     if (status)
@@ -252,7 +304,7 @@ int main(int argc, char **argv) {
   }
 
   if (bench_frames > 0)
-    return benchmark(view, drawing(view, filter, shape), bench_frames);
+    return benchmark(view, input, drawing(view, filter, shape), bench_frames);
 
   const bool numbered = orbit > 0 || sweep_views > 0;
   const int views = orbit > 0 ? orbit : sweep_views > 0 ? sweep_views : 1;
@@ -263,17 +315,30 @@ int main(int argc, char **argv) {
       lfOrbitEye(start_eye, view.center, i, orbit, view.eye);
     if (sweep_views > 0)
       view.focus = sweepFocus(sweep[1], sweep[2], i, sweep_views);
-    if (int status = headlessRender(view, &frame))
-      return status;
     const std::string png_path = numbered ? numberedPath(output, i) : output;
+    if (lfViewVisibleSlabs(&view) == 0) {
+      std::fflush(stdout);
+      if (numbered)
+        std::fprintf(stderr,
+                     "Warning: view %d of %d (%s) shows nothing: the eye is outside every "
+                     "slab's field of view\n",
+                     i, views, png_path.c_str());
+      else
+        std::fprintf(stderr, "Warning: the view shows nothing: the eye is outside every slab's "
+                             "field of view\n");
+    }
+    if (!render(view, input, &frame))
+      return 1;
     std::string error;
     std::vector<uint8_t> rgb = frameToRGB(frame, view.width, view.height);
     if (!pngWriteRGB(png_path, rgb.data(), view.width, view.height, &error)) {
-      std::fprintf(stderr, "lumarel-render: %s\n", error.c_str());
+      cliError("%s", error.c_str());
       return 1;
     }
     if (!raw.empty() && !writeRaw(numbered ? numberedPath(raw, i) : raw, frame))
       return 1;
+    if (!reference.empty())
+      return compareWith(reference, rgb, view.width, view.height);
   }
   return 0;
 }

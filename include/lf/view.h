@@ -46,3 +46,10 @@ int lfRenderView(const LFView *view, uint8_t *frame, size_t frame_bytes);
 // The eye of view i of n on the horizontal circle around `center` through `eye`, turning
 // as a drag to the right turns the viewer (view 0 is `eye` itself).
 void lfOrbitEye(const double eye[3], const double center[3], int i, int n, double out[3]);
+
+// How many of the current context's slabs with samples the view sees part of: slabs whose
+// image region of rays crossing both planes (what a draw fills) covers at least about
+// one pixel of the frame. 0 when the eye is outside every slab's field of view (a frame
+// of that view is all background); -1 for a camera lfCameraValid refuses or a frame size
+// of 0 bytes. Draws and reports nothing.
+int lfViewVisibleSlabs(const LFView *view);

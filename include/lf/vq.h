@@ -24,6 +24,20 @@
 void *lfVQTrain(const uint8_t *sample, size_t sample_bytes, int one, int wanted, int codeword_bytes,
                 int *tiles_out);
 
+// Progress of a training run: `step` is called on the calling thread after every split
+// of the tree and after every Lloyd iteration, with the steps done and the steps in all.
+// Each split is one step and each Lloyd iteration an eighth of the splits wanted (about
+// their share of the time); a tree that cannot grow further jumps to the iterations. The
+// last call has done == total.
+struct LFVQProgress {
+  void (*step)(int64_t done, int64_t total, void *user);
+  void *user;
+};
+
+// lfVQTrain reporting its steps to `progress` (null: no reports).
+void *lfVQTrainReporting(const uint8_t *sample, size_t sample_bytes, int one, int wanted,
+                         int codeword_bytes, int *tiles_out, const LFVQProgress *progress);
+
 // Converts a tree codebook into a linear codebook object; the tree stays valid. Null
 // when `tree` is not a tree codebook of this library.
 void *lfVQTreeToLinear(void *tree);

@@ -49,6 +49,14 @@ struct Trainer {
   std::vector<float> norm; // squared norm of each row
   unsigned seed = 1;
   std::vector<Node> nodes;
+  const LFVQProgress *progress = nullptr;
+  int64_t steps_total = 0;  // splits wanted plus the iterations' weight
+  int64_t lloyd_weight = 0; // steps one Lloyd iteration counts for
+
+  void report(int64_t done) {
+    if (progress && progress->step)
+      progress->step(done, steps_total, progress->user);
+  }
 
   float *row(int64_t i) { return data.data() + i * dim; }
 
@@ -354,6 +362,7 @@ struct Trainer {
       frontier.erase(frontier.begin());
       taken[best] = 1;
       leaves++;
+      report(leaves - 1);
       for (int kid : {nodes[best].left, nodes[best].right})
         if (nodes[kid].splittable)
           frontier.insert(kid);
@@ -454,14 +463,20 @@ struct Trainer {
           }
         }
       }
+      report(steps_total - (iterations - 1 - it) * lloyd_weight);
     }
   }
 };
 
 } // namespace
 
-void *lfVQTrain(const uint8_t *sample, size_t sample_bytes, int, int wanted, int codeword_bytes,
+void *lfVQTrain(const uint8_t *sample, size_t sample_bytes, int one, int wanted, int codeword_bytes,
                 int *tiles_out) {
+  return lfVQTrainReporting(sample, sample_bytes, one, wanted, codeword_bytes, tiles_out, nullptr);
+}
+
+void *lfVQTrainReporting(const uint8_t *sample, size_t sample_bytes, int, int wanted,
+                         int codeword_bytes, int *tiles_out, const LFVQProgress *progress) {
   *tiles_out = 0;
   if (!sample || codeword_bytes < 1 || wanted < 1 || wanted > 65536)
     return nullptr;
@@ -488,9 +503,14 @@ void *lfVQTrain(const uint8_t *sample, size_t sample_bytes, int, int wanted, int
     for (int64_t i = c * kRowsPerChunk; i < hi; i++)
       t.norm[i] = dot(t.row(i), t.row(i), codeword_bytes);
   });
+  const int iterations = std::max(0, opt.lloyd_iterations);
+  t.progress = progress;
+  t.lloyd_weight = std::max<int64_t>(1, (wanted - 1) / 8);
+  t.steps_total = (wanted - 1) + iterations * t.lloyd_weight;
   t.grow(wanted);
+  t.report(wanted - 1); // also when the tree could not grow as far as wanted
   LFVQTree *tree = t.build();
-  t.lloyd(*tree, opt.lloyd_iterations, opt.beam);
+  t.lloyd(*tree, iterations, opt.beam);
 
   // Codewords are the leaf centroids rounded to bytes; the leaves then sit exactly on
   // their codewords so that searches measure the true error.

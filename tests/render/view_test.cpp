@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -116,6 +117,40 @@ TEST(OrbitEye, TurnsLikeADragToTheRight) {
     EXPECT_EQ(out[1], 0.5) << "the height stays";
     EXPECT_NEAR(out[2], c.z, 1e-6) << c.i;
   }
+}
+
+// The slabs a view sees are those whose region the draw fills: a view that sees none
+// draws a frame of nothing but background, a view that sees one draws something.
+TEST(ViewVisibleSlabs, CountsTheSlabsTheDrawFills) {
+  patternField();
+  struct Case {
+    double eye[3];
+    int visible;
+  } cases[] = {
+      {{0.3, -0.2, 2.1}, 1}, // in front, looking at the slab
+      {{0, 0, -2.1}, 0},     // behind the ST plane: the slab is seen from its back
+      {{40, 0, 0.5}, 0},     // far to the side: the planes' images do not meet
+  };
+  for (const Case &c : cases) {
+    LFView view;
+    std::copy(c.eye, c.eye + 3, view.eye);
+    view.width = view.height = 32;
+    EXPECT_EQ(lfViewVisibleSlabs(&view), c.visible) << c.eye[0] << ", " << c.eye[2];
+    int status = -1;
+    const std::vector<uint8_t> frame = renderView(view, &status);
+    ASSERT_EQ(status, 0);
+    EXPECT_EQ(frame == std::vector<uint8_t>(frame.size(), 0), c.visible == 0)
+        << c.eye[0] << ", " << c.eye[2];
+  }
+  LFView on_centre;
+  on_centre.eye[2] = 0;
+  EXPECT_EQ(lfViewVisibleSlabs(&on_centre), -1);
+  LFView empty;
+  empty.width = 0;
+  EXPECT_EQ(lfViewVisibleSlabs(&empty), -1);
+  lfInit(); // no field in memory
+  LFView front;
+  EXPECT_EQ(lfViewVisibleSlabs(&front), 0);
 }
 
 } // namespace

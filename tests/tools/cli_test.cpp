@@ -82,10 +82,82 @@ TEST(CliParse, HelpVersionAndUsageErrors) {
   EXPECT_EQ(err, "");
   EXPECT_EQ(run({"t", "--size", "3by4"}, &out, &err), LF_EXIT_USAGE);
   EXPECT_EQ(out, "");
-  EXPECT_NE(err.find("'3by4' is not of the form WxH"), std::string::npos) << err;
+  EXPECT_EQ(err, "Error: --size: 3by4 is not of the form WxH (such as 640x480) (see lumarel-test "
+                 "--help)\n");
   EXPECT_EQ(run({"t", "--nope"}, &out, &err), LF_EXIT_USAGE);
   EXPECT_EQ(out, "");
   EXPECT_EQ(run({"t", "--size", "3x4"}, &out, &err), -1);
+}
+
+TEST(CliNumbers, ShortestTextThatReadsBack) {
+  struct Case {
+    double value;
+    const char *text;
+  } cases[] = {{0.65, "0.65"},
+               {-0.0, "0"},
+               {0.0, "0"},
+               {2.1, "2.1"},
+               {-1, "-1"},
+               {1e-7, "1e-07"},
+               {0.1 + 0.2, "0.30000000000000004"},
+               {123456, "123456"},
+               {1.5e300, "1.5e+300"}};
+  for (const Case &c : cases) {
+    EXPECT_EQ(cliNumber(c.value), c.text) << c.text;
+    if (c.value != 0) {
+      EXPECT_EQ(std::stod(cliNumber(c.value)), c.value) << c.text;
+    }
+  }
+  const double v[3] = {0.65, -0.0, 2.1};
+  EXPECT_EQ(cliVectorText(v), "0.65,0,2.1");
+}
+
+// Range validators say the range; camera checks say what is wrong with the camera.
+TEST(CliValues, RefusalsStateTheRange) {
+  struct Case {
+    CLI::Validator check;
+    std::string value, refusal; // "" when accepted
+  } cases[] = {
+      {cliIntRange(1, 3600, "views"), "12", ""},
+      {cliIntRange(1, 3600, "views"), "0", "0 is out of range: it must be 1 to 3600 views"},
+      {cliIntRange(1, 3600, "views"), "99999999999", "out of range: it must be 1 to 3600 views"},
+      {cliIntRange(1, 3600, "views"), "2.5", "2.5 is not a whole number"},
+      {cliRealRange(0, 180, true, true, "degrees"), "30", ""},
+      {cliRealRange(0, 180, true, true, "degrees"), "180",
+       "180 is out of range: it must be above 0 and below 180 degrees"},
+      {cliRealRange(0, 1, true, false), "1", ""},
+      {cliRealRange(0, 1, true, false), "0", "it must be above 0 and at most 1"},
+      {cliRealRange(0, 1, false, false), "1.5", "it must be 0 to 1"},
+      {cliRealRange(0, 1, false, false), "x", "x is not a number"},
+      {cliSizeValidator(16384), "16384x2", ""},
+      {cliSizeValidator(16384), "0x0", "0x0 is out of range: each side must be 1 to 16384 pixels"},
+      {cliSizeValidator(16384), "20000x5", "each side must be 1 to 16384 pixels"},
+      {cliSizeValidator(16384), "3by4", "3by4 is not of the form WxH"},
+  };
+  for (Case &c : cases) {
+    std::string value = c.value;
+    const std::string refusal = c.check(value);
+    if (c.refusal.empty()) {
+      EXPECT_EQ(refusal, "") << c.value;
+    } else {
+      EXPECT_NE(refusal.find(c.refusal), std::string::npos) << c.value << ": " << refusal;
+    }
+  }
+
+  const double centre[3] = {0, 0, 0}, front[3] = {0, 0, 2.1}, above[3] = {0, 5, 0},
+               below[3] = {0, -1, 0};
+  EXPECT_EQ(cliCameraProblem(front, centre), "");
+  EXPECT_EQ(cliCameraProblem(centre, centre),
+            "the eye is on the point it looks at (--eye 0,0,0, --center 0,0,0); put them apart");
+  EXPECT_NE(cliCameraProblem(above, centre).find("straight above the point it looks at"),
+            std::string::npos);
+  EXPECT_NE(cliCameraProblem(below, centre).find("straight below"), std::string::npos);
+}
+
+TEST(CliError, OneLinePrefixedOnce) {
+  testing::internal::CaptureStderr();
+  cliError("%s: %s", "field.lif", "first line\nsecond line\n\n");
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "Error: field.lif: first line; second line\n");
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 // lumarel-info and lumarel-convert, run as the user runs them.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -68,6 +69,24 @@ TEST_F(ToolTest, InfoSummarisesAndChecksAFile) {
     EXPECT_NE(r.out.find(line), std::string::npos) << line << "\n" << r.out;
 }
 
+// Numbers as people write them: the shortest text that reads back the same, never "-0"
+// nor the seventeen digits of a double near 0.65.
+TEST_F(ToolTest, InfoPrintsNumbersInTheirShortestForm) {
+  std::string bytes = slurp(fixture("small_rgb.lif"));
+  const std::string first = "geometry_uv -1.000000 -1.000000  0.000000";
+  const size_t at = bytes.find(first);
+  ASSERT_NE(at, std::string::npos);
+  bytes.replace(at, first.size(), "geometry_uv -0.650000 -1.000000 -0.000000");
+  spit(dir + "/numbers.lif", bytes);
+  ToolRun r = run("lumarel-info", {dir + "/numbers.lif"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.out.find("uv plane (x, y, z, w; u, v): (-0.65, -1, 0, 1; 0, 0)"), std::string::npos)
+      << r.out;
+  r = run("lumarel-info", {"--json", dir + "/numbers.lif"});
+  EXPECT_NE(r.out.find("\"uv\": [[-0.65, -1, 0, 1, 0, 0],"), std::string::npos) << r.out;
+  EXPECT_EQ(r.out.find("-0,"), std::string::npos) << r.out;
+}
+
 TEST_F(ToolTest, InfoJSON) {
   ToolRun r = run("lumarel-info", {"--json", fixture("small_rgb.lif")});
   EXPECT_EQ(r.status, 0) << r.err;
@@ -90,16 +109,15 @@ TEST_F(ToolTest, InfoRefusesDamagedFilesAndReadsGzip) {
   const std::string damaged = damagedCopy();
   ToolRun r = run("lumarel-info", {damaged});
   EXPECT_EQ(r.status, 1);
-  EXPECT_NE(r.out.find("data: refused"), std::string::npos);
-  EXPECT_NE(r.err.find("Error: " + damaged + ": slab 0: codeword index 65535"), std::string::npos)
-      << r.err;
-  EXPECT_NE(r.err.find("Error: Cannot read " + damaged + "\n"), std::string::npos) << r.err;
+  EXPECT_NE(r.out.find("data: refused: slab 0: codeword index 65535"), std::string::npos) << r.out;
+  // One line: the file and the library's reason, without the library's own reports.
+  EXPECT_EQ(r.err.rfind("Error: " + damaged + ": slab 0: codeword index 65535", 0), 0u) << r.err;
+  EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
 
   r = run("lumarel-info", {dir + "/missing.lif"});
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.out, "");
-  EXPECT_EQ(r.err, "Error: Error: cannot open file " + dir + "/missing.lif\n\nError: Cannot read " +
-                       dir + "/missing.lif\n\n");
+  EXPECT_EQ(r.err, "Error: " + dir + "/missing.lif: no such file\n");
 
   const std::string gz = gzipCopy(fixture("small_vq.lif"), "f.lif.gz");
   r = run("lumarel-info", {gz});
@@ -125,7 +143,7 @@ TEST_F(ToolTest, ConvertFailureKeepsTheOutputAsItWas) {
   spit(out, "precious");
   const ToolRun r = run("lumarel-convert", {damagedCopy(), out});
   EXPECT_EQ(r.status, 1);
-  EXPECT_NE(r.err.find("Cannot read"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("damaged.lif: slab 0: codeword index 65535"), std::string::npos) << r.err;
   EXPECT_EQ(slurp(out), "precious");
   int files = 0;
   for (auto &e : std::filesystem::directory_iterator(dir))

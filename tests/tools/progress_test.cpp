@@ -4,8 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "tests/support/lf_test.h"
 
@@ -83,6 +85,92 @@ TEST(Progress, FollowsALibraryBatchToTheEnd) {
   // Two slabs of 4 x 8 slices, the last line complete and ended.
   EXPECT_NE(text.find("64/64 slices"), std::string::npos) << text;
   EXPECT_EQ(text.back(), '\n');
+}
+
+// A compressing batch [create, compress]: the training pass reports the trainer's
+// steps as they happen, then ends complete.
+void compressingBatch(void (*report)(const LFProgress *, void *), void *user) {
+  lfInit();
+  lftest::PatternGenerator g;
+  auto attrs = lftest::createAttrs(4, 4, 16, 16, 3);
+  const double vq[] = {LF_ATTR_TILE_SIZE,  2, 2,          2, 2, LF_ATTR_CODEWORDS, 64,
+                       LF_ATTR_TRAIN_FRAC, 1, LF_ATTR_END};
+  lfSetProgress(report, user);
+  lfBegin(0x1, nullptr);
+  lfGenerate(LF_METHOD_CREATE_SLICE, attrs.data(), &g.gen);
+  lfCompress(LF_METHOD_COMPRESS_VQ, vq);
+  EXPECT_EQ(lfEndStatus(), 0);
+  lfSetProgress(nullptr, nullptr);
+}
+
+TEST(Progress, TheTrainingPassReportsItsSteps) {
+  std::vector<LFProgress> reports;
+  compressingBatch(
+      [](const LFProgress *p, void *user) {
+        if (p->phase == LF_PHASE_TRAIN)
+          static_cast<std::vector<LFProgress> *>(user)->push_back(*p);
+      },
+      &reports);
+  ASSERT_GE(reports.size(), 10u);
+  EXPECT_EQ(reports.front().done, 0);
+  EXPECT_STREQ(reports.front().unit, "steps");
+  int between = 0;
+  for (size_t i = 1; i < reports.size(); i++) {
+    EXPECT_EQ(reports[i].total, 77) << i; // 63 splits and two Lloyd iterations of 7
+    EXPECT_GE(reports[i].done, reports[i - 1].done) << i;
+    between += reports[i].done > 0 && reports[i].done < reports[i].total;
+  }
+  EXPECT_GE(between, 60);
+  EXPECT_EQ(reports.back().done, 77);
+}
+
+// The lines of a bar's output as a terminal shows them one after the other: each
+// carriage return starts a line again, each newline ends one.
+std::vector<std::string> drawnLines(const std::string &text) {
+  std::vector<std::string> lines;
+  std::string line;
+  for (char c : text) {
+    if (c == '\r' || c == '\n') {
+      if (!line.empty())
+        lines.push_back(line);
+      line.clear();
+    } else {
+      line += c;
+    }
+  }
+  if (!line.empty())
+    lines.push_back(line);
+  for (std::string &l : lines)
+    if (l.size() >= 3 && l.compare(l.size() - 3, 3, "\x1b[K") == 0)
+      l.resize(l.size() - 3);
+  return lines;
+}
+
+// On the bar: every pass ends complete once, no line is drawn twice and none is wider
+// than the terminal (a file counts as 80 columns).
+TEST(Progress, EachLineIsDrawnOnceWithinTheWidth) {
+  std::FILE *f = std::tmpfile();
+  ASSERT_TRUE(f);
+  Progress bar;
+  bar.out = f;
+  bar.enabled = true; // as on a terminal
+  bar.prefix = "a light field with a long name: ";
+  compressingBatch(progressLibraryCallback, &bar);
+  progressEnd(bar);
+  const std::string text = readAll(f);
+  std::fclose(f);
+  const std::vector<std::string> lines = drawnLines(text);
+  int finished = 0;
+  for (size_t i = 0; i < lines.size(); i++) {
+    EXPECT_LE(lines[i].size(), 79u) << lines[i];
+    if (i > 0) {
+      EXPECT_NE(lines[i], lines[i - 1]);
+    }
+    finished += lines[i].find("] 16/16 slices") != std::string::npos ||
+                lines[i].find("] 77/77 steps") != std::string::npos;
+  }
+  EXPECT_EQ(finished, 3) << text; // sampling, training, encoding
+  EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 3) << text;
 }
 
 } // namespace

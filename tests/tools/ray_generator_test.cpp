@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 #include <vector>
 
@@ -220,6 +221,43 @@ TEST(RayGenerator, RefusesABufferThatIsNotOneSlice) {
   LFPosition pos{};
   EXPECT_EQ(rg.gen.block(&ts.slab, &pos, out.data(), 4 * 4 * 3 + 3, rg.gen.user), 0);
   EXPECT_EQ(rg.gen.block(&ts.slab, &pos, out.data(), 4 * 4 * 3, rg.gen.user), 1);
+}
+
+// The ray-cast truth of a view: a small ball lands on the pixel the camera puts it on
+// (pixel c of w at normalised x = 2c / (w - 1) - 1), and cameras that cannot be oriented
+// are refused.
+TEST(RayCastView, FramesTheSceneAsTheRendererFramesAView) {
+  Scene scene;
+  Solid ball;
+  ball.kind = SolidKind::Sphere;
+  ball.r1 = 0.02f;
+  ball.color = {1, 1, 1};
+  scene.lights = {{normalize({0, 0, 1}), {1, 1, 1}}};
+  scene.shadows = false;
+  LFView view;
+  view.width = 33, view.height = 21;
+  // Projected x = f * X / (2.1 - Z), with f = 1 / tan(15 degrees); a ball at height y
+  // lands on row (1 + f * y / 2.1) * (h - 1) / 2 from the bottom.
+  const double f = 1.0 / std::tan(15.0 * 3.1415926 / 180.0);
+  const double x = 8.0 / 16 * 2.1 / f, y = -5.0 / 10 * 2.1 / f; // column 24, row 5 from bottom
+  ball.a = {float(x), float(y), 0};
+  scene.solids = {ball};
+  sceneFinish(scene);
+  std::vector<uint8_t> rgb;
+  ASSERT_TRUE(rayCastView(scene, view, 1, 2, &rgb));
+  ASSERT_EQ(rgb.size(), size_t(33) * 21 * 3);
+  int brightest = -1, at = -1;
+  for (int p = 0; p < 33 * 21; p++)
+    if (rgb[3 * p] > brightest)
+      brightest = rgb[3 * p], at = p;
+  EXPECT_GT(brightest, 100);
+  EXPECT_EQ(at % 33, 24);
+  EXPECT_EQ(at / 33, 20 - 5); // image rows run top down
+  EXPECT_EQ(rgb[0], 0);       // the corner sees the background
+
+  view.eye[0] = view.eye[1] = view.eye[2] = 0;
+  EXPECT_FALSE(rayCastView(scene, view, 1, 1, &rgb));
+  EXPECT_TRUE(rgb.empty());
 }
 
 } // namespace

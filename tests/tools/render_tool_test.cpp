@@ -1,6 +1,7 @@
 // lumarel-render, run as a subprocess on light fields written by the library.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -259,10 +260,10 @@ TEST_F(RenderTool, ErrorsGoToStandardErrorWithStatus) {
       {"bad_filter", lif.string() + " --filter cubic", 2, "--filter"},
       {"bad_eye", lif.string() + " --eye 1,2", 2, "--eye"},
       {"orbit_to_stdout", lif.string() + " --orbit 2 -o -", 2, "--orbit"},
-      {"eye_on_center", lif.string() + " --eye 0,0,0 -o " + (dir / "x.png").string(), 16,
-       "vekFindModelMatrix(): A is zero"},
-      {"eye_above_center", lif.string() + " --eye 0,5,0 -o " + (dir / "x.png").string(), 17,
-       "B is zero"},
+      {"eye_on_center", lif.string() + " --eye 0,0,0 -o " + (dir / "x.png").string(), 2,
+       "the eye is on the point it looks at (--eye 0,0,0, --center 0,0,0)"},
+      {"eye_above_center", lif.string() + " --eye 0,5,0 -o " + (dir / "x.png").string(), 2,
+       "the eye is straight above the point it looks at"},
       {"unwritable", lif.string() + " -o " + (dir / "no/such/dir.png").string(), 1, "dir.png"},
       {"focus_too_near", lif.string() + " --focus 1e-5", 2,
        "--focus: 1e-05 is not 0 (each slab's ST plane) or a distance from 0.001 to 1e+06"},
@@ -289,10 +290,53 @@ TEST_F(RenderTool, ErrorsGoToStandardErrorWithStatus) {
     ToolRun r = run(c.args);
     EXPECT_EQ(r.status, c.status) << c.name << ": " << r.err;
     EXPECT_NE(r.err.find(c.in_stderr), std::string::npos) << c.name << ": " << r.err;
+    // One line, no dump of the camera's values on standard output.
+    EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << c.name << ": " << r.err;
+    EXPECT_EQ(r.out, "") << c.name;
   }
   ToolRun v = run("--version");
   EXPECT_EQ(v.status, 0);
   EXPECT_NE(v.out.find("lumarel-render"), std::string::npos);
+}
+
+// The field's one slab faces +z: of four views round the centre, the one from behind
+// (and the two edge-on) see nothing, and each such view is named on standard error.
+TEST_F(RenderTool, ViewsThatShowNothingAreReported) {
+  const fs::path png = dir / "orbit.png";
+  ToolRun r = run(lif.string() + " -o " + png.string() + " --orbit 4 --size 16x16");
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.err.find("view 0 of 4"), std::string::npos) << r.err;
+  const std::string behind = "Warning: view 2 of 4 (" + (dir / "orbit-002.png").string() +
+                             ") shows nothing: the eye is outside every slab's field of view\n";
+  EXPECT_NE(r.err.find(behind), std::string::npos) << r.err;
+  EXPECT_TRUE(fs::exists(dir / "orbit-002.png"));
+
+  r = run(lif.string() + " -o " + (dir / "front.png").string() + " --size 16x16");
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.err, "");
+  r = run(lif.string() + " -o " + (dir / "back.png").string() + " --size 16x16 --eye 0,0,-2");
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.err, "Warning: the view shows nothing: the eye is outside every slab's field of "
+                   "view\n");
+}
+
+// --reference: the PSNR of the view against an image; the same view gives "inf dB".
+TEST_F(RenderTool, ComparesTheViewWithAReferenceImage) {
+  const fs::path a = dir / "a.png", b = dir / "b.png";
+  ASSERT_EQ(run(lif.string() + " -o " + a.string() + " --size 20x20").status, 0);
+  ToolRun same =
+      run(lif.string() + " -o " + b.string() + " --size 20x20 --reference " + a.string());
+  ASSERT_EQ(same.status, 0) << same.err;
+  EXPECT_EQ(same.out, "PSNR against " + a.string() + ": inf dB, largest error 0\n");
+  ToolRun other = run(lif.string() + " -o " + b.string() + " --size 20x20 --filter none " +
+                      "--eye 0.2,0,2 --reference " + a.string());
+  ASSERT_EQ(other.status, 0) << other.err;
+  EXPECT_EQ(other.out.find("inf dB"), std::string::npos) << other.out;
+  ToolRun size =
+      run(lif.string() + " -o " + b.string() + " --size 10x20 --reference " + a.string());
+  EXPECT_EQ(size.status, 1);
+  EXPECT_NE(size.err.find("a.png: the image is 20x20, the view 10x20"), std::string::npos)
+      << size.err;
 }
 
 } // namespace

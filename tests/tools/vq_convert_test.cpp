@@ -81,7 +81,7 @@ TEST_F(VQConvert, ComparesFieldsByteForByte) {
       {writeField("cmp_c.lif", 0x1, 8, 8, 3), "has no slab 1"},
       {writeField("cmp_d.lif", 0x3, 8, 4, 3), "slab 0 differs in shape"},
       {writeField("cmp_e.lif", 0x3, 8, 8, 4), "slab 0 differs in shape"},
-      {testing::TempDir() + "cmp_missing.lif", "cannot read"},
+      {testing::TempDir() + "cmp_missing.lif", "cmp_missing.lif: no such file"},
   };
   for (const Case &c : refused) {
     SCOPED_TRACE(c.other);

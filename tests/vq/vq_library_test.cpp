@@ -112,6 +112,47 @@ TEST_F(VQLibrary, StopsAtTheWantedNumberAndErrorFallsWithSize) {
   }
 }
 
+// The trainer reports its splits and Lloyd iterations as they happen: steps that never
+// go back, the total from the first report on, the last one complete; the codebook is
+// the one lfVQTrain makes. A sample that runs out of splits jumps to the iterations.
+TEST_F(VQLibrary, TrainingReportsItsStepsToTheEnd) {
+  struct Report {
+    std::vector<int64_t> done, total;
+  };
+  const LFVQProgress progress = {[](int64_t done, int64_t total, void *user) {
+                                   static_cast<Report *>(user)->done.push_back(done);
+                                   static_cast<Report *>(user)->total.push_back(total);
+                                 },
+                                 nullptr};
+  struct Case {
+    std::vector<uint8_t> tiles;
+    int wanted, dim;
+  } cases[] = {{smoothTiles(3000, 48, 5), 256, 48}, {repeatedTiles(5, 3, 16, 2), 64, 16}};
+  for (const Case &c : cases) {
+    Report r;
+    LFVQProgress p = progress;
+    p.user = &r;
+    Trained t, plain;
+    t.tree = lfVQTrainReporting(c.tiles.data(), c.tiles.size(), 1, c.wanted, c.dim, &t.tiles, &p);
+    plain.tree = lfVQTrain(c.tiles.data(), c.tiles.size(), 1, c.wanted, c.dim, &plain.tiles);
+    ASSERT_NE(t.tree, nullptr);
+    EXPECT_EQ(t.tiles, plain.tiles);
+    EXPECT_EQ(
+        std::memcmp(lfVQCodewords(t.tree), lfVQCodewords(plain.tree), size_t(t.tiles) * c.dim), 0);
+    // Splits count one step each, the two Lloyd iterations an eighth of the splits each.
+    const int64_t total = (c.wanted - 1) + 2 * ((c.wanted - 1) / 8);
+    ASSERT_GE(r.done.size(), size_t(3));
+    for (size_t i = 0; i < r.done.size(); i++) {
+      EXPECT_EQ(r.total[i], total);
+      if (i > 0) {
+        EXPECT_GE(r.done[i], r.done[i - 1]);
+      }
+    }
+    EXPECT_EQ(r.done.back(), total);
+    EXPECT_EQ(r.done[r.done.size() - 3], c.wanted - 1); // the tree is done before Lloyd
+  }
+}
+
 TEST_F(VQLibrary, TreeSearchIsCloseToExactAndLloydHelps) {
   const int dim = 48;
   std::vector<uint8_t> tiles = smoothTiles(8000, dim, 11);

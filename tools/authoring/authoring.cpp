@@ -5,6 +5,9 @@
 #include <cstdlib>
 
 #include "lf/limits.h"
+#include "lf/status.h"
+#include "tools/common/cli.h"
+#include "tools/common/file_check.h"
 #include "tools/common/progress.h"
 
 namespace {
@@ -79,11 +82,16 @@ std::string authorCheck(const AuthorJob &job) {
 }
 
 int authorLightField(const AuthorJob &job) {
-  const std::string problem = authorCheck(job);
-  if (!problem.empty()) {
-    std::fprintf(stderr, "lumarel-make: %s: %s\n", job.out_path.c_str(), problem.c_str());
+  if (const std::string problem = authorCheck(job); !problem.empty()) {
+    cliError("%s: %s", job.out_path.c_str(), problem.c_str());
+    return LF_EXIT_USAGE;
+  }
+  if (const std::string problem = writeProblem(job.out_path); !problem.empty()) {
+    cliError("%s: cannot write: %s", job.out_path.c_str(), problem.c_str());
     return 1;
   }
+  const LFQuietErrors quiet; // a failure is told in one line below
+  lfClearFailureReason();
   lfInit();
 
   // Each slab's planes, one slab at a time (lfSlabGeometry sets every active slab).
@@ -122,5 +130,11 @@ int authorLightField(const AuthorJob &job) {
   const int status = lfEndStatus();
   lfSetProgress(nullptr, nullptr);
   progressEnd(bar);
+  if (status != 0) {
+    const std::string reason = job.generator_error && !job.generator_error->empty()
+                                   ? *job.generator_error
+                                   : std::string(lfFailureReason());
+    cliError("%s: %s", job.out_path.c_str(), reason.c_str());
+  }
   return status;
 }

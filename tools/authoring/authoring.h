@@ -27,6 +27,9 @@ struct AuthorJob {
   VQSettings vq;
   bool progress = true; // a progress bar on standard error when it is a terminal
   const char *label = "creating";
+  // The generator's own account of a failure, told instead of the library's when set
+  // and not empty after a failed batch.
+  const std::string *generator_error = nullptr;
 };
 
 // Checks a job before anything runs: sample counts 1..65536 per axis (what the loader
@@ -36,8 +39,10 @@ struct AuthorJob {
 std::string authorCheck(const AuthorJob &job);
 
 // Runs the job in a fresh library context (the previous one is released) with failures
-// recorded rather than fatal. Returns 0, or the library's failure status after the
-// library has reported it; an invalid job is reported on standard error and gives 1.
+// recorded rather than fatal. Returns 0; LF_EXIT_USAGE for a job authorCheck refuses; 1
+// when the output's folder cannot be written (checked before anything is made); else
+// the library's failure status. Every refusal is one line on standard error naming the
+// output file and the reason; the library's own reports are kept off it.
 int authorLightField(const AuthorJob &job);
 
 // Parses "AxBxCxD" (or "AxB" when count is 2) into positive integers; false when the

@@ -5,6 +5,7 @@
 
 #include "lf/limits.h"
 #include "tools/authoring/grid_import.h"
+#include "tools/common/cli.h"
 
 int importGrid(const std::string &out, const std::vector<std::string> &images,
                const GridOptions &opts, const VQSettings &vq, bool quiet) {
@@ -21,8 +22,8 @@ int importGrid(const std::string &out, const std::vector<std::string> &images,
   if (problem.empty())
     problem = gridCheckImages(images, &width, &height);
   if (!problem.empty()) {
-    std::fprintf(stderr, "lumarel-make: %s\n", problem.c_str());
-    return 2;
+    cliError("%s", problem.c_str());
+    return LF_EXIT_USAGE;
   }
   int ns = opts.width, nt = opts.height;
   if (ns == 0 || nt == 0)
@@ -38,9 +39,8 @@ int importGrid(const std::string &out, const std::vector<std::string> &images,
   job.vq = vq;
   job.progress = !quiet;
   job.label = "importing";
+  job.generator_error = &g.error;
   int status = authorLightField(job);
-  if (!g.error.empty())
-    std::fprintf(stderr, "lumarel-make: %s\n", g.error.c_str());
   if (status == 0 && !quiet)
     std::printf("%s: %d x %d views of %d x %d samples%s\n", out.c_str(), opts.cols, opts.rows, ns,
                 nt, vq.enabled ? ", vector-quantised" : "");

@@ -7,6 +7,8 @@
 #include <thread>
 #include <vector>
 
+#include "lf/camera.h"
+
 namespace {
 
 double sampleCoord(int i, int n) { return n > 1 ? double(i) / double(n - 1) : 0.0; }
@@ -149,5 +151,52 @@ bool rayCastSlice(const Scene &scene, const LFSlab *slab, int u, int v, int bps,
       if (bps == 4)
         px[3] = 255;
     }
+  return true;
+}
+
+bool rayCastView(const Scene &scene, const LFView &view, int supersample, int threads,
+                 std::vector<uint8_t> *rgb) {
+  rgb->clear();
+  const int w = view.width, h = view.height, n = std::max(1, supersample);
+  if (w < 1 || h < 1 || w > 16384 || h > 16384 || !lfCameraValid(view.eye, view.center))
+    return false;
+  // The model-view matrix's rows are the camera's axes in world space; the projection
+  // scales eye-space x and y by f before the division by -z.
+  double m[16];
+  lfCameraModelMatrix(view.eye, view.center, m);
+  const double f = 1.0 / std::tan(view.fov * (LF_CAMERA_PI / 360.0));
+  const Vec3 ax = toVec(m[0], m[1], m[2]), ay = toVec(m[4], m[5], m[6]),
+             az = toVec(m[8], m[9], m[10]);
+  const Vec3 eye = toVec(view.eye[0], view.eye[1], view.eye[2]);
+  // Normalised device units per pixel; a side of one pixel maps -1 and +1 both to it.
+  const double sx = w > 1 ? 2.0 / (w - 1) : 0.0, sy = h > 1 ? 2.0 / (h - 1) : 0.0;
+  rgb->assign(size_t(w) * h * 3, 0);
+  std::atomic<int> next_row{0};
+  auto work = [&]() {
+    for (int row; (row = next_row.fetch_add(1)) < h;) {
+      const int r = h - 1 - row; // image rows run top down, frame rows bottom up
+      for (int c = 0; c < w; c++) {
+        Vec3 sum{};
+        for (int i = 0; i < n; i++)
+          for (int j = 0; j < n; j++) {
+            const double x = (c + (i + 0.5) / n - 0.5) * sx - 1.0;
+            const double y = (r + (j + 0.5) / n - 0.5) * sy - 1.0;
+            const Vec3 dir = ax * float(x / f) + ay * float(y / f) - az;
+            sum = sum + sceneShade(scene, eye, dir);
+          }
+        uint8_t *px = rgb->data() + (size_t(row) * w + c) * 3;
+        const float k = 1.0f / float(n * n);
+        px[0] = toByte(sum.x * k), px[1] = toByte(sum.y * k), px[2] = toByte(sum.z * k);
+      }
+    }
+  };
+  const int count =
+      std::clamp(threads > 0 ? threads : int(std::thread::hardware_concurrency()), 1, h);
+  std::vector<std::thread> pool;
+  for (int i = 1; i < count; i++)
+    pool.emplace_back(work);
+  work();
+  for (std::thread &t : pool)
+    t.join();
   return true;
 }

@@ -10,7 +10,10 @@
 
 #include <cstdint>
 
+#include <vector>
+
 #include "lf/lf.h"
+#include "lf/view.h"
 #include "tools/authoring/scene_sdf.h"
 
 // The point of a slab plane at plane coordinates (a, b), from the plane's corners and
@@ -40,3 +43,13 @@ void rayGeneratorInit(RayGenerator &rg, const Scene *scene, int threads);
 // same UV point). Returns false for a degenerate slab.
 bool rayCastSlice(const Scene &scene, const LFSlab *slab, int u, int v, int bps, uint8_t *out,
                   int threads);
+
+// The view of `scene` that a pinhole camera at `view` sees, framed exactly as the
+// renderer frames a light field's view (lf/view.h): pixel (c, r) looks through the
+// normalised device point (2c / (width - 1) - 1, 2r / (height - 1) - 1), row 0 at the
+// bottom. The truth a light field's rendered views approximate. Each pixel averages
+// supersample x supersample rays spread evenly over it (1: one ray through its centre).
+// Fills `rgb` with width x height pixels of 3 bytes, top row first. Returns false (and
+// leaves `rgb` empty) for a camera lfCameraValid refuses or a frame size outside 1..16384.
+bool rayCastView(const Scene &scene, const LFView &view, int supersample, int threads,
+                 std::vector<uint8_t> *rgb);

@@ -57,7 +57,12 @@ float toGamma(float c) { return std::pow(std::clamp(c, 0.0f, 1.0f), 1.0f / 2.2f)
 // Softened visibility of the light from p towards l (0 in shadow, 1 lit).
 float softShadow(const Scene &scene, Vec3 p, Vec3 l) {
   float res = 1.0f, t = 0.01f;
-  for (int i = 0; i < 40 && t < 2.5f; i++) {
+  // Past the far side of the scene's bounding sphere the ray meets nothing more.
+  const Vec3 oc = p - scene.bound_center;
+  const float b = dot(oc, l);
+  const float t_out =
+      -b + std::sqrt(std::max(0.0f, b * b - dot(oc, oc) + scene.bound_radius * scene.bound_radius));
+  for (int i = 0; i < 40 && t < std::min(2.5f, t_out); i++) {
     const float d = sceneDistance(scene, p + l * t);
     if (d < 1e-4f)
       return 0.0f;
@@ -76,6 +81,98 @@ float occlusion(const Scene &scene, Vec3 p, Vec3 n) {
     weight *= 0.7f;
   }
   return std::clamp(1.0f - 2.0f * occ, 0.0f, 1.0f);
+}
+
+// The smooth union of the solids numbered in [list, list_end), in scene order, or of all
+// solids when list is null.
+float distanceOf(const Scene &scene, const uint16_t *list, const uint16_t *list_end, Vec3 p,
+                 Vec3 *color, float *shine) {
+  float best = std::numeric_limits<float>::max();
+  Vec3 c{};
+  float sh = 0;
+  bool first = true;
+  const size_t count = list ? size_t(list_end - list) : scene.solids.size();
+  for (size_t i = 0; i < count; i++) {
+    const Solid &s = scene.solids[list ? list[i] : i];
+    // Both the distance to the bounding sphere and the solid's own distance are lower
+    // bounds of the true distance; the larger is the better one (an ellipsoid's falls far
+    // short away from it). So a solid whose bounding sphere lies farther than the blend
+    // radius beyond the best distance changes nothing: skipping it is exact.
+    const float bound = length(p - s.bound_center) - s.bound_radius;
+    if (!first && bound >= best + s.blend)
+      continue;
+    const float d = std::max(solidDistance(s, p), bound);
+    if (first) {
+      best = d, c = s.color, sh = s.shine, first = false;
+      continue;
+    }
+    float h;
+    best = smoothMin(d, best, s.blend, &h);
+    if (color) {
+      c = mix(c, s.color, h);
+      sh = sh + (s.shine - sh) * h;
+    }
+  }
+  if (color)
+    *color = c;
+  if (shine)
+    *shine = sh;
+  return best;
+}
+
+// Cells of the grid along each axis: fine enough that a cell near the surface lists a
+// handful of solids, coarse enough to build in a few milliseconds.
+constexpr int kGridCells = 48;
+
+// The grid spans the cube [lo, hi] (the scene's bounding sphere's, so that every
+// point a trace or a shadow ray measures lies inside). For every cell, the solids that
+// can matter inside it. No point of a cell (centre c,
+// half diagonal h) is farther from the nearest solid than the nearest solid's distance
+// at c plus h, so a solid whose bounding sphere stays farther than that, plus its blend
+// radius, changes neither the distance nor the colour anywhere in the cell. The margin
+// covers the distance bounds that are not exact (ellipsoids, blends).
+void buildGrid(Scene &scene, Vec3 lo, Vec3 hi) {
+  scene.grid_cell = 0;
+  scene.grid_n = 0;
+  scene.grid_first.clear();
+  scene.grid_solids.clear();
+  if (scene.solids.size() > 65535)
+    return;
+  const float side = std::max(hi.x - lo.x, std::max(hi.y - lo.y, hi.z - lo.z));
+  if (!(side > 0))
+    return;
+  const int n = kGridCells;
+  const float cell = side / float(n);
+  const float h = 0.5f * cell * std::sqrt(3.0f);
+  scene.grid_origin = lo;
+  scene.grid_first.reserve(size_t(n) * n * n + 1);
+  // A solid's distance stays in the sum through every later blend: what it can change
+  // reaches as far as the widest blend from it on.
+  std::vector<float> reach_blend(scene.solids.size());
+  float widest = 0;
+  for (size_t i = scene.solids.size(); i-- > 0;)
+    reach_blend[i] = widest = std::max(widest, scene.solids[i].blend);
+  for (int z = 0; z < n; z++)
+    for (int y = 0; y < n; y++)
+      for (int x = 0; x < n; x++) {
+        scene.grid_first.push_back(int(scene.grid_solids.size()));
+        const Vec3 c = lo + Vec3{float(x) + 0.5f, float(y) + 0.5f, float(z) + 0.5f} * cell;
+        // Some distances (thin ellipsoids) fall far short of the truth away from the
+        // surface; the bounding sphere's is then the better of the two bounds.
+        float nearest = std::numeric_limits<float>::max();
+        for (const Solid &s : scene.solids)
+          nearest = std::min(
+              nearest, std::max(solidDistance(s, c), length(c - s.bound_center) - s.bound_radius));
+        const float reach = nearest + 2.0f * h + 0.25f * cell;
+        for (size_t i = 0; i < scene.solids.size(); i++) {
+          const Solid &s = scene.solids[i];
+          if (length(c - s.bound_center) - s.bound_radius - h < reach + reach_blend[i])
+            scene.grid_solids.push_back(uint16_t(i));
+        }
+      }
+  scene.grid_first.push_back(int(scene.grid_solids.size()));
+  scene.grid_cell = cell;
+  scene.grid_n = n;
 }
 
 } // namespace
@@ -133,36 +230,22 @@ void sceneFinish(Scene &scene) {
   for (const Solid &s : scene.solids)
     scene.bound_radius =
         std::max(scene.bound_radius, length(s.bound_center - scene.bound_center) + s.bound_radius);
+  const Vec3 r{scene.bound_radius, scene.bound_radius, scene.bound_radius};
+  buildGrid(scene, scene.bound_center - r, scene.bound_center + r);
 }
 
 float sceneDistance(const Scene &scene, Vec3 p, Vec3 *color, float *shine) {
-  float best = std::numeric_limits<float>::max();
-  Vec3 c{};
-  float sh = 0;
-  bool first = true;
-  for (const Solid &s : scene.solids) {
-    // A solid whose bounding sphere lies farther than the blend radius beyond the best
-    // distance cannot change the result (the smooth minimum is exact there).
-    const float bound = length(p - s.bound_center) - s.bound_radius;
-    if (!first && bound >= best + s.blend)
-      continue;
-    const float d = solidDistance(s, p);
-    if (first) {
-      best = d, c = s.color, sh = s.shine, first = false;
-      continue;
-    }
-    float h;
-    best = smoothMin(d, best, s.blend, &h);
-    if (color) {
-      c = mix(c, s.color, h);
-      sh = sh + (s.shine - sh) * h;
+  if (scene.grid_cell > 0) {
+    const Vec3 g = (p - scene.grid_origin) * (1.0f / scene.grid_cell);
+    const int n = scene.grid_n;
+    if (g.x >= 0 && g.y >= 0 && g.z >= 0 && g.x < n && g.y < n && g.z < n) {
+      const size_t cell = (size_t(g.z) * n + size_t(g.y)) * n + size_t(g.x);
+      const uint16_t *first = scene.grid_solids.data() + scene.grid_first[cell];
+      return distanceOf(scene, first, scene.grid_solids.data() + scene.grid_first[cell + 1], p,
+                        color, shine);
     }
   }
-  if (color)
-    *color = c;
-  if (shine)
-    *shine = sh;
-  return best;
+  return distanceOf(scene, nullptr, nullptr, p, color, shine);
 }
 
 float sceneTrace(const Scene &scene, Vec3 origin, Vec3 dir, float t_min, float t_max) {

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cmath>
+#include <cstdint>
 #include <vector>
 
 struct Vec3 {
@@ -67,10 +68,18 @@ struct Scene {
   // Bounding sphere of all solids, filled by sceneFinish.
   Vec3 bound_center;
   float bound_radius = 0;
+  // A grid of cells over the bounding sphere's cube, filled by sceneFinish: each cell
+  // lists, in scene order, the solids that can change the distance anywhere inside it,
+  // so a point in the grid measures a few solids rather than all of them.
+  Vec3 grid_origin;                  // corner of cell (0, 0, 0)
+  float grid_cell = 0;               // cell side; 0 when there is no grid
+  int grid_n = 0;                    // cells along each axis
+  std::vector<int> grid_first;       // grid_n^3 + 1 offsets into grid_solids
+  std::vector<uint16_t> grid_solids; // solid numbers of every cell, cell after cell
 };
 
-// Fills the bounding spheres of the solids and of the scene. Call once after the
-// solids are added and before tracing.
+// Fills the bounding spheres of the solids and of the scene and builds its grid. Call
+// once after the solids are added and before tracing.
 void sceneFinish(Scene &scene);
 
 // Signed distance from p to one solid (negative inside).

@@ -2,6 +2,7 @@
 // signed-distance solids.
 #include "tools/authoring/scenes.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -238,6 +239,74 @@ void setCorner(double *corner, Vec3 p, double c0, double c1) {
 // Light fields around one object: the front slab for the single-slab scenes.
 std::vector<SlabGeometry> frontSlab() { return {slabAround(0.0, 0.0, 0.56, 0.65, 1.2)}; }
 
+// The slabs of the dragon and the body: one facing the starting camera, one on each
+// side 45 degrees round. Together they serve eyes at the starting distance from 66
+// degrees left to 66 right and from 30 degrees below to 30 above, each slab the eyes up
+// to 24 degrees from its heading towards the front and 21 degrees outwards: the
+// neighbours overlap by 3 degrees. The UV planes lie near the eyes, so the rays of one
+// view cross a UV plane close together and a view needs few UV samples; neighbouring
+// UV samples are 4.1 degrees apart as seen from the object, as in the one-slab fields
+// these replace (20 rows of them reach 30 degrees up and down only 4.4 degrees apart).
+std::vector<SlabFit> sampleSlabs(int nu, int nv) {
+  constexpr double eye = 2.1, uv = 1.9, spacing = 0.0722 * uv;
+  return {{0.0, {-24.0, 24.0, 30.0, eye}, uv, nu, nv, spacing},
+          {45.0, {21.0, 66.0, 30.0, eye}, uv, nu, nv, spacing},
+          {-45.0, {-66.0, -21.0, 30.0, eye}, uv, nu, nv, spacing}};
+}
+
+// Points on the surface of the scene's solids: the centres of the cells of a grid over
+// its bounding sphere that the surface passes through.
+std::vector<Vec3> surfacePoints(const Scene &scene) {
+  constexpr int n = 96;
+  const float r = scene.bound_radius, cell = 2 * r / n;
+  const Vec3 corner = scene.bound_center - Vec3{r, r, r};
+  std::vector<Vec3> points;
+  for (int i = 0; i < n; i++)
+    for (int j = 0; j < n; j++)
+      for (int k = 0; k < n; k++) {
+        const Vec3 p = corner + Vec3{i + 0.5f, j + 0.5f, k + 0.5f} * cell;
+        if (std::fabs(sceneDistance(scene, p)) < 0.87f * cell) // within half a cell diagonal
+          points.push_back(p);
+      }
+  return points;
+}
+
+// The extent of a set of plane points, in the slab's frame.
+struct Extent {
+  double x0 = 1e30, x1 = -1e30, y0 = 1e30, y1 = -1e30;
+  void add(double x, double y) {
+    x0 = std::min(x0, x), x1 = std::max(x1, x), y0 = std::min(y0, y), y1 = std::max(y1, y);
+  }
+  // Grown on every side by `margin` and by `frac` of its size.
+  PlaneRect grown(double margin, double frac) const {
+    const double mx = margin + frac * (x1 - x0), my = margin + frac * (y1 - y0);
+    return {x0 - mx, x1 + mx, y0 - my, y1 + my};
+  }
+};
+
+// n samples `step` apart along an axis, one of them at 0, covering [lo, hi] (lo <= 0 <=
+// hi): returns the first sample's position. The step grows beyond `step` only when n
+// samples cannot reach both ends otherwise; spare reach is shared as evenly as the
+// sample at 0 allows.
+double alignedStart(double lo, double hi, int n, double *step) {
+  double best_step = 0, best_start = 0, best_unevenness = 0;
+  for (int k = 0; k < n; k++) { // sample k at 0
+    const int after = n - 1 - k;
+    if ((k == 0 && lo < 0) || (after == 0 && hi > 0))
+      continue;
+    const double d = std::max({*step, k ? -lo / k : 0.0, after ? hi / after : 0.0});
+    const double unevenness = std::fabs((lo + k * d) - (after * d - hi));
+    if (best_step == 0 || d < best_step - 1e-12 ||
+        (d < best_step + 1e-12 && unevenness < best_unevenness)) {
+      best_step = d;
+      best_start = -k * d;
+      best_unevenness = unevenness;
+    }
+  }
+  *step = best_step;
+  return best_start;
+}
+
 } // namespace
 
 SlabGeometry slabAround(double heading_degrees, double center_y, double st_half, double uv_half,
@@ -260,6 +329,70 @@ SlabGeometry slabAround(double heading_degrees, double center_y, double st_half,
   return g;
 }
 
+SlabGeometry slabRect(double heading_degrees, const PlaneRect &st, const PlaneRect &uv,
+                      double uv_distance) {
+  const double h = heading_degrees * kPi / 180.0;
+  const Vec3 normal{float(std::sin(h)), 0, float(std::cos(h))}; // towards the eye
+  const Vec3 right{float(std::cos(h)), 0, float(-std::sin(h))};
+  const Vec3 up{0, 1, 0};
+  SlabGeometry g{};
+  auto plane = [&](double *corners, Vec3 c, const PlaneRect &r) {
+    auto at = [&](double x, double y) { return c + right * float(x) + up * float(y); };
+    setCorner(corners + 0, at(r.x0, r.y1), 0, 0);
+    setCorner(corners + 6, at(r.x1, r.y1), 1, 0);
+    setCorner(corners + 12, at(r.x1, r.y0), 1, 1);
+    setCorner(corners + 18, at(r.x0, r.y0), 0, 1);
+  };
+  plane(g.st, Vec3{}, st);
+  plane(g.uv, normal * float(uv_distance), uv);
+  return g;
+}
+
+std::vector<SlabGeometry> fitSlabs(const Scene &scene, const std::vector<SlabFit> &fits) {
+  const std::vector<Vec3> points = surfacePoints(scene);
+  std::vector<SlabGeometry> slabs;
+  for (const SlabFit &f : fits) {
+    const double h = f.heading * kPi / 180.0;
+    const Vec3 normal{float(std::sin(h)), 0, float(std::cos(h))};
+    const Vec3 right{float(std::cos(h)), 0, float(-std::sin(h))};
+    Extent st, uv;
+    constexpr int steps = 12; // the eye range is tried at 13 x 13 eyes
+    for (int i = 0; i <= steps; i++)
+      for (int j = 0; j <= steps; j++) {
+        const double heading =
+            (f.eyes.heading_min + (f.eyes.heading_max - f.eyes.heading_min) * i / steps) * kPi /
+            180.0;
+        const double elevation = f.eyes.elevation * (2.0 * j / steps - 1.0) * kPi / 180.0;
+        const Vec3 eye =
+            Vec3{float(std::sin(heading) * std::cos(elevation)), float(std::sin(elevation)),
+                 float(std::cos(heading) * std::cos(elevation))} *
+            float(f.eyes.distance);
+        const float eye_n = dot(eye, normal);
+        for (const Vec3 &p : points) {
+          const Vec3 dir = p - eye;
+          const float dir_n = dot(dir, normal);
+          if (std::fabs(dir_n) < 1e-6f)
+            continue;
+          const Vec3 s = eye + dir * (-eye_n / dir_n);
+          const Vec3 u = eye + dir * ((float(f.uv_distance) - eye_n) / dir_n);
+          st.add(dot(s, right), s.y);
+          uv.add(dot(u, right), u.y);
+        }
+      }
+    // The margins cover the surface between the grid's points.
+    const PlaneRect st_rect = st.grown(0.01, 0.01);
+    PlaneRect uv_rect = uv.grown(0.01, 0.01);
+    double du = f.uv_spacing, dv = f.uv_spacing;
+    const double u0 = alignedStart(std::min(uv_rect.x0, 0.0), std::max(uv_rect.x1, 0.0), f.nu, &du);
+    // v runs downwards: sample 0 at the top.
+    const double v0 =
+        alignedStart(std::min(-uv_rect.y1, 0.0), std::max(-uv_rect.y0, 0.0), f.nv, &dv);
+    uv_rect = {u0, u0 + du * (f.nu - 1), -(v0 + dv * (f.nv - 1)), -v0};
+    slabs.push_back(slabRect(f.heading, st_rect, uv_rect, f.uv_distance));
+  }
+  return slabs;
+}
+
 std::vector<std::string> builtinSceneNames() { return {"dragon", "body", "lion", "test"}; }
 
 bool builtinScene(const std::string &name, BuiltinScene *out) {
@@ -268,13 +401,11 @@ bool builtinScene(const std::string &name, BuiltinScene *out) {
   if (name == "dragon") {
     buildDragon(s.scene);
     s.sample_file = "app.lif";
-    s.slabs = frontSlab();
-    s.nu = s.nv = 16, s.ns = s.nt = 256;
+    s.nu = 16, s.nv = 20, s.ns = 256, s.nt = 272;
   } else if (name == "body") {
     buildBody(s.scene);
     s.sample_file = "app2.lif";
-    s.slabs = frontSlab();
-    s.nu = s.nv = 16, s.ns = s.nt = 256;
+    s.nu = 16, s.nv = 20, s.ns = 144, s.nt = 272;
   } else if (name == "lion") {
     buildLion(s.scene);
     s.sample_file = "app3.lif";
@@ -291,6 +422,8 @@ bool builtinScene(const std::string &name, BuiltinScene *out) {
     return false;
   }
   sceneFinish(s.scene);
+  if (s.slabs.empty())
+    s.slabs = fitSlabs(s.scene, sampleSlabs(s.nu, s.nv));
   *out = std::move(s);
   return true;
 }

@@ -1,6 +1,7 @@
 // Command-line conventions shared by the lumarel tools, on CLI11: --help and --version
 // print to standard output and exit 0; usage errors go to standard error and exit 2;
-// standard output carries only the tool's data.
+// standard output carries only the tool's data. Every refusal is one line on standard
+// error, "Error: " and what was refused and why (cliError).
 //
 //     CLI::App app{"What the tool does"};
 //     cliSetVersion(app, "lumarel-info");
@@ -20,8 +21,20 @@ void cliSetVersion(CLI::App &app, const char *name);
 // The text --version prints.
 std::string cliVersionText(const char *name);
 // Parses the command line. Returns -1 when the tool should go on, 0 after --help or
-// --version was printed, LF_EXIT_USAGE after a usage error was reported.
+// --version was printed, LF_EXIT_USAGE after a usage error was reported in one line.
 int cliParse(CLI::App &app, int argc, char **argv);
+
+// Reports a refusal: "Error: ", the printf-formatted text with any line breaks turned into
+// "; ", and one newline, on standard error.
+void cliError(const char *format, ...) __attribute__((format(printf, 1, 2)));
+
+// A number as people write it: the shortest decimal text that reads back as the same
+// double ("0.65", "2.1", "1e-07"), and "0" for negative zero.
+std::string cliNumber(double v);
+
+// Why the camera at `eye` looking at `center` cannot be drawn, as a sentence naming both
+// ("the eye is on the point it looks at ..."), or "" when it can.
+std::string cliCameraProblem(const double eye[3], const double center[3]);
 
 // Value syntaxes. Each returns false (the outputs may then be partly written) unless the whole
 // text has exactly the form.
@@ -29,12 +42,20 @@ int cliParse(CLI::App &app, int argc, char **argv);
 bool cliParseSize(const std::string &text, int *width, int *height);
 // "X,Y,Z": three finite reals, such as a position "0,0.5,-2".
 bool cliParseVector(const std::string &text, double out[3]);
-// "X,Y,Z" with each number in its shortest %g form: the text cliParseVector reads back.
+// "X,Y,Z" with each number as cliNumber writes it: the text cliParseVector reads back.
 std::string cliVectorText(const double v[3]);
 // "UxVxSxT": four positive integers, such as sample counts "16x16x256x256".
 bool cliParseDims(const std::string &text, int out[4]);
 
-// CLI11 validators for the syntaxes above, for use with ->check().
-CLI::Validator cliSizeValidator();
+// CLI11 validators for the syntaxes above, for use with ->check(). A size's sides may be
+// at most max_side.
+CLI::Validator cliSizeValidator(int max_side = 1 << 30);
 CLI::Validator cliVectorValidator();
 CLI::Validator cliDimsValidator();
+
+// Validators of ranges whose refusal states the range: whole numbers lo to hi, and reals
+// from lo (or above it, lo_open) to hi (or below it, hi_open). `unit` follows the bounds
+// ("degrees"); it may be empty.
+CLI::Validator cliIntRange(int lo, int hi, const char *unit = "");
+CLI::Validator cliRealRange(double lo, double hi, bool lo_open, bool hi_open,
+                            const char *unit = "");

@@ -11,6 +11,8 @@
 #include "lf/lf.h"
 #include "lf/load.h"
 #include "lf/samples.h"
+#include "lf/status.h"
+#include "tools/common/file_check.h"
 
 namespace {
 
@@ -21,11 +23,13 @@ struct Loaded {
 };
 
 bool load(const std::string &path, Loaded *out, std::string *error) {
+  const LFQuietErrors quiet;
   lfInit();
+  lfClearFailureReason();
   const int status = lfLoadFile(path.c_str());
   out->ctx = lfDetachContext();
   if (status != 0) {
-    *error = path + ": cannot read the light field";
+    *error = path + ": " + readProblem(path, lfFailureReason());
     return false;
   }
   return true;

@@ -10,7 +10,10 @@
 #include "lf/lf.h"
 #include "lf/lif_info.h"
 #include "lf/load.h"
+#include "lf/status.h"
+#include "tools/common/cli.h"
 #include "tools/common/compare.h"
+#include "tools/common/file_check.h"
 #include "tools/common/progress.h"
 
 namespace {
@@ -44,11 +47,19 @@ double autoTrainFraction(int64_t tiles, int codewords) {
 }
 
 int runCompress(const CompressOptions &opts) {
+  if (const std::string problem = writeProblem(opts.out); !problem.empty()) {
+    cliError("%s: cannot write: %s", opts.out.c_str(), problem.c_str());
+    return 1;
+  }
+  const LFQuietErrors quiet; // failures are told in one line
+  lfClearFailureReason();
   double frac = opts.train_frac;
   if (frac <= 0) {
     const int64_t samples = fieldSamples(opts.in.c_str());
-    if (samples < 0)
+    if (samples < 0) {
+      cliError("%s: %s", opts.in.c_str(), readProblem(opts.in, lfFailureReason()).c_str());
       return 1;
+    }
     const int64_t per_tile = int64_t(opts.tile[0]) * opts.tile[1] * opts.tile[2] * opts.tile[3];
     frac = autoTrainFraction(samples / per_tile, opts.codewords);
   }
@@ -80,11 +91,11 @@ int runCompress(const CompressOptions &opts) {
   for (int i = 0; i < LF_MAX_SLABS && ops->cur_field; i++)
     if (const LFSlab *s = ops->cur_field->slab[i]; s && s->shared && s->shared->vq)
       tiles = std::max(tiles, s->shared->vq->tiles);
+  if (status != 0)
+    reportBatchFailure(opts.in, opts.out);
   lfInit();
-  if (status != 0) {
-    std::fprintf(stderr, "Error: cannot compress %s into %s\n", opts.in.c_str(), opts.out.c_str());
+  if (status != 0)
     return 1;
-  }
 
   const int64_t in_size = fileSize(opts.in), out_size = fileSize(opts.out);
   std::printf("input:  %s, %" PRId64 " bytes\n", opts.in.c_str(), in_size);
@@ -96,7 +107,7 @@ int runCompress(const CompressOptions &opts) {
   FieldDifference diff;
   std::string error;
   if (!compareFiles(opts.in, opts.out, &diff, &error)) {
-    std::fprintf(stderr, "Error: %s\n", error.c_str());
+    cliError("%s", error.c_str());
     return 1;
   }
   std::printf("codebook: %d codewords\n", tiles);

@@ -1,26 +1,50 @@
 // The terminal progress bar.
 #include "tools/common/progress.h"
 
+#include <sys/ioctl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
+
+constexpr int kBarWidth = 24; // cells of the bar on a terminal wide enough
 
 double secondsSince(std::chrono::steady_clock::time_point t) {
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - t).count();
 }
 
+// Columns of the terminal `out` is, 80 when it cannot tell.
+int terminalColumns(std::FILE *out) {
+  struct winsize size;
+  if (ioctl(fileno(out), TIOCGWINSZ, &size) == 0 && size.ws_col > 0)
+    return size.ws_col;
+  return 80;
+}
+
 void draw(Progress &bar) {
   if (!bar.enabled)
     return;
-  std::string line =
-      progressLine(bar.label, bar.done, bar.total, bar.unit, secondsSince(bar.start));
+  const double elapsed = secondsSince(bar.start);
+  std::string line = progressLine(bar.label, bar.done, bar.total, bar.unit, elapsed);
+  // One column short of the width: a line that filled the last column would leave some
+  // terminals about to wrap. A narrow terminal gets a shorter bar first, then a cut line.
+  const int width = std::max(1, terminalColumns(bar.out) - 1);
+  const int excess = int(line.size()) - width;
+  if (excess > 0 && bar.total > 0)
+    line = progressLine(bar.label, bar.done, bar.total, bar.unit, elapsed,
+                        std::max(4, kBarWidth - excess));
+  if (int(line.size()) > width)
+    line.resize(size_t(width));
+  bar.last_draw = std::chrono::steady_clock::now();
+  bar.shown = bar.done;
+  if (line == bar.drawn)
+    return;
   // Carriage return, the line, then clear what a longer earlier line left behind.
   std::fprintf(bar.out, "\r%s\x1b[K", line.c_str());
   std::fflush(bar.out);
-  bar.last_draw = std::chrono::steady_clock::now();
-  bar.shown = bar.done;
+  bar.drawn = line;
 }
 
 } // namespace
@@ -78,6 +102,7 @@ void progressBegin(Progress &bar, const char *label, int64_t total, const char *
   bar.total = total;
   bar.done = 0;
   bar.shown = -1;
+  bar.drawn.clear();
   bar.out = out;
   bar.enabled = out && (force || isatty(fileno(out)));
   bar.active = true;
@@ -86,8 +111,8 @@ void progressBegin(Progress &bar, const char *label, int64_t total, const char *
 }
 
 void progressUpdate(Progress &bar, int64_t done) {
-  if (!bar.active)
-    return;
+  if (!bar.active || (done == bar.shown && done == bar.done))
+    return; // nothing moved since the line on screen
   bar.done = done;
   if (bar.enabled && (secondsSince(bar.last_draw) >= 0.1 || (bar.total > 0 && done >= bar.total)))
     draw(bar);
@@ -118,5 +143,6 @@ void progressLibraryCallback(const LFProgress *progress, void *user) {
                   bar.out ? bar.out : stderr, bar.enabled);
     bar.pass = progress->pass;
   }
+  bar.total = progress->total; // a training pass learns its steps once it has begun
   progressUpdate(bar, progress->done);
 }

@@ -25,6 +25,7 @@ struct Progress {
   int64_t total = 0;        // units expected; 0 when unknown
   int64_t done = 0;         // units done so far
   int64_t shown = -1;       // units the last drawn line showed
+  std::string drawn;        // the last line drawn (a line is never drawn twice)
   bool active = false;      // between progressBegin and progressEnd
   bool enabled = false;     // drawing at all (a terminal, or forced)
   std::FILE *out = nullptr; // where the bar goes (standard error)
@@ -38,7 +39,9 @@ struct Progress {
 // Starts a bar; draws only when `out` (default standard error) is a terminal or `force`.
 void progressBegin(Progress &bar, const char *label, int64_t total, const char *unit,
                    std::FILE *out = stderr, bool force = false);
-// Sets the units done; redraws at most about ten times a second (and at the end).
+// Sets the units done; redraws at most about ten times a second (and at the end). A
+// line is cut to the terminal's width, so that it never wraps (a wrapped line would be
+// redrawn below itself), and a line the same as the one on screen is not drawn again.
 void progressUpdate(Progress &bar, int64_t done);
 // Draws the final state and ends the line; does nothing for a bar that is not active.
 void progressEnd(Progress &bar);
@@ -51,5 +54,6 @@ std::string progressLine(const std::string &label, int64_t done, int64_t total,
 std::string progressClock(double seconds);
 
 // Progress callback for lfSetProgress with a Progress as user data (its pass_label names
-// plain passes, e.g. "writing"); draw passes are not shown. Call progressEnd after lfEnd.
+// plain passes, e.g. "writing"); draw passes are not shown, a training pass counts the
+// trainer's steps. Call progressEnd after lfEnd.
 void progressLibraryCallback(const LFProgress *progress, void *user);

@@ -1,0 +1,148 @@
+// Telling what a file holds from its first bytes, and what stands in the way of writing one.
+#include "tools/common/file_check.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+#include <zlib.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+
+#include "lf/load.h"
+#include "lf/status.h"
+#include "tools/common/cli.h"
+
+namespace {
+
+constexpr size_t kHead = 4096; // bytes looked at
+
+bool startsWith(const std::string &s, const char *prefix, size_t n) {
+  return s.size() >= n && std::memcmp(s.data(), prefix, n) == 0;
+}
+
+// A LIF header opens with its version token ("LIF1.0"), after any white space.
+bool looksLikeLIF(const std::string &head) {
+  size_t i = 0;
+  while (i < head.size() && (head[i] == ' ' || head[i] == '\t' || head[i] == '\n' ||
+                             head[i] == '\r' || head[i] == '\f' || head[i] == '\v'))
+    i++;
+  return head.compare(i, 3, "LIF") == 0;
+}
+
+// Printable ASCII, white space or UTF-8 sequences throughout (the last may be cut).
+bool looksLikeText(const std::string &head) {
+  for (size_t i = 0; i < head.size(); i++) {
+    const unsigned char c = static_cast<unsigned char>(head[i]);
+    if (c == '\n' || c == '\r' || c == '\t' || c == '\f' || (c >= 0x20 && c < 0x7f))
+      continue;
+    int follow = c >= 0xf0 && c < 0xf5 ? 3 : c >= 0xe0 ? 2 : c >= 0xc2 && c < 0xe0 ? 1 : -1;
+    if (c >= 0xf5 || follow < 0)
+      return false;
+    for (; follow > 0 && i + 1 < head.size(); follow--)
+      if ((static_cast<unsigned char>(head[++i]) & 0xc0) != 0x80)
+        return false;
+  }
+  return true;
+}
+
+std::string kindOf(const std::string &head) {
+  if (head.empty())
+    return "an empty file";
+  if (startsWith(head, "\x89PNG\r\n\x1a\n", 8))
+    return "a PNG image, not a LIF light field";
+  if (startsWith(head, "\xff\xd8\xff", 3))
+    return "a JPEG image, not a LIF light field";
+  if (looksLikeLIF(head))
+    return "";
+  return looksLikeText(head) ? "text, not a LIF light field" : "data that is not LIF";
+}
+
+// The first bytes of the gzip stream's contents; false when they cannot be decompressed.
+bool gunzipHead(const std::string &path, std::string *head) {
+  gzFile gz = gzopen(path.c_str(), "rb");
+  if (!gz)
+    return false;
+  head->assign(kHead, '\0');
+  const int n = gzread(gz, head->data(), unsigned(kHead));
+  gzclose(gz);
+  if (n < 0)
+    return false;
+  head->resize(size_t(n));
+  return true;
+}
+
+} // namespace
+
+std::string nonLIFKind(const std::string &path) {
+  struct stat st;
+  if (::stat(path.c_str(), &st) != 0)
+    return errno == ENOENT ? "no such file" : std::strerror(errno);
+  if (S_ISDIR(st.st_mode))
+    return "a directory";
+  if (!S_ISREG(st.st_mode))
+    return "not a regular file";
+  std::FILE *f = std::fopen(path.c_str(), "rb");
+  if (!f)
+    return std::strerror(errno);
+  std::string head(kHead, '\0');
+  head.resize(std::fread(head.data(), 1, kHead, f));
+  std::fclose(f);
+  if (!startsWith(head, "\x1f\x8b", 2))
+    return kindOf(head);
+  std::string inner;
+  if (!gunzipHead(path, &inner))
+    return "damaged gzip data";
+  if (inner.empty())
+    return "gzip data that is not LIF (it holds nothing)";
+  return looksLikeLIF(inner) ? "" : "gzip data that is not LIF";
+}
+
+std::string readProblem(const std::string &path, const std::string &library_reason) {
+  const std::string kind = nonLIFKind(path);
+  if (!kind.empty())
+    return kind;
+  std::string reason = library_reason.empty() ? "cannot be read" : library_reason;
+  const std::string named = path + ": ";
+  if (reason.rfind(named, 0) == 0)
+    reason.erase(0, named.size());
+  return reason;
+}
+
+std::string writeProblem(const std::string &path) {
+  namespace fs = std::filesystem;
+  std::error_code ec;
+  if (fs::is_directory(path, ec))
+    return "a directory";
+  fs::path folder = fs::path(path).parent_path();
+  if (folder.empty())
+    folder = ".";
+  if (!fs::exists(folder, ec))
+    return "the folder " + folder.string() + " does not exist";
+  if (!fs::is_directory(folder, ec))
+    return folder.string() + " is not a folder";
+  if (::access(folder.c_str(), W_OK) != 0)
+    return "the folder " + folder.string() + " is not writable (" + std::strerror(errno) + ")";
+  return "";
+}
+
+int loadFieldOrReport(const std::string &path) {
+  const LFQuietErrors quiet;
+  lfClearFailureReason();
+  if (lfLoadFile(path.c_str()) == 0)
+    return 0;
+  cliError("%s: %s", path.c_str(), readProblem(path, lfFailureReason()).c_str());
+  return 1;
+}
+
+void reportBatchFailure(const std::string &in, const std::string &out) {
+  const std::string reason = lfFailureReason();
+  if (reason.find(out) != std::string::npos && reason.find(in) == std::string::npos) {
+    const std::string problem = writeProblem(out);
+    cliError("%s: cannot write: %s", out.c_str(),
+             problem.empty() ? reason.c_str() : problem.c_str());
+    return;
+  }
+  cliError("%s: %s", in.c_str(), readProblem(in, reason).c_str());
+}

@@ -1,0 +1,35 @@
+// What the tools say about a file they cannot use: one line that names the file and the
+// reason in the user's terms ("no such file", "a PNG image, not a LIF light field",
+// "gzip data that is not LIF", or the library's reason for a damaged LIF file).
+//
+//     lfInit();
+//     if (loadFieldOrReport(path) != 0)
+//       return 1; // "Error: photo.png: a PNG image, not a LIF light field" was printed
+#pragma once
+
+#include <string>
+
+// What stands in the way of reading `path` as a LIF file, plain or gzip-compressed, as
+// far as its first bytes tell: "no such file", "a directory", "an empty file", "a PNG
+// image, not a LIF light field" (also JPEG), "text, not a LIF light field", "gzip data
+// that is not LIF", "damaged gzip data", "data that is not LIF", or the system's reason
+// it cannot be opened. "" when it starts as a LIF file does.
+std::string nonLIFKind(const std::string &path);
+
+// The reason, for a user, that the library could not read the LIF file at `path`: what
+// nonLIFKind finds, else the library's first report (`library_reason`, as
+// lfFailureReason() gives it), without the file name when it begins with it.
+std::string readProblem(const std::string &path, const std::string &library_reason);
+
+// Why a file could not be written at `path`: its folder is missing or is not a folder,
+// the path is a directory, or the folder is not writable; "" when none of those holds.
+std::string writeProblem(const std::string &path);
+
+// Reports the failure of a batch that read `in` and wrote `out`, in one line naming the
+// file at fault: the output when the library could not create it, else the input with
+// readProblem's reason.
+void reportBatchFailure(const std::string &in, const std::string &out);
+
+// Loads the light field at `path` (lfLoadFile) with the library's reports kept off
+// standard error. Returns 0, or 1 after printing one line "Error: <path>: <reason>".
+int loadFieldOrReport(const std::string &path);

@@ -1,5 +1,5 @@
 // Library messages: errors on standard error, progress lines on standard output, the
-// kept text of the last error, and the report of a failed internal check.
+// kept text of the first error of a batch, and the report of a failed internal check.
 #include <atomic>
 #include <cstdarg>
 #include <cstdio>

@@ -114,6 +114,19 @@ struct LFDepthOptions {
 // slabs estimated before the failure keep their new depth.
 int lfEstimateDepth(int mask, const LFDepthOptions *options);
 
+// The scores of light-field depth benchmarks for one view of an estimate against the
+// truth, over the view's samples where the truth has confidence above 0 (all of them when
+// it has no confidence).
+constexpr double LF_DEPTH_BAD_THRESHOLDS[3] = {0.07, 0.03, 0.01};
+struct LFDepthScores {
+  int64_t samples; // samples scored
+  double mse100;   // mean squared disparity error, times 100
+  double bad[3];   // fractions of them off by more than LF_DEPTH_BAD_THRESHOLDS[k]
+};
+// Scores view (u, v). Returns 0; 1 after a report when the two depths differ in their
+// counts or (u, v) is not one of their views.
+int lfScoreDepth(const LFDepth *estimate, const LFDepth *truth, int u, int v, LFDepthScores *out);
+
 // ---------------------------------------------------------------------------
 // Drawing with depth (attributes of LF_METHOD_DRAW_FOCUS, lf/focus.h)
 

@@ -1,0 +1,377 @@
+// The depth-corrected kernel: the surface along each eye ray from the slab's depth, the
+// UV samples around the ray reprojected through it, a thin lens through the focus, and
+// the depth view.
+#include "lf/render/depth_kernel.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "lf/render/sample_fetch.h"
+
+namespace lf {
+
+namespace {
+
+// The slab's depth, read at the nearest sample.
+struct DepthLookup {
+  const uint16_t *values;
+  const uint8_t *confidence;
+  float offset, scale;
+  int nv, ns, nt;
+  explicit DepthLookup(const LFDepth *d)
+      : values(d->disparity), confidence(d->confidence), offset(float(d->offset)),
+        scale(float(d->scale)), nv(d->nv), ns(d->ns), nt(d->nt) {}
+  size_t index(int i, int j, double s, double t) const {
+    const int is = std::clamp(int(std::floor(s + 0.5)), 0, ns - 1);
+    const int it = std::clamp(int(std::floor(t + 0.5)), 0, nt - 1);
+    return ((size_t(i) * size_t(nv) + size_t(j)) * size_t(ns) + size_t(is)) * size_t(nt) +
+           size_t(it);
+  }
+  float at(int i, int j, double s, double t) const {
+    return offset + scale * float(values[index(i, j, s, t)]);
+  }
+  float confidenceAt(int i, int j, double s, double t) const {
+    return confidence ? float(confidence[index(i, j, s, t)]) * (1.0f / 255) : 1.0f;
+  }
+};
+
+// Where the ray from UV position (a, b) through the point of disparity D on the two-plane
+// ray (u, v, s, t) meets the ST plane, in ST sample units; false when it does not.
+bool reproject(const LFDepthGeometry &g, double u, double v, double s, double t, double D, double a,
+               double b, double *sa, double *ta) {
+  if (g.parallel) {
+    const double da = a - u, db = b - v;
+    *sa = s + D * (g.m[0] * da + g.m[1] * db);
+    *ta = t + D * (g.m[2] * da + g.m[3] * db);
+    return true;
+  }
+  double Q[3], S[3], X[3];
+  uvPoint(g, u, v, Q);
+  stPoint(g, s, t, S);
+  if (D < g.kappa) {
+    const double lambda = 1 / (1 - D / g.kappa);
+    for (int k = 0; k < 3; k++)
+      X[k] = Q[k] + lambda * (S[k] - Q[k]);
+    return stThrough(g, a, b, X, sa, ta);
+  }
+  // At or beyond infinity: the ray from (a, b) parallel to this one.
+  double A[3];
+  uvPoint(g, a, b, A);
+  for (int k = 0; k < 3; k++)
+    X[k] = A[k] + (S[k] - Q[k]);
+  return stThrough(g, a, b, X, sa, ta);
+}
+
+// The UV samples around a UV position and their bilinear weights (a single column or row of
+// views has one sample along that axis).
+struct Corners {
+  int i[2], j[2];
+  double w[2][2];
+  Corners(double u, double v, int nu, int nv) {
+    const int iu = std::clamp(int(std::floor(u)), 0, std::max(0, nu - 2));
+    const int iv = std::clamp(int(std::floor(v)), 0, std::max(0, nv - 2));
+    const double fu = nu > 1 ? std::clamp(u - iu, 0.0, 1.0) : 0.0;
+    const double fv = nv > 1 ? std::clamp(v - iv, 0.0, 1.0) : 0.0;
+    i[0] = iu, i[1] = std::min(iu + 1, nu - 1);
+    j[0] = iv, j[1] = std::min(iv + 1, nv - 1);
+    w[0][0] = (1 - fu) * (1 - fv), w[1][0] = fu * (1 - fv);
+    w[0][1] = (1 - fu) * fv, w[1][1] = fu * fv;
+  }
+};
+
+constexpr int kFixedPointSteps = 2;
+// Disparities closer than this (ST samples per UV step) are one surface.
+constexpr double kSameSurface = 1.0;
+
+// The fixed point of UV sample (i, j) along ray (u, v, s, t): the disparity D at which the
+// sample's own depth, read where the ray through the point of disparity D lands on its
+// view, is D again; `steps` steps from `start`.
+double onView(const DepthLookup &d, const LFDepthGeometry &g, int i, int j, double u, double v,
+              double s, double t, double start, int steps) {
+  double D = start;
+  for (int k = 0; k < steps; k++) {
+    double sa, ta;
+    if (!reproject(g, u, v, s, t, D, i, j, &sa, &ta))
+      break;
+    D = d.at(i, j, sa, ta);
+  }
+  return D;
+}
+
+// The surface along ray (u, v, s, t): each UV sample around (u, v) finds where the ray
+// crosses what it sees (its fixed point, from its own depth at the ray's ST point, or
+// from `start` when that is finite); the disparity that most of the samples' bilinear
+// weight agrees with wins (a sample that sees an occluder there is outvoted).
+double surface(const DepthLookup &d, const LFDepthGeometry &g, const Corners &c, double u, double v,
+               double s, double t, double start, int steps) {
+  double found[2][2];
+  for (int a = 0; a < 2; a++)
+    for (int b = 0; b < 2; b++)
+      found[a][b] = c.w[a][b] > 0
+                        ? onView(d, g, c.i[a], c.j[b], u, v, s, t,
+                                 std::isfinite(start) ? start : d.at(c.i[a], c.j[b], s, t), steps)
+                        : NAN;
+  double best = 0, best_support = -1;
+  for (int a = 0; a < 2; a++)
+    for (int b = 0; b < 2; b++) {
+      if (!(c.w[a][b] > 0))
+        continue;
+      double support = 0, sum = 0;
+      for (int x = 0; x < 2; x++)
+        for (int y = 0; y < 2; y++)
+          if (c.w[x][y] > 0 && std::fabs(found[x][y] - found[a][b]) < kSameSurface) {
+            support += c.w[x][y];
+            sum += c.w[x][y] * found[x][y];
+          }
+      if (support > best_support) {
+        best_support = support;
+        best = sum / support;
+      }
+    }
+  return best;
+}
+
+template <typename Fetch> struct Kernel {
+  const LFDepthJob &job;
+  const Fetch f;
+  const Axes ax;
+  const DepthLookup d;
+  int tint1 = 0, tint2 = 0;
+  double unit_s, unit_t; // fixed-point units of one ST sample
+
+  Kernel(const LFSlab *slab, const LFDepthJob &j, bool vq)
+      : job(j), f(slab), ax(slab->shared), d(j.depth) {
+    if (vq && plane_view) {
+      tint1 = 30;
+      tint2 = 10;
+    }
+    unit_s = double(1 << ax.frac[2]);
+    unit_t = double(1 << ax.frac[3]);
+  }
+
+  // The fixed-point ST point of (s, t) in sample units; false off the plane's extent.
+  // (A point within one fixed-point unit of the extent, as the rasteriser's own points at
+  // the plane's edges may be, is taken as on it.)
+  bool fixedST(double s, double t, int *fs, int *ft) const {
+    const double x = s * unit_s, y = t * unit_t;
+    if (!(x >= -1 && x <= ax.st_max[0] + 1 && y >= -1 && y <= ax.st_max[1] + 1))
+      return false;
+    *fs = int(std::clamp(x, 0.0, ax.st_max[0]));
+    *ft = int(std::clamp(y, 0.0, ax.st_max[1]));
+    return true;
+  }
+
+  // The colour of the two-plane ray (u, v, s, t) seen through the surface of disparity D:
+  // the UV samples around (u, v) reprojected through it, sampled bilinearly in s and t and
+  // blended bilinearly (the four of them as the resampling kernels blend, in 16-bit lanes;
+  // when some miss their ST plane, the others by their normalised weights). False when
+  // none reaches its plane.
+  bool rayColour(double u, double v, double s, double t, double D, int out[4]) const {
+    const Corners c(u, v, ax.n[0], ax.n[1]);
+    const int one_u = 1 << ax.frac[0], one_v = 1 << ax.frac[1];
+    const int wu = std::clamp(int((u - c.i[0]) * one_u), 0, one_u - 1);
+    const int wv = std::clamp(int((v - c.j[0]) * one_v), 0, one_v - 1);
+    UVRef uv[2][2];
+    STCell cells[2][2];
+    bool valid[2][2], seen[2][2] = {{false, false}, {false, false}};
+    int n_valid = 0, n_seen = 0;
+    for (int a = 0; a < 2; a++)
+      for (int b = 0; b < 2; b++) {
+        uv[a][b] = {f.axis(0, c.i[a]).h + f.axis(1, c.j[b]).h,
+                    f.axis(0, c.i[a]).l + f.axis(1, c.j[b]).l};
+        double sa, ta;
+        int fs, ft;
+        valid[a][b] = reproject(job.geometry, u, v, s, t, D, c.i[a], c.j[b], &sa, &ta) &&
+                      fixedST(sa, ta, &fs, &ft);
+        if (valid[a][b]) {
+          cells[a][b] = cellAt(f, ax, fs, ft);
+          n_valid++;
+          seen[a][b] = std::fabs(d.at(c.i[a], c.j[b], sa, ta) - D) < kSameSurface;
+          n_seen += seen[a][b] && c.w[a][b] > 0;
+        }
+      }
+    if (n_valid == 0)
+      return false;
+    // Samples that see something else at the surface point (it is hidden from them) drop
+    // out, unless all would.
+    if (n_seen > 0 && n_seen < n_valid)
+      for (int a = 0; a < 2; a++)
+        for (int b = 0; b < 2; b++)
+          if (valid[a][b] && !seen[a][b]) {
+            valid[a][b] = false;
+            n_valid--;
+          }
+    if (n_valid == 4) {
+      int values[2][2][4];
+      for (int a = 0; a < 2; a++)
+        for (int b = 0; b < 2; b++)
+          stValue(f, ax, uv[a][b], cells[a][b], values[a][b]);
+      for (int k = 1; k < 4; k++) {
+        const int v0 = lfLerp(values[0][0][k], values[1][0][k], wu, ax.frac[0]);
+        const int v1 = lfLerp(values[0][1][k], values[1][1][k], wu, ax.frac[0]);
+        out[k] = lfLerp(v0, v1, wv, ax.frac[1]);
+      }
+      out[0] = 0;
+      return true;
+    }
+    const int wus[2] = {one_u - wu, wu}, wvs[2] = {one_v - wv, wv};
+    F4 sum = F4::zero();
+    float weight = 0;
+    for (int a = 0; a < 2; a++)
+      for (int b = 0; b < 2; b++)
+        if (valid[a][b]) {
+          int value[4];
+          stValue(f, ax, uv[a][b], cells[a][b], value);
+          const uint8_t bytes[4] = {0, uint8_t(value[1]), uint8_t(value[2]), uint8_t(value[3])};
+          const float w = float(wus[a] * wvs[b]);
+          sum = sum + F4::of(bytes) * w;
+          weight += w;
+        }
+    return normalised(sum, weight, out);
+  }
+
+  // The colour of ray (u, v, s, t) as a float sum of its corners' bilinear s, t values,
+  // weighted: what a lens sample adds.
+  bool rayColourF(double u, double v, double s, double t, double D, F4 *colour) const {
+    const Corners c(u, v, ax.n[0], ax.n[1]);
+    F4 sum = F4::zero();
+    float weight = 0;
+    for (int a = 0; a < 2; a++)
+      for (int b = 0; b < 2; b++) {
+        if (!(c.w[a][b] > 0))
+          continue;
+        double sa, ta;
+        int fs, ft;
+        if (!reproject(job.geometry, u, v, s, t, D, c.i[a], c.j[b], &sa, &ta) ||
+            !fixedST(sa, ta, &fs, &ft))
+          continue;
+        const UVRef uv = f.uv(c.i[a], c.j[b]);
+        const STCell cell = cellAt(f, ax, fs, ft);
+        float bw[4];
+        cellWeights(cell, ax, bw);
+        const float w = float(c.w[a][b]);
+        sum = sum + (F4::of(f.at(uv, cell.c[0])) * bw[0] + F4::of(f.at(uv, cell.c[1])) * bw[1] +
+                     F4::of(f.at(uv, cell.c[2])) * bw[2] + F4::of(f.at(uv, cell.c[3])) * bw[3]) *
+                        w;
+        weight += w;
+      }
+    if (!(weight > 0))
+      return false;
+    *colour = sum * (1.0f / weight);
+    return true;
+  }
+
+  // The disparity of the focus along the pixel's eye ray (0 on each slab's ST plane).
+  double focusDisparity(int col, int row) const {
+    const LFFocusGeometry &g = job.focus;
+    if (!g.refocus || !job.geometry.parallel)
+      return 0;
+    const double np = g.np0 + col * g.np_c + row * g.np_r;
+    const double lambda = (np - g.nq0) / (g.h_st - g.nq0);
+    if (!(lambda > 0))
+      return -LF_MAX_DISPARITY;
+    return job.geometry.kappa * (1 - 1 / lambda);
+  }
+
+  // A thin lens: lens positions on a grid of 1 / m UV steps over the aperture, each ray
+  // through the focal point drawn depth-corrected from the surface it meets (its search
+  // starting at this pixel's surface, D). m grows with the distance of the surface from
+  // the focus, so the blur is sampled about once per ST sample (at most kLensSamples rays).
+  bool lens(double u0, double v0, double s0, double t0, double D, int col, int row,
+            int out[4]) const {
+    const LFAperture &a = *job.aperture;
+    const double Df = focusDisparity(col, row);
+    constexpr double kLensSamples = 256;
+    const double m_cap =
+        std::max(1.0, std::floor(std::sqrt(kLensSamples / 3.14159) / (a.support + 0.5)));
+    const double m = std::clamp(std::ceil(std::fabs(D - Df)), 1.0, m_cap);
+    const double h = 1 / m;
+    const int k0 = int(std::ceil(std::max(0.0, u0 - a.support) * m - 1e-9));
+    const int k1 = int(std::floor(std::min(double(ax.n[0] - 1), u0 + a.support) * m + 1e-9));
+    const int l0 = int(std::ceil(std::max(0.0, v0 - a.support) * m - 1e-9));
+    const int l1 = int(std::floor(std::min(double(ax.n[1] - 1), v0 + a.support) * m + 1e-9));
+    F4 sum = F4::zero();
+    float weight = 0;
+    for (int k = k0; k <= k1; k++)
+      for (int l = l0; l <= l1; l++) {
+        const double la = k * h, lb = l * h;
+        const float w = a.weight((la - u0) * (la - u0) + (lb - v0) * (lb - v0));
+        if (w == 0)
+          continue;
+        double sa, ta;
+        if (!reproject(job.geometry, u0, v0, s0, t0, Df, la, lb, &sa, &ta))
+          continue;
+        if (!(sa >= 0 && sa <= ax.n[2] - 1 && ta >= 0 && ta <= ax.n[3] - 1))
+          continue;
+        const Corners c(la, lb, ax.n[0], ax.n[1]);
+        const double Da = surface(d, job.geometry, c, la, lb, sa, ta, D, 1);
+        F4 colour;
+        if (!rayColourF(la, lb, sa, ta, Da, &colour))
+          continue;
+        sum = sum + colour * w;
+        weight += w;
+      }
+    return normalised(sum, weight, out);
+  }
+
+  void pixel(const LFSpanCoord &c, int col, int row, uint8_t *px) const {
+    const double u = clampTo(c.u, ax.max[0]) / double(1 << ax.frac[0]);
+    const double v = clampTo(c.v, ax.max[1]) / double(1 << ax.frac[1]);
+    const double s = c.s / unit_s, t = c.t / unit_t;
+    const Corners corners(u, v, ax.n[0], ax.n[1]);
+    const double D = surface(d, job.geometry, corners, u, v, s, t, NAN, kFixedPointSteps);
+    int out[4];
+    if (job.view) {
+      // The confidence of the nearest UV sample where the ray through the surface lands.
+      const int a = corners.w[1][0] + corners.w[1][1] > 0.5 ? 1 : 0;
+      const int b = corners.w[0][1] + corners.w[1][1] > 0.5 ? 1 : 0;
+      double sa = s, ta = t;
+      reproject(job.geometry, u, v, s, t, D, corners.i[a], corners.j[b], &sa, &ta);
+      uint8_t rgb[3] = {0, 0, 0};
+      if (d.confidenceAt(corners.i[a], corners.j[b], sa, ta) > 0)
+        lfDepthColour((job.hi - D) / (job.hi - job.lo), rgb);
+      out[1] = rgb[0], out[2] = rgb[1], out[3] = rgb[2];
+      writePixel(px, out, 0, 0);
+      return;
+    }
+    const bool drawn = job.aperture->radius > 0 ? lens(u, v, s, t, D, col, row, out)
+                                                : rayColour(u, v, s, t, D, out);
+    if (drawn)
+      writePixel(px, out, tint1, tint2);
+  }
+
+  void span(const LFSpanCoord *span, int x0, int row, int count) const {
+    const LFDrawState &ds = ops->draw;
+    uint8_t *px = ds.frame + LF_PIXEL_BYTES * (size_t(x0) + size_t(row) * size_t(ds.view_width));
+    for (int x = 0; x < count; x++, px += LF_PIXEL_BYTES)
+      pixel(span[x], x0 + x, row, px);
+  }
+};
+
+} // namespace
+
+double surfaceDisparity(const LFDepth *depth, const LFDepthGeometry &g, double u, double v,
+                        double s, double t, float *confidence) {
+  const DepthLookup d(depth);
+  const Corners c(u, v, depth->nu, depth->nv);
+  const double D = surface(d, g, c, u, v, s, t, NAN, kFixedPointSteps);
+  const int a = c.w[1][0] + c.w[1][1] > 0.5 ? 1 : 0;
+  const int b = c.w[0][1] + c.w[1][1] > 0.5 ? 1 : 0;
+  double sa = s, ta = t;
+  reproject(g, u, v, s, t, D, c.i[a], c.j[b], &sa, &ta);
+  *confidence = d.confidenceAt(c.i[a], c.j[b], sa, ta);
+  return D;
+}
+
+void depthSpan(const LFSlab *slab, LFSpanCoord *span, int x0, int row, int count, int,
+               const void *job) {
+  if (count <= 0)
+    return;
+  const LFDepthJob &j = *static_cast<const LFDepthJob *>(job);
+  if (slab->shared->vq)
+    Kernel<VQFetch>(slab, j, true).span(span, x0, row, count);
+  else
+    Kernel<RawFetch>(slab, j, false).span(span, x0, row, count);
+}
+
+} // namespace lf

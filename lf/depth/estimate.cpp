@@ -23,8 +23,8 @@ constexpr double kDefaultStep = 0.125; // disparity between hypotheses
 constexpr int kMaxHypotheses = 96;     // the step widens beyond this many
 constexpr int kDefaultRadius = 4;
 constexpr int kMaxRadius = 64;
-constexpr double kRangeStep = 1.0;       // of the coarse sweep that finds the range
-constexpr float kRangeConfidence = 0.1f; // the least confidence it counts
+constexpr double kRangeStep = 0.5; // of the coarse sweep that finds the range (in its own samples)
+constexpr float kRangeConfidence = 0.02f; // the least confidence it counts
 
 // The neighbours of view (u, v) among nu x nv views: one and two steps along +-u, +-v.
 struct Neighbourhood {
@@ -99,14 +99,14 @@ void sweepOne(const LFSlab *slab, const lf::LFSweepSetup &setup, int u, int v, i
 bool findRange(const LFSlab *slab, const lf::LFDepthGeometry &g, const LFDepthOptions &opt,
                double *lo, double *hi) {
   const LFShared *sh = slab->shared;
-  const int factor = std::min(sh->ns, sh->nt) >= 32 ? 2 : 1;
+  const int factor = std::min(sh->ns, sh->nt) >= 128 ? 2 : 1;
   const double reach = std::min(sh->ns, sh->nt) / 4.0; // the farthest shift of the ST views
   const double top = std::min(reach, g.kappa);         // nothing lies beyond infinity
   lf::LFSweepSetup setup;
   std::memcpy(setup.m, g.m, sizeof setup.m);
   setup.first = -reach / factor;
-  setup.step = kRangeStep / factor;
-  setup.count = int(std::floor((top + reach) / kRangeStep)) + 1;
+  setup.step = kRangeStep;
+  setup.count = int(std::floor((top + reach) / (kRangeStep * factor))) + 1;
   setup.radius = std::max(1, (opt.radius > 0 ? opt.radius : kDefaultRadius) / factor);
   ViewCache cache;
   lf::LFSweepScratch scratch;

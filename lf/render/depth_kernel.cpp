@@ -138,6 +138,8 @@ template <typename Fetch> struct Kernel {
   const DepthLookup d;
   int tint1 = 0, tint2 = 0;
   double unit_s, unit_t; // fixed-point units of one ST sample
+  bool fast;             // parallel planes at radius 0 (fastPinhole)
+  float fm[4];           // LFDepthGeometry::m
 
   Kernel(const LFSlab *slab, const LFDepthJob &j, bool vq)
       : job(j), f(slab), ax(slab->shared), d(j.depth) {
@@ -147,6 +149,9 @@ template <typename Fetch> struct Kernel {
     }
     unit_s = double(1 << ax.frac[2]);
     unit_t = double(1 << ax.frac[3]);
+    fast = j.geometry.parallel && !j.view && !(j.aperture->radius > 0);
+    for (int k = 0; k < 4; k++)
+      fm[k] = float(j.geometry.m[k]);
   }
 
   // The fixed-point ST point of (s, t) in sample units; false off the plane's extent.
@@ -190,8 +195,6 @@ template <typename Fetch> struct Kernel {
           n_seen += seen[a][b] && c.w[a][b] > 0;
         }
       }
-    if (n_valid == 0)
-      return false;
     // Samples that see something else at the surface point (it is hidden from them) drop
     // out, unless all would.
     if (n_seen > 0 && n_seen < n_valid)
@@ -201,33 +204,7 @@ template <typename Fetch> struct Kernel {
             valid[a][b] = false;
             n_valid--;
           }
-    if (n_valid == 4) {
-      int values[2][2][4];
-      for (int a = 0; a < 2; a++)
-        for (int b = 0; b < 2; b++)
-          stValue(f, ax, uv[a][b], cells[a][b], values[a][b]);
-      for (int k = 1; k < 4; k++) {
-        const int v0 = lfLerp(values[0][0][k], values[1][0][k], wu, ax.frac[0]);
-        const int v1 = lfLerp(values[0][1][k], values[1][1][k], wu, ax.frac[0]);
-        out[k] = lfLerp(v0, v1, wv, ax.frac[1]);
-      }
-      out[0] = 0;
-      return true;
-    }
-    const int wus[2] = {one_u - wu, wu}, wvs[2] = {one_v - wv, wv};
-    F4 sum = F4::zero();
-    float weight = 0;
-    for (int a = 0; a < 2; a++)
-      for (int b = 0; b < 2; b++)
-        if (valid[a][b]) {
-          int value[4];
-          stValue(f, ax, uv[a][b], cells[a][b], value);
-          const uint8_t bytes[4] = {0, uint8_t(value[1]), uint8_t(value[2]), uint8_t(value[3])};
-          const float w = float(wus[a] * wvs[b]);
-          sum = sum + F4::of(bytes) * w;
-          weight += w;
-        }
-    return normalised(sum, weight, out);
+    return blendCorners(f, ax, uv, cells, valid, n_valid, wu, wv, out);
   }
 
   // The colour of ray (u, v, s, t) as a float sum of its corners' bilinear s, t values,
@@ -314,7 +291,91 @@ template <typename Fetch> struct Kernel {
     return normalised(sum, weight, out);
   }
 
+  // Parallel planes at radius 0: the same steps in single precision, the four UV samples
+  // side by side, each sample's shift per unit of disparity worked out once per pixel.
+  // Corners whose ray leaves their ST plane drop out, as in rayColour.
+  bool fastPinhole(const LFSpanCoord &c, uint8_t *px) const {
+    const float fu_max = float(ax.max[0]), fv_max = float(ax.max[1]);
+    const float u = float(clampTo(c.u, ax.max[0])) * (1.0f / float(1 << ax.frac[0]));
+    const float v = float(clampTo(c.v, ax.max[1])) * (1.0f / float(1 << ax.frac[1]));
+    (void)fu_max, (void)fv_max;
+    const float s0 = float(c.s) * float(1.0 / unit_s), t0 = float(c.t) * float(1.0 / unit_t);
+    const int nu = ax.n[0], nv = ax.n[1], ns = ax.n[2], nt = ax.n[3];
+    const int iu = std::min(int(u), std::max(0, nu - 2)),
+              iv = std::min(int(v), std::max(0, nv - 2));
+    const int i1 = std::min(iu + 1, nu - 1), j1 = std::min(iv + 1, nv - 1);
+    const float fu = nu > 1 ? u - float(iu) : 0.0f, fv = nv > 1 ? v - float(iv) : 0.0f;
+    const int ci[4] = {iu, i1, iu, i1}, cj[4] = {iv, iv, j1, j1};
+    const float w[4] = {(1 - fu) * (1 - fv), fu * (1 - fv), (1 - fu) * fv, fu * fv};
+    const float *m = fm;
+    const float smax = float(ns - 1), tmax = float(nt - 1);
+    float ds[4], dt[4], found[4];
+    size_t base[4];
+    for (int k = 0; k < 4; k++) {
+      const float du = float(ci[k]) - u, dv = float(cj[k]) - v;
+      ds[k] = m[0] * du + m[1] * dv;
+      dt[k] = m[2] * du + m[3] * dv;
+      base[k] = (size_t(ci[k]) * size_t(nv) + size_t(cj[k])) * size_t(ns) * size_t(nt);
+    }
+    auto read = [&](int k, float s, float t) {
+      const int is = int(std::clamp(s, 0.0f, smax) + 0.5f);
+      const int it = int(std::clamp(t, 0.0f, tmax) + 0.5f);
+      return d.offset + d.scale * float(d.values[base[k] + size_t(is) * size_t(nt) + size_t(it)]);
+    };
+    for (int k = 0; k < 4; k++) {
+      float D = read(k, s0, t0);
+      for (int step = 0; step < kFixedPointSteps; step++)
+        D = read(k, s0 + D * ds[k], t0 + D * dt[k]);
+      found[k] = D;
+    }
+    // The disparity most of the weight agrees with.
+    float D = 0, best_support = -1;
+    bool seen[4];
+    for (int k = 0; k < 4; k++) {
+      float support = 0, sum = 0;
+      for (int j = 0; j < 4; j++)
+        if (std::fabs(found[j] - found[k]) < float(kSameSurface)) {
+          support += w[j];
+          sum += w[j] * found[j];
+        }
+      if (support > best_support) {
+        best_support = support;
+        D = support > 0 ? sum / support : found[k];
+      }
+    }
+    int n_seen = 0;
+    for (int k = 0; k < 4; k++) {
+      seen[k] = std::fabs(found[k] - D) < float(kSameSurface);
+      n_seen += seen[k] && w[k] > 0;
+    }
+    UVRef uv[2][2];
+    STCell cells[2][2];
+    bool valid[2][2];
+    int n_valid = 0;
+    for (int k = 0; k < 4; k++) {
+      const int a = k & 1, b = k >> 1;
+      const float x = (s0 + D * ds[k]) * float(unit_s), y = (t0 + D * dt[k]) * float(unit_t);
+      uv[a][b] = {f.axis(0, ci[k]).h + f.axis(1, cj[k]).h, f.axis(0, ci[k]).l + f.axis(1, cj[k]).l};
+      const bool on_plane =
+          x >= -1 && x <= float(ax.st_max[0]) + 1 && y >= -1 && y <= float(ax.st_max[1]) + 1;
+      valid[a][b] = on_plane && (n_seen == 0 || seen[k] || !(w[k] > 0));
+      if (valid[a][b])
+        cells[a][b] = cellAt(f, ax, int(std::clamp(x, 0.0f, float(ax.st_max[0]))),
+                             int(std::clamp(y, 0.0f, float(ax.st_max[1]))));
+      n_valid += valid[a][b];
+    }
+    const int one_u = 1 << ax.frac[0], one_v = 1 << ax.frac[1];
+    const int wu = std::clamp(int(fu * float(one_u)), 0, one_u - 1);
+    const int wv = std::clamp(int(fv * float(one_v)), 0, one_v - 1);
+    int out[4];
+    if (blendCorners(f, ax, uv, cells, valid, n_valid, wu, wv, out))
+      writePixel(px, out, tint1, tint2);
+    return true;
+  }
+
   void pixel(const LFSpanCoord &c, int col, int row, uint8_t *px) const {
+    if (fast && fastPinhole(c, px))
+      return;
     const double u = clampTo(c.u, ax.max[0]) / double(1 << ax.frac[0]);
     const double v = clampTo(c.v, ax.max[1]) / double(1 << ax.frac[1]);
     const double s = c.s / unit_s, t = c.t / unit_t;

@@ -190,4 +190,63 @@ inline bool normalised(F4 sum, float weight, int *value) {
   return true;
 }
 
+// The colour of four UV samples' cells (uv[du][dv] with its ST cell), blended along u by wu
+// and then along v by wv (fixed point, the u and v fraction bits): with all four valid, the
+// resampling kernels' quadrilinear blend exactly (in 16-bit lanes); otherwise the valid
+// ones by their normalised bilinear weights, rounded to the nearest value. out[1..3] get
+// the colour bytes, out[0] 0. False when none is valid.
+template <typename Fetch>
+bool blendCorners(const Fetch &f, const Axes &ax, const UVRef uv[2][2], const STCell cells[2][2],
+                  const bool valid[2][2], int n_valid, int wu, int wv, int out[4]) {
+  if (n_valid == 0)
+    return false;
+  if (n_valid == 4) {
+#if defined(__SSE2__)
+    // All sixteen addresses first, then the blends. Lanes 0..3 at v, 4..7 at v + 1;
+    // blended along u, then along v.
+    const uint8_t *p[2][2][4];
+    for (int du = 0; du < 2; du++)
+      for (int dv = 0; dv < 2; dv++)
+        for (int k = 0; k < 4; k++)
+          p[du][dv][k] = f.at(uv[du][dv], cells[du][dv].c[k]);
+    const __m128i c0 = stPair(p[0][0], cells[0][0], p[0][1], cells[0][1], ax);
+    const __m128i c1 = stPair(p[1][0], cells[1][0], p[1][1], cells[1][1], ax);
+    const __m128i x = lerp16(c0, c1, _mm_set1_epi16(short(wu)), _mm_cvtsi32_si128(ax.frac[0]));
+    const __m128i y =
+        lerp16(x, _mm_srli_si128(x, 8), _mm_set1_epi16(short(wv)), _mm_cvtsi32_si128(ax.frac[1]));
+    alignas(16) int16_t lanes[8];
+    _mm_store_si128(reinterpret_cast<__m128i *>(lanes), y);
+    for (int k = 1; k < 4; k++)
+      out[k] = lanes[k];
+#else
+    int values[2][2][4];
+    for (int du = 0; du < 2; du++)
+      for (int dv = 0; dv < 2; dv++)
+        stValue(f, ax, uv[du][dv], cells[du][dv], values[du][dv]);
+    for (int k = 1; k < 4; k++) {
+      const int v0 = lfLerp(values[0][0][k], values[1][0][k], wu, ax.frac[0]);
+      const int v1 = lfLerp(values[0][1][k], values[1][1][k], wu, ax.frac[0]);
+      out[k] = lfLerp(v0, v1, wv, ax.frac[1]);
+    }
+#endif
+    out[0] = 0;
+    return true;
+  }
+  const int one_u = 1 << ax.frac[0], one_v = 1 << ax.frac[1];
+  const int wus[2] = {one_u - wu, wu}, wvs[2] = {one_v - wv, wv};
+  F4 sum = F4::zero();
+  float weight = 0;
+  for (int du = 0; du < 2; du++)
+    for (int dv = 0; dv < 2; dv++)
+      if (valid[du][dv]) {
+        int value[4];
+        stValue(f, ax, uv[du][dv], cells[du][dv], value);
+        const uint8_t bytes[4] = {0, uint8_t(value[1]), uint8_t(value[2]), uint8_t(value[3])};
+        const float w = float(wus[du] * wvs[dv]);
+        sum = sum + F4::of(bytes) * w;
+        weight += w;
+      }
+  return normalised(sum, weight, out);
+}
+
 } // namespace lf

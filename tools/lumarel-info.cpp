@@ -81,7 +81,7 @@ void printText(const std::string &path, const LFLIFInfo &info) {
       const LFLIFDepthInfo &d = s.depth;
       std::printf("  depth: disparity = %s + %s x value (ST samples per UV step); disparity "
                   "%s, offset %" PRId64 ", %" PRId64 " bytes",
-                  number(d.offset).c_str(), number(d.scale).c_str(), d.disparity.type,
+                  cliNumber(d.offset).c_str(), cliNumber(d.scale).c_str(), d.disparity.type,
                   d.disparity.offset, d.disparity.size);
       if (d.confidence.size > 0)
         std::printf("; confidence %s, offset %" PRId64 ", %" PRId64 " bytes", d.confidence.type,
@@ -125,8 +125,8 @@ void printJSON(const std::string &path, const LFLIFInfo &info, bool header_read,
         const LFLIFDepthInfo &d = s.depth;
         out += ", \"depth\": {\"samples\": [" + std::to_string(d.samples[0]) + ", " +
                std::to_string(d.samples[1]) + ", " + std::to_string(d.samples[2]) + ", " +
-               std::to_string(d.samples[3]) + "], \"scale\": " + number(d.scale) +
-               ", \"offset\": " + number(d.offset) +
+               std::to_string(d.samples[3]) + "], \"scale\": " + cliNumber(d.scale) +
+               ", \"offset\": " + cliNumber(d.offset) +
                ", \"disparity\": " + channelJSON(d.disparity) + ", \"confidence\": " +
                (d.confidence.size > 0 ? channelJSON(d.confidence) : std::string("null")) + "}";
       }

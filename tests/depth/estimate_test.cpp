@@ -75,7 +75,7 @@ TEST(Estimate, QuantisedSlabsAndThreadsGiveTheSameDepth) {
       ASSERT_EQ(lftest::makeTwoPlaneField(kN, kN, kS, kS), 0);
       LFSlab *slab = ops->cur_field->slab[0];
       if (vq)
-        rtest::makeExactVQ(slab);
+        lftest::makeExactVQ(slab);
       options.threads = threads;
       ASSERT_EQ(lfEstimateDepth(0x1, &options), 0);
       ASSERT_NE(slab->depth, nullptr);

@@ -29,7 +29,7 @@ void makeField(bool vq, double d, float c = 1.0f) {
   LFSlab *slab = ops->cur_field->slab[0];
   rtest::setExampleGeometry(slab, 0.7);
   if (vq)
-    rtest::makeExactVQ(slab);
+    lftest::makeExactVQ(slab);
   const size_t n = 6 * 5 * 24 * 20;
   std::vector<float> disparity(n, float(d)), confidence(n, c);
   ASSERT_EQ(lfSetDepth(slab, disparity.data(), confidence.data()), 0);

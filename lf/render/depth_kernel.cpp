@@ -98,37 +98,65 @@ double onView(const DepthLookup &d, const LFDepthGeometry &g, int i, int j, doub
   return D;
 }
 
+// Of the candidate disparities found[k] (their corners' weights w[k] > 0), the surface the
+// ray meets: each candidate is confirmed by the corners whose own depth, where the ray
+// through it lands on their view, is that candidate again (confirmed(j, D)); of the
+// candidates with at least half the best confirming weight, the nearest (the smallest
+// disparity, so an occluder that some views see wins over what lies behind it), averaged
+// with the disparities its confirming corners read. A ray that no corner confirms keeps
+// `fallback`.
+template <typename Real, typename Read>
+Real chooseSurface(const Real found[4], const Real w[4], Real fallback, Read read) {
+  Real support[4], best = 0;
+  for (int k = 0; k < 4; k++) {
+    support[k] = 0;
+    if (!(w[k] > 0))
+      continue;
+    for (int j = 0; j < 4; j++)
+      if (w[j] > 0 && std::fabs(read(j, found[k]) - found[k]) < Real(kSameSurface))
+        support[k] += w[j];
+    best = std::max(best, support[k]);
+  }
+  if (!(best > 0))
+    return fallback;
+  int pick = -1;
+  for (int k = 0; k < 4; k++)
+    if (w[k] > 0 && support[k] >= Real(0.5) * best && (pick < 0 || found[k] < found[pick]))
+      pick = k;
+  Real sum = 0, weight = 0;
+  for (int j = 0; j < 4; j++) {
+    if (!(w[j] > 0))
+      continue;
+    const Real r = read(j, found[pick]);
+    if (std::fabs(r - found[pick]) < Real(kSameSurface)) {
+      sum += w[j] * r;
+      weight += w[j];
+    }
+  }
+  return sum / weight;
+}
+
 // The surface along ray (u, v, s, t): each UV sample around (u, v) finds where the ray
 // crosses what it sees (its fixed point, from its own depth at the ray's ST point, or
-// from `start` when that is finite); the disparity that most of the samples' bilinear
-// weight agrees with wins (a sample that sees an occluder there is outvoted).
+// from `start` when that is finite), and chooseSurface picks among them; a ray that no
+// sample confirms lies on the ST plane (disparity 0), as drawn without depth.
 double surface(const DepthLookup &d, const LFDepthGeometry &g, const Corners &c, double u, double v,
                double s, double t, double start, int steps) {
-  double found[2][2];
-  for (int a = 0; a < 2; a++)
-    for (int b = 0; b < 2; b++)
-      found[a][b] = c.w[a][b] > 0
-                        ? onView(d, g, c.i[a], c.j[b], u, v, s, t,
+  double found[4], w[4];
+  for (int k = 0; k < 4; k++) {
+    const int a = k & 1, b = k >> 1;
+    w[k] = c.w[a][b];
+    found[k] = w[k] > 0 ? onView(d, g, c.i[a], c.j[b], u, v, s, t,
                                  std::isfinite(start) ? start : d.at(c.i[a], c.j[b], s, t), steps)
-                        : NAN;
-  double best = 0, best_support = -1;
-  for (int a = 0; a < 2; a++)
-    for (int b = 0; b < 2; b++) {
-      if (!(c.w[a][b] > 0))
-        continue;
-      double support = 0, sum = 0;
-      for (int x = 0; x < 2; x++)
-        for (int y = 0; y < 2; y++)
-          if (c.w[x][y] > 0 && std::fabs(found[x][y] - found[a][b]) < kSameSurface) {
-            support += c.w[x][y];
-            sum += c.w[x][y] * found[x][y];
-          }
-      if (support > best_support) {
-        best_support = support;
-        best = sum / support;
-      }
-    }
-  return best;
+                        : 0.0;
+  }
+  return chooseSurface<double>(found, w, 0.0, [&](int k, double D) {
+    const int a = k & 1, b = k >> 1;
+    double sa, ta;
+    if (!reproject(g, u, v, s, t, D, c.i[a], c.j[b], &sa, &ta))
+      return double(LF_MAX_DISPARITY) * 4; // confirms nothing
+    return double(d.at(c.i[a], c.j[b], sa, ta));
+  });
 }
 
 template <typename Fetch> struct Kernel {
@@ -328,24 +356,12 @@ template <typename Fetch> struct Kernel {
         D = read(k, s0 + D * ds[k], t0 + D * dt[k]);
       found[k] = D;
     }
-    // The disparity most of the weight agrees with.
-    float D = 0, best_support = -1;
+    auto readAt = [&](int k, float D) { return read(k, s0 + D * ds[k], t0 + D * dt[k]); };
+    const float D = chooseSurface<float>(found, w, 0.0f, readAt);
     bool seen[4];
-    for (int k = 0; k < 4; k++) {
-      float support = 0, sum = 0;
-      for (int j = 0; j < 4; j++)
-        if (std::fabs(found[j] - found[k]) < float(kSameSurface)) {
-          support += w[j];
-          sum += w[j] * found[j];
-        }
-      if (support > best_support) {
-        best_support = support;
-        D = support > 0 ? sum / support : found[k];
-      }
-    }
     int n_seen = 0;
     for (int k = 0; k < 4; k++) {
-      seen[k] = std::fabs(found[k] - D) < float(kSameSurface);
+      seen[k] = std::fabs(readAt(k, D) - D) < float(kSameSurface);
       n_seen += seen[k] && w[k] > 0;
     }
     UVRef uv[2][2];

@@ -105,35 +105,62 @@ double onView(const DepthLookup &d, const LFDepthGeometry &g, int i, int j, doub
 // disparity, so an occluder that some views see wins over what lies behind it), averaged
 // with the disparities its confirming corners read. A ray that no corner confirms keeps
 // `fallback`.
+// Each distinct candidate's reads are made once; when the result is the picked candidate
+// itself, `at_result` (when not null) receives the four reads there and true is stored
+// in *have_reads (unused corners' entries are not set).
 template <typename Real, typename Read>
-Real chooseSurface(const Real found[4], const Real w[4], Real fallback, Read read) {
-  Real support[4], best = 0;
+Real chooseSurface(const Real found[4], const Real w[4], Real fallback, Read read,
+                   Real *at_result = nullptr, bool *have_reads = nullptr) {
+  Real support[4], reads[4][4], best = 0;
+  int same[4]; // the first candidate of equal value
   for (int k = 0; k < 4; k++) {
     support[k] = 0;
+    same[k] = k;
     if (!(w[k] > 0))
       continue;
+    for (int m = 0; m < k; m++)
+      if (w[m] > 0 && found[m] == found[k]) {
+        same[k] = m;
+        break;
+      }
+    if (same[k] != k) {
+      support[k] = support[same[k]];
+      continue;
+    }
     for (int j = 0; j < 4; j++)
-      if (w[j] > 0 && std::fabs(read(j, found[k]) - found[k]) < Real(kSameSurface))
-        support[k] += w[j];
+      if (w[j] > 0) {
+        reads[k][j] = read(j, found[k]);
+        if (std::fabs(reads[k][j] - found[k]) < Real(kSameSurface))
+          support[k] += w[j];
+      }
     best = std::max(best, support[k]);
   }
+  if (have_reads)
+    *have_reads = false;
   if (!(best > 0))
     return fallback;
   int pick = -1;
   for (int k = 0; k < 4; k++)
     if (w[k] > 0 && support[k] >= Real(0.5) * best && (pick < 0 || found[k] < found[pick]))
       pick = k;
+  pick = same[pick];
   Real sum = 0, weight = 0;
   for (int j = 0; j < 4; j++) {
     if (!(w[j] > 0))
       continue;
-    const Real r = read(j, found[pick]);
+    const Real r = reads[pick][j];
     if (std::fabs(r - found[pick]) < Real(kSameSurface)) {
       sum += w[j] * r;
       weight += w[j];
     }
   }
-  return sum / weight;
+  const Real D = sum / weight;
+  if (at_result && D == found[pick]) {
+    for (int j = 0; j < 4; j++)
+      at_result[j] = reads[pick][j];
+    *have_reads = true;
+  }
+  return D;
 }
 
 // The surface along ray (u, v, s, t): each UV sample around (u, v) finds where the ray
@@ -357,11 +384,14 @@ template <typename Fetch> struct Kernel {
       found[k] = D;
     }
     auto readAt = [&](int k, float D) { return read(k, s0 + D * ds[k], t0 + D * dt[k]); };
-    const float D = chooseSurface<float>(found, w, 0.0f, readAt);
+    float at_D[4];
+    bool have = false;
+    const float D = chooseSurface<float>(found, w, 0.0f, readAt, at_D, &have);
     bool seen[4];
     int n_seen = 0;
     for (int k = 0; k < 4; k++) {
-      seen[k] = std::fabs(readAt(k, D) - D) < float(kSameSurface);
+      const float r = have && w[k] > 0 ? at_D[k] : readAt(k, D);
+      seen[k] = std::fabs(r - D) < float(kSameSurface);
       n_seen += seen[k] && w[k] > 0;
     }
     UVRef uv[2][2];

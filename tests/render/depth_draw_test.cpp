@@ -5,6 +5,7 @@
 // shows the colour map of the disparity.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -171,6 +172,72 @@ TEST(DepthDraw, LeftOutViewsComeOutCloseToTheTruth) {
     const double estimated = psnr(views[k].estimated, views[k].truth, mask);
     EXPECT_GT(exact, plain + 6) << plain << " " << exact;
     EXPECT_GT(estimated, plain + 3) << plain << " " << estimated;
+  }
+}
+
+// The front plane of the two-plane scene against nothing, as ray-cast scenes have it: the
+// back plane's samples black, their disparity infinity (lfDisparityUnit) with confidence 0.
+void blackenTheBack(LFSlab *slab) {
+  const LFShared *sh = slab->shared;
+  const double front = lfDisparityOfFraction(slab, (1.2 - lftest::TWO_PLANES_FRONT_Z) /
+                                                       1.2); // the UV plane lies at z = 1.2
+  std::vector<float> disparity, confidence;
+  uint8_t *sample = slab->samples;
+  for (int u = 0; u < sh->nu; u++)
+    for (int v = 0; v < sh->nv; v++)
+      for (int s = 0; s < sh->ns; s++)
+        for (int t = 0; t < sh->nt; t++, sample += sh->bytes_per_sample) {
+          const double d = lftest::twoPlaneDisparity(slab, u, v, s, t);
+          const bool seen = std::fabs(d - front) < 1e-9;
+          if (!seen)
+            std::fill(sample, sample + sh->bytes_per_sample, 0);
+          disparity.push_back(float(seen ? d : lfDisparityUnit(slab)));
+          confidence.push_back(seen ? 1.0f : 0.0f);
+        }
+  ASSERT_EQ(lfSetDepth(slab, disparity.data(), confidence.data()), 0);
+}
+
+// Left-out views of an object against nothing (every other camera of 9 x 9, drawn from
+// cameras left out): depth-corrected with the exact depth, the rays that pass the object
+// show nothing, as the truth does, rather than the object as the views beside them see
+// it in their direction, and the views come out far closer to the truth than two-plane
+// interpolation gives them.
+TEST(DepthDraw, LeftOutViewsShowNoCopiesOfAnObjectAgainstNothing) {
+  const int size = 64;
+  const int cams[][2] = {{1, 1}, {3, 4}, {5, 3}};
+  auto eyeOf = [](const int *c, double eye[3]) {
+    eye[0] = -0.65 + 1.3 * c[0] / 8;
+    eye[1] = 0.65 - 1.3 * c[1] / 8;
+    eye[2] = 1.2;
+  };
+  std::vector<std::vector<uint8_t>> truth;
+  ASSERT_EQ(lftest::makeTwoPlaneField(9, 9, 48, 48), 0);
+  blackenTheBack(ops->cur_field->slab[0]);
+  for (const auto &c : cams) {
+    double eye[3];
+    eyeOf(c, eye);
+    truth.push_back(draw(eye, LF_METHOD_DRAW_FOCUS, {END}, size));
+  }
+  ASSERT_EQ(lftest::makeTwoPlaneField(5, 5, 48, 48), 0);
+  blackenTheBack(ops->cur_field->slab[0]);
+  std::vector<bool> all(size_t(size) * size, true);
+  for (size_t k = 0; k < truth.size(); k++) {
+    SCOPED_TRACE(k);
+    double eye[3];
+    eyeOf(cams[k], eye);
+    const std::vector<uint8_t> plain = draw(eye, LF_METHOD_DRAW_FOCUS, {END}, size);
+    const std::vector<uint8_t> corrected =
+        draw(eye, LF_METHOD_DRAW_FOCUS, {kCorrect, kCorrect + 3}, size);
+    size_t nothing = 0, copies = 0;
+    for (size_t p = 0; p < all.size(); p++) {
+      if (truth[k][4 * p + 1] | truth[k][4 * p + 2] | truth[k][4 * p + 3])
+        continue;
+      nothing++;
+      copies += corrected[4 * p + 1] + corrected[4 * p + 2] + corrected[4 * p + 3] > 3 * 40;
+    }
+    ASSERT_GT(nothing, all.size() / 4);
+    EXPECT_LT(copies, nothing / 50) << nothing;
+    EXPECT_GT(psnr(corrected, truth[k], all), psnr(plain, truth[k], all) + 6);
   }
 }
 

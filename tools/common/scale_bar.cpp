@@ -82,8 +82,9 @@ std::vector<uint8_t> withScaleBar(const std::vector<uint8_t> &rgb, int width, in
   for (int k = 0; k < 3; k++) {
     char label[16];
     std::snprintf(label, sizeof label, "%.3g", values[k]);
-    canvas.text(x0 + 16, ys[k], label, white);
-    for (int x = x0 + 12; x < x0 + 15; x++)
+    // The tick stops 4 pixels short of the label, so that it never reads as a minus sign.
+    canvas.text(x0 + 18, ys[k], label, white);
+    for (int x = x0 + 12; x < x0 + 14; x++)
       canvas.set(x, k == 0 ? top : k == 2 ? bottom : top + span / 2, white);
   }
   return out;

@@ -1,6 +1,6 @@
 // Depth from the light field: lfEstimateDepth on a 17 x 17 x 256 x 256 grid (the knights
 // when their photographs are present, else the test scene ray cast at that size) and on the
-// test scene at 9 x 9 x 512 x 512, on 1 and all threads; whole 768 x 768 depth-corrected
+// test scene at 9 x 9 x 512 x 512, on 1 and 6 threads; whole 768 x 768 depth-corrected
 // frames (radius 0) of the raw and the vector-quantised bench field with its estimated
 // depth on 1 and 2 threads. Counters: views per second of the estimate; frames per second
 // and the frame's time as a multiple of LF_METHOD_DRAW's quadrilinear (uvst) frame of the
@@ -114,11 +114,12 @@ void BM_DepthEstimate(benchmark::State &state) {
       state.SkipWithError("the estimate failed");
   using benchmark::Counter;
   state.counters["views_per_s"] = Counter(views * double(state.iterations()), Counter::kIsRate);
-  state.SetLabel(label + ", " + (options.threads ? "1 thread" : "all threads"));
+  state.SetLabel(label + ", " + std::to_string(options.threads) +
+                 (options.threads == 1 ? " thread" : " threads"));
 }
 
 BENCHMARK(BM_DepthEstimate)
-    ->ArgsProduct({{0, 1}, {1, 0}})
+    ->ArgsProduct({{0, 1}, {1, 6}})
     ->ArgNames({"field", "threads"})
     ->Unit(benchmark::kSecond)
     ->UseRealTime()

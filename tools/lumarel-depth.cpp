@@ -10,10 +10,9 @@
 #include "lf/depth.h"
 #include "lf/draw.h"
 #include "lf/lf.h"
-#include "lf/load.h"
 #include "tools/common/cli.h"
 #include "tools/common/depth_cli.h"
-#include "tools/common/progress.h"
+#include "tools/common/file_check.h"
 
 namespace {
 
@@ -31,8 +30,8 @@ bool parseRange(const std::string &text, double *lo, double *hi) {
 // Loads the input and estimates its depth where --estimate asks or a slab has none.
 int loadWithDepth(const Options &o) {
   lfInit();
-  if (int status = lfLoadFile(o.in.c_str()))
-    return status;
+  if (loadFieldOrReport(o.in) != 0)
+    return 1;
   bool all = true;
   for (const LFSlab *slab : ops->cur_field->slab)
     if (slab && slab->samples && !slab->depth)
@@ -40,14 +39,8 @@ int loadWithDepth(const Options &o) {
   if (all && !o.estimate)
     return 0;
   if (!o.estimate && !o.quiet)
-    std::fprintf(stderr, "lumarel-depth: %s holds no depth: estimating it\n", o.in.c_str());
-  Progress bar;
-  if (!o.quiet)
-    lfSetProgress(progressLibraryCallback, &bar);
-  const int status = lfEstimateDepth(LF_ALL_SLABS, &o.depth);
-  lfSetProgress(nullptr, nullptr);
-  progressEnd(bar);
-  return status;
+    std::fprintf(stderr, "%s holds no depth: estimating it\n", o.in.c_str());
+  return depthEstimateLoaded(o.in, o.depth, o.quiet);
 }
 
 // Scores the depth in memory against the truth's, the middle view of every slab.
@@ -61,14 +54,13 @@ int compare(const std::string &truth_path) {
     if (slab && slab->samples && slab->depth)
       estimates.push_back({slab->index, lfCopyDepth(slab->depth)});
   lfInit();
-  int status = lfLoadFile(truth_path.c_str());
+  int status = loadFieldOrReport(truth_path);
   for (const Estimate &e : estimates) {
     const LFSlab *truth = status == 0 ? ops->cur_field->slab[e.slab] : nullptr;
     if (status != 0) {
       // reported by the load
     } else if (!e.depth || !truth || !truth->samples || !truth->depth) {
-      std::fprintf(stderr, "lumarel-depth: %s: slab %d has no depth to compare with\n",
-                   truth_path.c_str(), e.slab);
+      cliError("%s: slab %d has no depth to compare with", truth_path.c_str(), e.slab);
       status = 1;
     } else {
       const int u = e.depth->nu / 2, v = e.depth->nv / 2;
@@ -93,7 +85,7 @@ int main(int argc, char **argv) {
   CLI::App app{"Estimate the depth of a light field (LIF or gzip LIF) and write the field with "
                "it, export every view's disparity (PFM), or score an estimate against the "
                "truth.\nDisparity: ST samples per UV sample step, positive beyond the ST plane "
-               "(lf/depth.h).\nExit status: 0 done, 1 failed, 2 usage error."};
+               ".\nExit status: 0 done, 1 failed, 2 usage error."};
   cliSetVersion(app, "lumarel-depth");
   Options o;
   app.add_option("IN", o.in, "Light field to read")->required();
@@ -109,25 +101,25 @@ int main(int argc, char **argv) {
   app.add_option("--range", o.range,
                  "Disparities MIN,MAX to sweep (default: found from the middle view)");
   app.add_option("--step", o.depth.step, "Disparity between hypotheses (default: automatic)")
-      ->check(CLI::Range(0.0, 1000.0));
+      ->check(cliRealRange(0.0, 1000.0, false, false, "ST samples"));
   app.add_option("--radius", o.depth.radius,
                  "Radius of the guided filter's window in ST samples (default 4)")
-      ->check(CLI::Range(0, 64));
+      ->check(cliIntRange(0, 64, "ST samples"));
   app.add_option("--threads", o.depth.threads, "Threads (default: one per core)")
-      ->check(CLI::Range(0, LF_MAX_RENDER_THREADS));
+      ->check(cliIntRange(0, LF_MAX_RENDER_THREADS));
   app.add_flag("-q,--quiet", o.quiet, "No progress bar");
   if (int status = cliParse(app, argc, argv); status >= 0)
     return status;
   if (o.out.empty() && o.export_dir.empty() && o.truth.empty()) {
-    std::fprintf(stderr, "lumarel-depth: give OUT, --export DIR or --compare TRUTH\n");
+    cliError("nothing to do: give OUT, --export DIR or --compare TRUTH");
     return LF_EXIT_USAGE;
   }
   if (!o.range.empty()) {
     double lo = 0, hi = 0;
     if (!parseRange(o.range, &lo, &hi) || !(lo < hi) || lo < -LF_MAX_DISPARITY ||
         hi > LF_MAX_DISPARITY) {
-      std::fprintf(stderr, "lumarel-depth: --range %s is not MIN,MAX with MIN < MAX within +-%g\n",
-                   o.range.c_str(), LF_MAX_DISPARITY);
+      cliError("--range %s: give MIN,MAX with MIN < MAX, both within -%s..%s", o.range.c_str(),
+               cliNumber(LF_MAX_DISPARITY).c_str(), cliNumber(LF_MAX_DISPARITY).c_str());
       return LF_EXIT_USAGE;
     }
     o.depth.min_disparity = lo;
@@ -141,7 +133,7 @@ int main(int argc, char **argv) {
     std::string error;
     const int files = depthExport(o.export_dir, &error);
     if (files < 0) {
-      std::fprintf(stderr, "lumarel-depth: %s\n", error.c_str());
+      cliError("%s", error.c_str());
       return 1;
     }
     if (!o.quiet)

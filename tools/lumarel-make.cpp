@@ -143,8 +143,7 @@ int main(int argc, char **argv) {
   scene->add_option("--samples", scene_samples, "Samples per slab NUxNVxNSxNT");
   bool scene_depth = false;
   scene->add_flag("--depth", scene_depth,
-                  "Store the exact depth: the disparity of the surface each sample's ray meets "
-                  "(lf/depth.h)");
+                  "Store the exact depth: the disparity of the surface each sample's ray meets");
   addVQOptions(scene, scene_vq);
 
   // samples DIR: the viewer's three sample light fields.

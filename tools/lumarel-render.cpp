@@ -319,8 +319,7 @@ int main(int argc, char **argv) {
   if ((depth_correct || depth_map) && !lfDepthRange(&depth_lo, &depth_hi) &&
       view.depth_lo >= view.depth_hi) {
     if (depth_map) {
-      cliError("%s: the light field holds no depth to show (lumarel-depth adds it)",
-               input.c_str());
+      cliError("%s: the light field holds no depth to show (lumarel-depth adds it)", input.c_str());
       return 1;
     }
     std::fprintf(stderr,

@@ -8,25 +8,44 @@
 #include "image/pfm.h"
 #include "lf/lf.h"
 #include "lf/load.h"
+#include "lf/status.h"
+#include "tools/common/cli.h"
+#include "tools/common/file_check.h"
 #include "tools/common/progress.h"
 
-int depthEstimateFile(const std::string &in, const std::string &out, const LFDepthOptions &options,
-                      bool quiet) {
-  lfInit();
-  if (int status = lfLoadFile(in.c_str()))
-    return status;
+int depthEstimateLoaded(const std::string &in, const LFDepthOptions &options, bool quiet) {
+  const LFQuietErrors quiet_errors; // a failure is told in one line
+  lfClearFailureReason();
   Progress bar;
   if (!quiet)
     lfSetProgress(progressLibraryCallback, &bar);
   const int status = lfEstimateDepth(LF_ALL_SLABS, &options);
   lfSetProgress(nullptr, nullptr);
   progressEnd(bar);
-  if (status != 0)
-    return status;
+  if (status == 0)
+    return 0;
+  cliError("%s: cannot estimate its depth: %s", in.c_str(), lfFailureReason());
+  return 1;
+}
+
+int depthEstimateFile(const std::string &in, const std::string &out, const LFDepthOptions &options,
+                      bool quiet) {
+  if (const std::string problem = writeProblem(out); !problem.empty()) {
+    cliError("%s: cannot write: %s", out.c_str(), problem.c_str());
+    return 1;
+  }
+  lfInit();
+  if (loadFieldOrReport(in) != 0 || depthEstimateLoaded(in, options, quiet) != 0)
+    return 1;
+  const LFQuietErrors quiet_errors;
+  lfClearFailureReason();
   const double end[] = {LF_ATTR_END};
   lfBegin(LF_ALL_SLABS, nullptr);
   lfWrite(LF_METHOD_WRITE_LIF, end, out.c_str());
-  return lfEndStatus();
+  if (lfEndStatus() == 0)
+    return 0;
+  reportBatchFailure(in, out);
+  return 1;
 }
 
 int depthExport(const std::string &dir, std::string *error) {

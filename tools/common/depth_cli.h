@@ -6,9 +6,14 @@
 
 #include "lf/depth.h"
 
-// Loads `in`, estimates the depth of every slab with a progress bar (unless quiet) and
-// writes the field with it to `out` (which may be `in`). Reports problems on standard
-// error naming the file; returns 0 or the library's failure status (1).
+// Estimates the depth of every slab of the light field in memory, read from `in`, with a
+// progress bar (unless quiet). Returns 0, or 1 after printing one line "Error: <in>:
+// <reason>".
+int depthEstimateLoaded(const std::string &in, const LFDepthOptions &options, bool quiet);
+
+// Loads `in`, estimates the depth of every slab as depthEstimateLoaded does and writes the
+// field with it to `out` (which may be `in`). Returns 0, or 1 after printing one line that
+// names the file at fault and the reason.
 int depthEstimateFile(const std::string &in, const std::string &out, const LFDepthOptions &options,
                       bool quiet);
 

@@ -378,9 +378,16 @@ template <typename Fetch> struct Kernel {
       return d.offset + d.scale * float(d.values[base[k] + size_t(is) * size_t(nt) + size_t(it)]);
     };
     for (int k = 0; k < 4; k++) {
+      found[k] = 0;
+      if (!(w[k] > 0))
+        continue; // unused
       float D = read(k, s0, t0);
-      for (int step = 0; step < kFixedPointSteps; step++)
-        D = read(k, s0 + D * ds[k], t0 + D * dt[k]);
+      for (int step = 0; step < kFixedPointSteps; step++) {
+        const float next = read(k, s0 + D * ds[k], t0 + D * dt[k]);
+        if (next == D)
+          break; // a fixed point: the further steps read the same
+        D = next;
+      }
       found[k] = D;
     }
     auto readAt = [&](int k, float D) { return read(k, s0 + D * ds[k], t0 + D * dt[k]); };
@@ -390,8 +397,8 @@ template <typename Fetch> struct Kernel {
     bool seen[4];
     int n_seen = 0;
     for (int k = 0; k < 4; k++) {
-      const float r = have && w[k] > 0 ? at_D[k] : readAt(k, D);
-      seen[k] = std::fabs(r - D) < float(kSameSurface);
+      // Corners without weight are never seen (nor read).
+      seen[k] = w[k] > 0 && std::fabs((have ? at_D[k] : readAt(k, D)) - D) < float(kSameSurface);
       n_seen += seen[k] && w[k] > 0;
     }
     UVRef uv[2][2];

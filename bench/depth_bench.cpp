@@ -79,7 +79,16 @@ std::string knightsFile() {
 
 // Field 0: the 17 x 17 x 256 x 256 grid; 1: 9 x 9 x 512 x 512. Made once.
 const std::string &estimateField(int field, std::string *label) {
-  static std::map<int, std::pair<std::string, std::string>> made;
+  // The files go when the program ends.
+  static struct Made : std::map<int, std::pair<std::string, std::string>> {
+    ~Made() {
+      for (const auto &f : *this)
+        if (!f.second.first.empty()) {
+          std::error_code ec;
+          fs::remove(f.second.first, ec);
+        }
+    }
+  } made;
   auto it = made.find(field);
   if (it == made.end()) {
     std::pair<std::string, std::string> f;

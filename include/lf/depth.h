@@ -91,8 +91,9 @@ int lfSetDepthReading(int on);
 // better two of the four directions at each pixel, so a point hidden on one side is still
 // judged by the other (occlusion-aware); the scores are aggregated by a guided filter with
 // the view itself as guide (edges kept), the best hypothesis is refined to sub-sample
-// precision by a parabola through its neighbours, and its confidence is 1 - best / mean
-// score.
+// precision by a parabola through its neighbours, and its confidence compares the two
+// lowest minima of the aggregated score, 1 - best / second (with a small floor): a flat
+// or repeating score has no clear minimum.
 constexpr int LF_DEPTH_SWEEP = 1;
 
 struct LFDepthOptions {

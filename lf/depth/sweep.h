@@ -45,7 +45,8 @@ struct LFSweepScratch {
 };
 
 // Sweeps one view: disparity[i] and confidence[i] for its ns * nt samples (disparities in
-// the units of the hypotheses, confidence 1 - best / mean aggregated cost, in 0..1).
+// the units of the hypotheses; confidence 1 - best / second lowest minimum of the
+// aggregated cost, in 0..1).
 void sweepView(const LFSweepSetup &setup, const LFSweepViews &views, LFSweepScratch *scratch,
                float *disparity, float *confidence);
 

@@ -186,6 +186,30 @@ double surface(const DepthLookup &d, const LFDepthGeometry &g, const Corners &c,
   });
 }
 
+// The confidence of surface D along ray (u, v, s, t): that of the heaviest UV sample around
+// the ray that sees it (its own depth where the ray through the surface lands is D again),
+// or of the nearest sample when none does. Read at a sample that sees something else, a
+// ray to the background beside an object would take the object's confidence.
+float surfaceConfidence(const DepthLookup &d, const LFDepthGeometry &g, const Corners &c, double u,
+                        double v, double s, double t, double D) {
+  int best = -1;
+  double best_w = -1, sa[4], ta[4];
+  for (int k = 0; k < 4; k++) {
+    const int a = k & 1, b = k >> 1;
+    sa[k] = s, ta[k] = t;
+    if (!reproject(g, u, v, s, t, D, c.i[a], c.j[b], &sa[k], &ta[k]))
+      continue;
+    if (c.w[a][b] > best_w && std::fabs(d.at(c.i[a], c.j[b], sa[k], ta[k]) - D) < kSameSurface)
+      best = k, best_w = c.w[a][b];
+  }
+  if (best < 0) {
+    const int a = c.w[1][0] + c.w[1][1] > 0.5 ? 1 : 0;
+    const int b = c.w[0][1] + c.w[1][1] > 0.5 ? 1 : 0;
+    best = a + 2 * b;
+  }
+  return d.confidenceAt(c.i[best & 1], c.j[best >> 1], sa[best], ta[best]);
+}
+
 template <typename Fetch> struct Kernel {
   const LFDepthJob &job;
   const Fetch f;
@@ -436,13 +460,8 @@ template <typename Fetch> struct Kernel {
     const double D = surface(d, job.geometry, corners, u, v, s, t, NAN, kFixedPointSteps);
     int out[4];
     if (job.view) {
-      // The confidence of the nearest UV sample where the ray through the surface lands.
-      const int a = corners.w[1][0] + corners.w[1][1] > 0.5 ? 1 : 0;
-      const int b = corners.w[0][1] + corners.w[1][1] > 0.5 ? 1 : 0;
-      double sa = s, ta = t;
-      reproject(job.geometry, u, v, s, t, D, corners.i[a], corners.j[b], &sa, &ta);
       uint8_t rgb[3] = {0, 0, 0};
-      if (d.confidenceAt(corners.i[a], corners.j[b], sa, ta) > 0)
+      if (surfaceConfidence(d, job.geometry, corners, u, v, s, t, D) > 0)
         lfDepthColour((job.hi - D) / (job.hi - job.lo), rgb);
       out[1] = rgb[0], out[2] = rgb[1], out[3] = rgb[2];
       writePixel(px, out, 0, 0);
@@ -469,11 +488,7 @@ double surfaceDisparity(const LFDepth *depth, const LFDepthGeometry &g, double u
   const DepthLookup d(depth);
   const Corners c(u, v, depth->nu, depth->nv);
   const double D = surface(d, g, c, u, v, s, t, NAN, kFixedPointSteps);
-  const int a = c.w[1][0] + c.w[1][1] > 0.5 ? 1 : 0;
-  const int b = c.w[0][1] + c.w[1][1] > 0.5 ? 1 : 0;
-  double sa = s, ta = t;
-  reproject(g, u, v, s, t, D, c.i[a], c.j[b], &sa, &ta);
-  *confidence = d.confidenceAt(c.i[a], c.j[b], sa, ta);
+  *confidence = surfaceConfidence(d, g, c, u, v, s, t, D);
   return D;
 }
 

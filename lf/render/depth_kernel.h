@@ -32,8 +32,8 @@ void depthSpan(const LFSlab *slab, LFSpanCoord *span, int x0, int row, int count
 // The disparity of the surface that the two-plane ray (u, v, s, t) (sample units) meets,
 // as the kernel finds it from the depth of the UV samples around (u, v): their depth at
 // the ray's ST point, then two fixed-point steps, each reading their depth where the ray
-// through the last estimate lands on their views. *confidence gets the confidence of the
-// nearest of them there.
+// through the last estimate lands on their views. *confidence gets the confidence there of
+// the heaviest of them that sees that surface (of the nearest when none does).
 double surfaceDisparity(const LFDepth *depth, const LFDepthGeometry &g, double u, double v,
                         double s, double t, float *confidence);
 

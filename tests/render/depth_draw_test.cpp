@@ -269,6 +269,32 @@ TEST(DepthDraw, TheDepthViewShowsTheColourMapOfTheDisparity) {
             draw(eye, LF_METHOD_DRAW_FOCUS, {END}));
 }
 
+// The depth view of an object against nothing, from eyes between the cameras: rays that
+// pass the object are black, as the background's confidence is 0, even where the nearest
+// view sees the object in their direction (3 x 3 cameras: far apart, so that it does).
+TEST(DepthDraw, TheDepthViewIsBlackWhereTheRaysPassTheObject) {
+  const int size = 64;
+  ASSERT_EQ(lftest::makeTwoPlaneField(3, 3, 48, 48), 0);
+  blackenTheBack(ops->cur_field->slab[0]);
+  const double eyes[][3] = {{0.13, -0.07, 1.2}, {-0.3, 0.21, 1.6}, {0.25, 0.3, 2.2}};
+  for (const auto &eye : eyes) {
+    SCOPED_TRACE(eye[0]);
+    const std::vector<uint8_t> colour =
+        draw(eye, LF_METHOD_DRAW_FOCUS, {kCorrect, kCorrect + 3}, size);
+    const std::vector<uint8_t> view =
+        draw(eye, LF_METHOD_DRAW_FOCUS, {double(LF_DEPTH_VIEW), 1, END}, size);
+    size_t mapped = 0, stray = 0;
+    for (size_t p = 0; p < view.size(); p += 4) {
+      if ((view[p + 1] | view[p + 2] | view[p + 3]) == 0)
+        continue;
+      mapped++;
+      stray += colour[p + 1] + colour[p + 2] + colour[p + 3] < 3 * 8;
+    }
+    ASSERT_GT(mapped, size_t(size) * size / 8);
+    EXPECT_LT(stray, mapped / 50) << mapped;
+  }
+}
+
 // Gradient energy of the frame's pixels in columns [x0, x1) of the middle rows.
 double energy(const std::vector<uint8_t> &frame, int size, int x0, int x1) {
   double e = 0;

@@ -9,6 +9,7 @@
 #include <string>
 #include <system_error>
 
+#include "app/focus_controls.h"
 #include "app/platform.h"
 #include "app/viewer_state.h"
 #include "lf/lf.h"
@@ -221,6 +222,7 @@ bool viewerReplaceField(const char *path, bool check_format) {
   }();
   if (status == 0) {
     lfFreeContext(old);
+    viewerDepthFollowField();
     return true;
   }
   // The file's own problem when it has one (missing, not LIF), else the library's.

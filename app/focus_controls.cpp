@@ -1,4 +1,5 @@
-// Focus and aperture in the viewer: wheel, keys, autofocus, the "Foco" menu and redraws.
+// Focus and aperture in the viewer: wheel, keys, autofocus, the "Foco" menu and redraws;
+// depth correction and the depth map.
 #include "app/focus_controls.h"
 
 #include <algorithm>
@@ -10,6 +11,7 @@
 #include "app/refine.h"
 #include "app/save_view.h"
 #include "app/viewer_state.h"
+#include "lf/depth.h"
 #include "lf/focus.h"
 #include "lf/view.h"
 
@@ -39,6 +41,17 @@ void stepFocus(double notches) {
   const double next = std::clamp(nearness - VIEWER_FOCUS_STEP * notches, 1 / VIEWER_FOCUS_FARTHEST,
                                  1 / VIEWER_FOCUS_NEAREST);
   viewer.focus_distance = std::clamp(distance / next, LF_MIN_FOCUS, LF_MAX_FOCUS);
+}
+
+// A depth item's toggle; refused, with the reason on the status line, without depth.
+void toggleDepth(bool *on) {
+  if (!viewerFieldHasDepth()) {
+    viewer.depth_correct = viewer.depth_view = false;
+    viewer.status_note =
+        "Este campo de luz n\xC3\xA3o tem profundidade (o lumarel-depth calcula-a)";
+    return;
+  }
+  *on = !*on;
 }
 
 } // namespace
@@ -98,6 +111,8 @@ bool viewerFocusCommand(int id) {
   case CMD_APERTURE_1: viewer.aperture = 1; return true;
   case CMD_APERTURE_2: viewer.aperture = 2; return true;
   case CMD_APERTURE_4: viewer.aperture = 4; return true;
+  case CMD_DEPTH_CORRECT: toggleDepth(&viewer.depth_correct); return true;
+  case CMD_DEPTH_VIEW: toggleDepth(&viewer.depth_view); return true;
   default: return false;
   }
 }
@@ -109,24 +124,52 @@ bool viewerFocusChecked(int id, bool *checked) {
   case CMD_APERTURE_1: *checked = viewer.aperture == 1; return true;
   case CMD_APERTURE_2: *checked = viewer.aperture == 2; return true;
   case CMD_APERTURE_4: *checked = viewer.aperture == 4; return true;
+  case CMD_DEPTH_CORRECT: *checked = viewer.depth_correct; return true;
+  case CMD_DEPTH_VIEW: *checked = viewer.depth_view; return true;
   default: return false;
   }
 }
 
+bool viewerFocusEnabled(int id, bool *enabled) {
+  if (id != CMD_DEPTH_CORRECT && id != CMD_DEPTH_VIEW)
+    return false;
+  *enabled = viewerFieldHasDepth();
+  return true;
+}
+
+bool viewerFieldHasDepth() {
+  if (!ops || !ops->cur_field)
+    return false;
+  for (const LFSlab *slab : ops->cur_field->slab)
+    if (slab && slab->samples && slab->depth)
+      return true;
+  return false;
+}
+
+void viewerDepthFollowField() {
+  viewer.status_note.clear();
+  if (!viewerFieldHasDepth())
+    viewer.depth_correct = viewer.depth_view = false;
+}
+
 bool viewerFocusDrawn() {
-  return viewer.focus_distance > 0 || (viewer.aperture > 0 && viewerNoButtonHeld());
+  return viewer.focus_distance > 0 || (viewer.aperture > 0 && viewerNoButtonHeld()) ||
+         viewer.depth_correct || viewer.depth_view;
 }
 
 const double *viewerFocusAttributes() {
-  static double attrs[7];
-  const double values[7] = {double(LF_FOCUS),
-                            viewer.focus_distance,
-                            double(LF_APERTURE),
-                            viewerNoButtonHeld() ? viewer.aperture : 0.0,
-                            double(LF_APERTURE_SHAPE),
-                            double(LF_APERTURE_DISC),
-                            LF_ATTR_END};
-  std::copy(values, values + 7, attrs);
+  static double attrs[11];
+  double *a = attrs;
+  for (double value : {double(LF_FOCUS), viewer.focus_distance, double(LF_APERTURE),
+                       viewerNoButtonHeld() ? viewer.aperture : 0.0, double(LF_APERTURE_SHAPE),
+                       double(LF_APERTURE_DISC)})
+    *a++ = value;
+  // Only when on, so that the list without them is the focus-and-aperture one.
+  if (viewer.depth_correct)
+    *a++ = double(LF_DEPTH_CORRECT), *a++ = 1.0;
+  if (viewer.depth_view)
+    *a++ = double(LF_DEPTH_VIEW), *a++ = 1.0;
+  *a = LF_ATTR_END;
   return attrs;
 }
 
@@ -143,5 +186,19 @@ std::string viewerFocusStatus() {
     std::snprintf(text, sizeof text, "Foco: %s \xC2\xB7 Abertura: %g", focus, viewer.aperture);
   else
     std::snprintf(text, sizeof text, "Foco: %s \xC2\xB7 Abertura: pinhole", focus);
+  return text;
+}
+
+std::string viewerDepthStatus() {
+  std::string text;
+  if (viewer.depth_correct)
+    text = "Profundidade";
+  if (viewer.depth_view) {
+    double lo = 0, hi = 0;
+    char range[64] = "";
+    if (lfDepthRange(&lo, &hi))
+      std::snprintf(range, sizeof range, ": %.3g a %.3g", lo, hi);
+    text += (text.empty() ? "" : " \xC2\xB7 ") + std::string("Mapa de profundidade") + range;
+  }
   return text;
 }

@@ -1,5 +1,7 @@
 // Focus and aperture in the viewer: the wheel, the aperture keys, Ctrl + click autofocus,
-// the "Foco" menu's commands and check marks, and what a redraw draws with them.
+// the "Foco" menu's commands and check marks, and what a redraw draws with them; and the
+// depth of the field on screen: "Profundidade" (drawn depth-corrected) and "Mapa de
+// profundidade" (its disparity in false colour, in place of the picture).
 //
 // The focus starts on each slab's ST plane and the aperture as a pinhole, where the viewer
 // draws with LF_METHOD_DRAW, exactly as it always has. Otherwise a redraw uses
@@ -36,17 +38,35 @@ bool viewerFocusAt(int x, int y);
 // A button-down message: Ctrl with the left button focuses at the cursor.
 void viewerFocusClick(unsigned message, uintptr_t wparam);
 
-// Runs a "Foco" command; false for an identifier that is not one.
+// Runs a "Foco" command; false for an identifier that is not one. "Profundidade" and
+// "Mapa de profundidade" toggle; on a field without depth they stay off and the status
+// line says why (viewer.status_note).
 bool viewerFocusCommand(int id);
 // The "Foco" items' check marks follow the viewer's state rather than being set: true, with
-// *checked, for such an item ("Foco no plano ST", "Abertura: ..."), false for other ids.
+// *checked, for such an item ("Foco no plano ST", "Abertura: ...", "Profundidade", "Mapa
+// de profundidade"), false for other ids.
 bool viewerFocusChecked(int id, bool *checked);
+// Whether a "Foco" item can act on the field on screen, read by a platform when it shows
+// the menu or takes a shortcut: true, with *enabled, for the depth items (enabled when a
+// slab of the field holds depth), false for other ids (always enabled).
+bool viewerFocusEnabled(int id, bool *enabled);
+
+// True when a slab of the current light field holds samples and depth.
+bool viewerFieldHasDepth();
+// A new field is on screen: depth correction and the depth map turn off when it holds
+// no depth, and stay as they were when it does.
+void viewerDepthFollowField();
 
 // True when this redraw uses LF_METHOD_DRAW_FOCUS; its attribute list (LF_FOCUS,
-// LF_APERTURE, LF_APERTURE_SHAPE), valid until the next call.
+// LF_APERTURE, LF_APERTURE_SHAPE, then LF_DEPTH_CORRECT and LF_DEPTH_VIEW when they are
+// on), valid until the next call.
 bool viewerFocusDrawn();
 const double *viewerFocusAttributes();
 
 // The status line's focus and aperture ("Foco: 2.35 · Abertura: 2"); empty while they are
 // the ST plane and the pinhole.
 std::string viewerFocusStatus();
+// The status line's depth: "Profundidade" while depth correction is on, "Mapa de
+// profundidade: LO a HI" (the colour map's disparities, yellow to violet) while the map
+// is, both joined by " · " when both are; empty when neither is.
+std::string viewerDepthStatus();

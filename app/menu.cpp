@@ -52,6 +52,9 @@ const ViewerMenuItem viewer_menu[] = {
     {"Foco", "Abertura: 1", CMD_APERTURE_1, true},
     {"Foco", "Abertura: 2", CMD_APERTURE_2, true},
     {"Foco", "Abertura: 4", CMD_APERTURE_4, true},
+    {"Foco", nullptr, 0, false},
+    {"Foco", "Profundidade", CMD_DEPTH_CORRECT, true, "D"},
+    {"Foco", "Mapa de profundidade", CMD_DEPTH_VIEW, true, "M"},
     {nullptr, "Reiniciar", CMD_RESTART, false},
     {nullptr, "Sair", CMD_EXIT_BAR, false},
 };
@@ -136,6 +139,7 @@ void scaleFieldOfView(double factor) {
 } // namespace
 
 void viewerMenuCommand(int id) {
+  viewer.status_note.clear(); // a refusal's note lasts until the next command
   switch (id) {
   case CMD_OPEN_DRAGON: viewerOpenDataSet("app.lif"); return;
   case CMD_OPEN_BODY: viewerOpenDataSet("app2.lif"); return;

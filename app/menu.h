@@ -24,5 +24,6 @@ extern const int viewer_menu_items;
 // and the check marks, loads a data set or a chosen file, saves the view, re-shows the
 // last frame where the command covers it. The caller then sets the filter from lerp_mode
 // and redraws. The "Foco" items' check marks are not set: a platform reads them from
-// viewerFocusChecked (app/focus_controls.h) when it shows that menu.
+// viewerFocusChecked (app/focus_controls.h) when it shows that menu, and whether the
+// depth items are greyed from viewerFocusEnabled.
 void viewerMenuCommand(int id);

@@ -68,6 +68,8 @@ constexpr int CMD_APERTURE_0 = 40110;     // "Abertura: pinhole"
 constexpr int CMD_APERTURE_1 = 40111;     // "Abertura: 1"
 constexpr int CMD_APERTURE_2 = 40112;     // "Abertura: 2"
 constexpr int CMD_APERTURE_4 = 40114;     // "Abertura: 4"
+constexpr int CMD_DEPTH_CORRECT = 40120;  // "Profundidade" (D)
+constexpr int CMD_DEPTH_VIEW = 40121;     // "Mapa de profundidade" (M)
 constexpr int CMD_RESTART = 4;            // "Reiniciar" on the menu bar
 constexpr int CMD_EXIT_BAR = 40004;       // "Sair" on the menu bar
 // Beside the resource's items, in "Ficheiro".

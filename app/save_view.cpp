@@ -60,6 +60,8 @@ LFView viewerScreenView() {
   view.plane_view = plane_view;
   view.focus = viewer.focus_distance;
   view.aperture = viewer.aperture;
+  view.depth_correct = viewer.depth_correct;
+  view.depth_view = viewer.depth_view;
   return view;
 }
 

@@ -11,9 +11,10 @@
 // The view on screen as the library's view call takes it: the viewer's camera and field
 // of view, the rendering area's size (one frame pixel per window pixel), the filter of a
 // redraw with no button held (the refined filter when a refinement applies), the plane
-// view, the focus and the aperture. lumarel-render draws the same frame from --eye,
-// --center, --fov, --size, --filter, --plane-view, --focus and --aperture with these
-// values.
+// view, the focus, the aperture, depth correction and the depth map. lumarel-render draws
+// the same frame from --eye, --center, --fov, --size, --filter, --plane-view, --focus,
+// --aperture, --depth-correct and --depth-map with these values (its depth map adds a
+// scale bar below the frame).
 LFView viewerScreenView();
 
 // Draws viewerScreenView() into `rgb` as 8-bit RGB rows, top row first (width x height x 3

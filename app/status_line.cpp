@@ -11,6 +11,10 @@ std::string viewerStatusText() {
   std::string text = slash == std::string::npos ? path : path.substr(slash + 1);
   if (const std::string focus = viewerFocusStatus(); !focus.empty())
     text += " \xC2\xB7 " + focus;
+  if (const std::string depth = viewerDepthStatus(); !depth.empty())
+    text += " \xC2\xB7 " + depth;
+  if (!viewer.status_note.empty())
+    text += " \xC2\xB7 " + viewer.status_note;
   return text;
 }
 

@@ -36,6 +36,9 @@ struct ViewerState {
       0.0;               // in front of the eye; 0: each slab's ST plane (app/focus_controls.h)
   double aperture = 0.0; // aperture radius in UV sample steps; 0: pinhole
   double aperture_wheel = 0.0; // Shift + wheel notches not yet taken as aperture steps
+  bool depth_correct = false;  // "Profundidade": slabs with depth drawn depth-corrected
+  bool depth_view = false;     // "Mapa de profundidade": their disparity instead of colours
+  std::string status_note;     // said after the status line's state, until the next command
 };
 
 extern ViewerState viewer;

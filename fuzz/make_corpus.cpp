@@ -1,5 +1,6 @@
 // Writes the fuzzers' seed corpora: small light fields made by the library's writer
-// (raw RGB, raw RGBA, vector-quantised, several slabs sharing a codebook), their headers
+// (raw RGB, raw RGBA, vector-quantised, several slabs sharing a codebook, slabs with depth
+// segments with and without confidence), their headers
 // compacted so that mutations reach the text, the same files gzip-compressed, and small
 // PNG and JPEG images of every colour type the grid importer decodes.
 //
@@ -16,6 +17,7 @@
 #include <vector>
 #include <zlib.h>
 
+#include "lf/depth.h"
 #include "lf/lf.h"
 
 namespace fs = std::filesystem;
@@ -117,10 +119,31 @@ bool compressField(int mask, int tile, int codewords) {
   return lfEndStatus() == 0;
 }
 
+// Gives every slab on `mask` a depth that varies over its samples, with a confidence when
+// `confidence` is set.
+bool addDepth(int mask, bool confidence) {
+  for (int i = 0; i < LF_MAX_SLABS; i++) {
+    if (!(mask & (1 << i)))
+      continue;
+    LFSlab *slab = ops->cur_field->slab[i];
+    const LFShared *sh = slab->shared;
+    const size_t n = size_t(sh->nu) * sh->nv * sh->ns * sh->nt;
+    std::vector<float> disparity(n), weight(n);
+    for (size_t k = 0; k < n; k++) {
+      disparity[k] = float(k % 7) * 0.25f - 0.5f;
+      weight[k] = float(k % 3) * 0.5f;
+    }
+    if (lfSetDepth(slab, disparity.data(), confidence ? weight.data() : nullptr) != 0)
+      return false;
+  }
+  return true;
+}
+
 struct Field {
   const char *name;
   int mask, nu, nv, ns, nt, bps;
   int tile, codewords; // 0: raw
+  int depth;           // 0: none, 1: disparity only, 2: disparity and confidence
 };
 
 bool writePng(const fs::path &path, int width, int height, int color_type, int bit_depth) {
@@ -200,16 +223,20 @@ int main(int argc, char **argv) {
   const fs::path scratch = fs::temp_directory_path() / "lumarel-corpus.lif";
 
   const Field fields[] = {
-      {"raw_rgb", 0x1, 2, 2, 4, 4, 3, 0, 0},
-      {"raw_rgba", 0x1, 2, 3, 3, 2, 4, 0, 0},
-      {"raw_two_slabs", 0x5, 2, 2, 2, 2, 3, 0, 0},
-      {"vq_one_slab", 0x1, 4, 4, 4, 4, 3, 2, 8},
-      {"vq_shared_codebook", 0x3, 2, 2, 4, 4, 3, 2, 4},
-      {"vq_rgba_one_sample_tiles", 0x1, 8, 8, 8, 8, 4, 1, 300},
+      {"raw_rgb", 0x1, 2, 2, 4, 4, 3, 0, 0, 0},
+      {"raw_rgba", 0x1, 2, 3, 3, 2, 4, 0, 0, 0},
+      {"raw_two_slabs", 0x5, 2, 2, 2, 2, 3, 0, 0, 0},
+      {"vq_one_slab", 0x1, 4, 4, 4, 4, 3, 2, 8, 0},
+      {"vq_shared_codebook", 0x3, 2, 2, 4, 4, 3, 2, 4, 0},
+      {"vq_rgba_one_sample_tiles", 0x1, 8, 8, 8, 8, 4, 1, 300, 0},
+      {"raw_depth_confidence", 0x1, 2, 2, 4, 3, 3, 0, 0, 2},
+      {"vq_two_slabs_depth", 0x3, 2, 2, 4, 4, 3, 2, 4, 1},
   };
   int failures = 0;
   for (const Field &f : fields) {
     bool ok = makeField(f.mask, f.nu, f.nv, f.ns, f.nt, f.bps);
+    if (ok && f.depth)
+      ok = addDepth(f.mask, f.depth == 2);
     if (ok && f.tile)
       ok = compressField(f.mask, f.tile, f.codewords);
     ok = ok && writeField(f.mask, scratch);

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <set>
 
+#include "lf/depth.h"
 #include "lf/vq.h"
 
 namespace {
@@ -97,6 +98,7 @@ void lfDropSlabData(LFContext *ctx, LFSlab *const *slabs, int n) {
     slab->samples = nullptr;
     slab->sample_size = 0;
     slab->shared = nullptr;
+    lfClearDepth(slab);
   }
   for (LFVQ *vq : old_vq)
     if (!lfVQInUse(ctx, vq, nullptr, 0))
@@ -119,6 +121,7 @@ void lfReleaseContext(LFContext *ctx) {
           vqs.insert(slab->shared->vq);
       }
       std::free(slab->samples);
+      lfFreeDepth(slab->depth);
       std::free(slab);
     }
     LFField *next = f->next;

@@ -28,9 +28,9 @@ bool lfVQInUse(const LFContext *ctx, const LFVQ *vq, LFSlab *const *except, int 
 void lfReleaseVQ(LFVQ *vq);
 // Releases a sample description and its index tables (not its vq record).
 void lfReleaseShared(LFShared *shared);
-// Takes the samples and descriptions away from `n` slabs: frees their samples, clears
-// `shared` and `sample_size`, and releases each old description and codebook once no
-// slab of the context refers to it any more.
+// Takes the samples, descriptions and depth away from `n` slabs: frees their samples and
+// depth, clears `shared` and `sample_size`, and releases each old description and
+// codebook once no slab of the context refers to it any more.
 void lfDropSlabData(LFContext *ctx, LFSlab *const *slabs, int n);
 // Releases a context and everything reachable from it, each shared record once.
 void lfReleaseContext(LFContext *ctx);

@@ -10,6 +10,7 @@
 #include "lf/context.h"
 #include "lf/load.h"
 #include "lf/operators.h"
+#include "lf/progress_report.h"
 #include "lf/stage.h"
 
 namespace {
@@ -403,6 +404,20 @@ void lfStageProgress(int64_t done, int64_t total) {
 void lfSetProgress(void (*report)(const LFProgress *progress, void *user), void *user) {
   progress_report = report;
   progress_user = user;
+}
+
+void lfProgressBegin(int phase, int64_t total, const char *unit, bool first) {
+  progress.pass = first ? 1 : progress.pass + 1;
+  progress.phase = phase;
+  progress.unit = unit;
+  progress.total = total;
+  progress.done = 0;
+  reportProgress();
+}
+
+void lfProgressDone(int64_t done) {
+  progress.done = done;
+  reportProgress();
 }
 
 LFPassObserver lfSetPassObserver(LFPassObserver observer) {

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <limits>
 
+#include "lf/depth.h"
 #include "lf/draw.h"
 #include "lf/load.h"
 #include "lf/samples.h"
@@ -209,6 +210,39 @@ bool compareFields(Field &a, Field &b, Difference *out, std::string *error) {
     out->max_error = std::max(out->max_error, d.max_error);
   }
   return true;
+}
+
+bool copyDepth(Field &field, int number, bool confidence, DepthCopy *out) {
+  std::lock_guard<std::mutex> lock(libraryLock());
+  const LFSlab *slab = field.slab(number);
+  const LFDepth *d = slab ? slab->depth : nullptr;
+  if (!d)
+    return false;
+  const int64_t n = int64_t(d->nu) * d->nv * d->ns * d->nt;
+  out->shape[0] = d->nu, out->shape[1] = d->nv, out->shape[2] = d->ns, out->shape[3] = d->nt;
+  out->disparity.clear();
+  out->confidence.clear();
+  if (!confidence) {
+    out->disparity.resize(size_t(n));
+    for (int64_t i = 0; i < n; i++)
+      out->disparity[size_t(i)] = float(lfDepthAt(d, i));
+  } else if (d->confidence) {
+    out->confidence.resize(size_t(n));
+    for (int64_t i = 0; i < n; i++)
+      out->confidence[size_t(i)] = float(d->confidence[i] / 255.0);
+  }
+  return true;
+}
+
+int estimateDepth(Field &field, int threads, std::string *error) {
+  Session session(field);
+  LFDepthOptions options;
+  options.threads = threads;
+  if (lfEstimateDepth(LF_ALL_SLABS, &options) != 0) {
+    *error = reason("the depth could not be estimated");
+    return 1;
+  }
+  return 0;
 }
 
 int renderField(Field &field, const LFView &view, uint8_t *rgb, std::string *error) {

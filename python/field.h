@@ -105,6 +105,20 @@ struct Difference {
 // False with the reason in *error when the fields' slabs differ in number or shape.
 bool compareFields(Field &a, Field &b, Difference *out, std::string *error);
 
+// A slab's depth as floats, in sample order (u, v, s, t), t fastest.
+struct DepthCopy {
+  int shape[4] = {0, 0, 0, 0};
+  std::vector<float> disparity;  // ST samples per UV sample step
+  std::vector<float> confidence; // 0..1; empty when the depth has none
+};
+// Copies the depth of slab `number` into *out, the disparities or the confidences (when
+// it has them); false when the slab holds no depth.
+bool copyDepth(Field &field, int number, bool confidence, DepthCopy *out);
+// Estimates the depth of every slab of the field (lfEstimateDepth, lf/depth.h) on
+// `threads` threads (0: the library's render threads). Returns 0, or 1 with the reason in
+// *error.
+int estimateDepth(Field &field, int threads, std::string *error);
+
 // Renders one view into `rgb` (height x width x 3 bytes, top row first). Returns 0, or the
 // library's status with its reason in *error.
 int renderField(Field &field, const LFView &view, uint8_t *rgb, std::string *error);

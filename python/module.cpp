@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "lf/camera.h"
+#include "lf/depth.h"
 #include "lf/draw.h"
 #include "lf/focus.h"
 #include "lf/limits.h"
@@ -185,9 +186,11 @@ int filterCode(const std::string &filter) {
   valueError("filter: \"" + filter + "\" is not one of \"none\", \"uv\", \"st\", \"uvst\"");
 }
 
-// The focus, the aperture radius and its profile of a view (lf/focus.h).
+// The focus, the aperture radius and its profile of a view (lf/focus.h), and depth
+// correction and the depth view (lf/depth.h).
 struct FocusOptions {
   py::object focus, aperture, aperture_shape;
+  bool depth_correct = false, depth_view = false;
 };
 
 LFView viewFrom(const py::object &eye, const py::object &center, const py::object &fov,
@@ -232,6 +235,8 @@ LFView viewFrom(const py::object &eye, const py::object &center, const py::objec
   if (shape != "disc" && shape != "gauss")
     valueError("aperture_shape: \"" + shape + "\" is not one of \"disc\", \"gauss\"");
   v.aperture_shape = shape == "gauss" ? LF_APERTURE_GAUSS : LF_APERTURE_DISC;
+  v.depth_correct = focus.depth_correct;
+  v.depth_view = focus.depth_view;
   if (!lfCameraValid(v.eye, v.center))
     valueError("eye: the camera cannot look from there at center (the eye is on the centre, "
                "straight above or below it, or too far away)");
@@ -309,6 +314,36 @@ py::object slabSamples(const PySlab &s) {
   std::vector<py::ssize_t> strides = {w * f.nt * f.ns * f.nv, w * f.nt * f.ns, w * f.nt, w, 1};
   uint8_t *data = buffer->data + (width - f.channels);
   return readOnly(py::array(py::dtype::of<uint8_t>(), shape, strides, data, keepAlive(buffer)));
+}
+
+// A read-only float32 (nu, nv, ns, nt) array that owns `values`.
+py::array depthArray(const int shape[4], std::vector<float> &&values) {
+  auto *held = new std::vector<float>(std::move(values));
+  py::capsule owner(held, [](void *p) { delete static_cast<std::vector<float> *>(p); });
+  const std::vector<py::ssize_t> dims = {shape[0], shape[1], shape[2], shape[3]};
+  return readOnly(py::array(py::dtype::of<float>(), dims, {}, held->data(), owner));
+}
+
+py::object slabDepth(const PySlab &s) {
+  DepthCopy d;
+  bool has;
+  {
+    py::gil_scoped_release nogil;
+    has = copyDepth(*s.field, s.number, false, &d);
+  }
+  return has ? py::object(depthArray(d.shape, std::move(d.disparity))) : py::none();
+}
+
+py::object slabDepthConfidence(const PySlab &s) {
+  DepthCopy d;
+  bool has;
+  {
+    py::gil_scoped_release nogil;
+    has = copyDepth(*s.field, s.number, true, &d);
+  }
+  if (!has || d.confidence.empty())
+    return py::none();
+  return depthArray(d.shape, std::move(d.confidence));
 }
 
 py::object slabIndices(const PySlab &s) {
@@ -886,6 +921,20 @@ Per corner x, y, z, w (homogeneous position) and its plane coordinates (u, v).)"
       .def_property_readonly(
           "st_quad", [](const PySlab &s) { return quadArray(facts(s).st); },
           "Corners of the ST plane: (4, 6) float64, per corner x, y, z, w, s, t.")
+      .def_property_readonly("depth", slabDepth, R"(The slab's disparity, or None without depth.
+
+A new read-only (nu, nv, ns, nt) float32 array: for sample (u, v, s, t), the disparity of
+the surface its ray meets, in ST samples per UV sample step. A point seen at ST sample s
+from UV sample u is seen at s + d from u + 1 (and at t + d from v + 1): 0 on the ST
+plane, negative nearer the UV plane, towards the slab's limit at infinity (where rays
+that meet nothing lie, with confidence 0). Depth comes from a file with depth
+(lumarel-depth, lumarel-make scene --depth) or LightField.estimate_depth().)")
+      .def_property_readonly("depth_confidence", slabDepthConfidence,
+                             R"(How far each disparity of `depth` can be trusted, or None.
+
+A new read-only (nu, nv, ns, nt) float32 array of 0 (nothing known) to 1 (certain), in
+steps of 1/255 as files keep it; None when the slab has no depth or its depth no
+confidence.)")
       .def("__repr__", slabRepr);
 
   static const char *kRenderDoc = R"(Renders one view as the viewer draws it.
@@ -900,6 +949,14 @@ focus: the distance in front of the eye the view is focused at (0: each slab's o
 aperture: the aperture radius in UV sample steps, 0 (a pinhole) to 16, with the profile
   aperture_shape, "disc" or "gauss". With a focus or an aperture the view is drawn by
   the library's focus-and-aperture method, which takes no filter.
+depth_correct: draw the slabs that hold depth (Slab.depth) depth-corrected: each pixel
+  through the surface its ray meets rather than through the focal plane (as the
+  viewer's "Profundidade"); slabs without depth are drawn as without it.
+depth_view: draw the disparity of the surface seen at each pixel in false colour
+  (viridis, yellow the nearest) over the field's disparity range, instead of its
+  colours (as the viewer's "Mapa de profundidade"; lumarel-render --depth-map adds a
+  scale bar beside the same frame). Pixels of unknown depth are black, slabs without
+  depth are not drawn. Either option draws with the focus-and-aperture method.
 
 Returns a new (height, width, 3) uint8 array, top row first: byte for byte the frame
 lumarel-render writes for the same options. Pixels no slab covers are black.)";
@@ -926,31 +983,34 @@ The samples are copied into the library through its create operator.)")
           [](const PyField &f, const py::object &eye, const py::object &center,
              const py::object &fov, const py::object &size, const py::object &filter,
              bool plane_view, const py::object &focus, const py::object &aperture,
-             const py::object &aperture_shape) {
-            return render(f, viewFrom(eye, center, fov, size, filter, plane_view,
-                                      {focus, aperture, aperture_shape}));
+             const py::object &aperture_shape, bool depth_correct, bool depth_view) {
+            return render(f,
+                          viewFrom(eye, center, fov, size, filter, plane_view,
+                                   {focus, aperture, aperture_shape, depth_correct, depth_view}));
           },
           py::arg("eye") = py::make_tuple(0.0, 0.0, 2.1),
           py::arg("center") = py::make_tuple(0.0, 0.0, 0.0), py::arg("fov") = 30.0,
           py::arg("size") = py::make_tuple(384, 384), py::arg("filter") = "uvst",
           py::arg("plane_view") = false, py::arg("focus") = 0.0, py::arg("aperture") = 0.0,
-          py::arg("aperture_shape") = "disc", kRenderDoc)
+          py::arg("aperture_shape") = "disc", py::arg("depth_correct") = false,
+          py::arg("depth_view") = false, kRenderDoc)
       .def(
           "orbit",
           [](const PyField &f, const py::object &n, const py::object &eye, const py::object &center,
              const py::object &fov, const py::object &size, const py::object &filter,
              bool plane_view, const py::object &focus, const py::object &aperture,
-             const py::object &aperture_shape) {
+             const py::object &aperture_shape, bool depth_correct, bool depth_view) {
             const long views = wholeNumber(n, "n");
             return orbit(f, views,
                          viewFrom(eye, center, fov, size, filter, plane_view,
-                                  {focus, aperture, aperture_shape}));
+                                  {focus, aperture, aperture_shape, depth_correct, depth_view}));
           },
           py::arg("n"), py::arg("eye") = py::make_tuple(0.0, 0.0, 2.1),
           py::arg("center") = py::make_tuple(0.0, 0.0, 0.0), py::arg("fov") = 30.0,
           py::arg("size") = py::make_tuple(384, 384), py::arg("filter") = "uvst",
           py::arg("plane_view") = false, py::arg("focus") = 0.0, py::arg("aperture") = 0.0,
-          py::arg("aperture_shape") = "disc",
+          py::arg("aperture_shape") = "disc", py::arg("depth_correct") = false,
+          py::arg("depth_view") = false,
           R"(n views on the horizontal circle around center through eye.
 
 View i turns 360 * i / n degrees as a drag to the right turns the viewer (view 0 looks
@@ -977,6 +1037,31 @@ the written file against this field), max_error, codewords (as trained) and byte
 Returns a dict: psnr (dB for peak 255; inf for identical samples) and max_error (the
 largest difference of one byte). Vector-quantised slabs are decoded. Raises ValueError
 when the slabs differ in number or shape.)")
+      .def(
+          "estimate_depth",
+          [](const PyField &f, const py::object &threads) {
+            const long n = wholeNumber(threads, "threads");
+            if (n < 0 || n > LF_MAX_RENDER_THREADS)
+              valueError("threads: " + std::to_string(n) + "; 0 (the render threads) to " +
+                         std::to_string(LF_MAX_RENDER_THREADS));
+            std::string error;
+            int status;
+            {
+              py::gil_scoped_release nogil;
+              status = estimateDepth(*f.field, int(n), &error);
+            }
+            if (status != 0)
+              throw LIFError(error);
+          },
+          py::arg("threads") = 0,
+          R"(Estimates the depth of every slab from its views, replacing any it held.
+
+A plane sweep of every view against its neighbours one and two UV steps away, occlusion-
+aware, with edge-aware cost aggregation and sub-sample refinement, as lumarel-depth
+estimates it (the same disparities for every thread count). Afterwards Slab.depth and
+Slab.depth_confidence hold the estimate, render(depth_correct=True) draws with it and
+save() writes it. threads: 0 (render_threads()) or a count. Raises lumarel.LIFError
+with the library's message for a slab of a single view (nothing to compare).)")
       .def("__repr__", fieldRepr);
 
   m.def("load", load, py::arg("source"), py::arg("name") = py::none(),

@@ -1,7 +1,8 @@
-// lumarel-info: a readable summary of a LIF file (or a gzip-compressed one), then a
-// check of all its data through the read operator; with --compare A B, the PSNR and
-// the largest error between two light fields of the same shape. Exit status 0 when the file is
-// sound, 1 with the error otherwise, 2 for usage errors.
+// lumarel-info: a readable summary of a LIF file (or a gzip-compressed one), each slab's
+// depth included, then a check of all its data through the read operator; with
+// --compare A B, the PSNR and the largest error between two light fields of the same
+// shape. Exit status 0 when the file is sound, 1 with the error otherwise, 2 for usage
+// errors.
 #include <cinttypes>
 #include <cmath>
 #include <cstdio>
@@ -39,6 +40,11 @@ std::string jsonString(const std::string &s) {
 // JSON has no infinities or NaNs: a header that holds one gives null.
 std::string jsonNumber(double v) { return std::isfinite(v) ? cliNumber(v) : "null"; }
 
+std::string channelJSON(const LFLIFChannelInfo &c) {
+  return "{\"type\": " + jsonString(c.type) + ", \"offset\": " + std::to_string(c.offset) +
+         ", \"size\": " + std::to_string(c.size) + "}";
+}
+
 std::string corner(const LFVertex &v, bool json) {
   const double x[6] = {v.x, v.y, v.z, v.w, v.coord[0], v.coord[1]};
   std::string out = json ? "[" : "(";
@@ -71,6 +77,17 @@ void printText(const std::string &path, const LFLIFInfo &info) {
     }
     std::printf("  channel: %s, offset %" PRId64 ", %" PRId64 " bytes\n", s.channel.type,
                 s.channel.offset, s.channel.size);
+    if (s.depth.present) {
+      const LFLIFDepthInfo &d = s.depth;
+      std::printf("  depth: disparity = %s + %s x value (ST samples per UV step); disparity "
+                  "%s, offset %" PRId64 ", %" PRId64 " bytes",
+                  cliNumber(d.offset).c_str(), cliNumber(d.scale).c_str(), d.disparity.type,
+                  d.disparity.offset, d.disparity.size);
+      if (d.confidence.size > 0)
+        std::printf("; confidence %s, offset %" PRId64 ", %" PRId64 " bytes", d.confidence.type,
+                    d.confidence.offset, d.confidence.size);
+      std::printf("\n");
+    }
   }
   for (int i = 0; i < info.codebook_count; i++) {
     const LFLIFCodebookInfo &c = info.codebooks[i];
@@ -103,9 +120,17 @@ void printJSON(const std::string &path, const LFLIFInfo &info, bool header_read,
           out += (k ? ", " : "") + corner(q[k], true);
         out += "]";
       }
-      out += ", \"channel\": {\"type\": " + jsonString(s.channel.type) +
-             ", \"offset\": " + std::to_string(s.channel.offset) +
-             ", \"size\": " + std::to_string(s.channel.size) + "}}";
+      out += ", \"channel\": " + channelJSON(s.channel);
+      if (s.depth.present) {
+        const LFLIFDepthInfo &d = s.depth;
+        out += ", \"depth\": {\"samples\": [" + std::to_string(d.samples[0]) + ", " +
+               std::to_string(d.samples[1]) + ", " + std::to_string(d.samples[2]) + ", " +
+               std::to_string(d.samples[3]) + "], \"scale\": " + cliNumber(d.scale) +
+               ", \"offset\": " + cliNumber(d.offset) +
+               ", \"disparity\": " + channelJSON(d.disparity) + ", \"confidence\": " +
+               (d.confidence.size > 0 ? channelJSON(d.confidence) : std::string("null")) + "}";
+      }
+      out += "}";
     }
     out += info.slab_count == 0 ? "],\n  \"codebooks\": [" : "\n  ],\n  \"codebooks\": [";
     for (int i = 0; i < info.codebook_count; i++) {

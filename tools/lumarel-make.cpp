@@ -11,8 +11,10 @@
 #include "tools/authoring/authoring.h"
 #include "tools/authoring/grid_import.h"
 #include "tools/authoring/ray_generator.h"
+#include "tools/authoring/scene_depth.h"
 #include "tools/authoring/scenes.h"
 #include "tools/common/cli.h"
+#include "tools/common/depth_cli.h"
 
 namespace {
 
@@ -53,7 +55,7 @@ bool applyVQ(const VQFlags &f, VQSettings *vq) {
 
 // One built-in scene into one file. The sample light fields are vector-quantised.
 int makeScene(const std::string &name, const std::string &out, const std::string &samples,
-              const VQSettings &vq, int threads, bool quiet) {
+              const VQSettings &vq, bool depth, int threads, bool quiet) {
   BuiltinScene scene;
   if (!builtinScene(name, &scene))
     return unknownScene(name);
@@ -75,11 +77,13 @@ int makeScene(const std::string &name, const std::string &out, const std::string
   job.vq = vq;
   job.progress = !quiet;
   job.label = name.c_str();
-  const int status = authorLightField(job);
+  int status = authorLightField(job);
+  if (status == 0 && depth)
+    status = addSceneDepth(scene.scene, out.c_str(), threads);
   if (status == 0 && !quiet)
-    std::printf("%s: %s, %zu slab%s of %d x %d x %d x %d samples%s\n", out.c_str(), name.c_str(),
+    std::printf("%s: %s, %zu slab%s of %d x %d x %d x %d samples%s%s\n", out.c_str(), name.c_str(),
                 job.slabs.size(), job.slabs.size() == 1 ? "" : "s", job.nu, job.nv, job.ns, job.nt,
-                vq.enabled ? ", vector-quantised" : "");
+                vq.enabled ? ", vector-quantised" : "", depth ? ", with its exact depth" : "");
   return status;
 }
 
@@ -137,6 +141,9 @@ int main(int argc, char **argv) {
   scene->add_option("name", scene_name, "Scene name")->required();
   scene->add_option("out", scene_out, "Output LIF file")->required();
   scene->add_option("--samples", scene_samples, "Samples per slab NUxNVxNSxNT");
+  bool scene_depth = false;
+  scene->add_flag("--depth", scene_depth,
+                  "Store the exact depth: the disparity of the surface each sample's ray meets");
   addVQOptions(scene, scene_vq);
 
   // samples DIR: the viewer's three sample light fields.
@@ -165,6 +172,9 @@ int main(int argc, char **argv) {
   grid->add_option("--baseline", grid_opts.baseline,
                    "Width of the camera grid relative to the ST plane's width")
       ->capture_default_str();
+  bool grid_depth = false;
+  grid->add_flag("--depth", grid_depth,
+                 "Estimate the depth of the views and store it (as lumarel-depth does)");
   addVQOptions(grid, grid_vq);
 
   // view NAME OUT.png: the ray-cast truth of one view.
@@ -194,7 +204,7 @@ int main(int argc, char **argv) {
     VQSettings vq;
     if (!applyVQ(scene_vq, &vq))
       return LF_EXIT_USAGE;
-    return makeScene(scene_name, scene_out, scene_samples, vq, threads, quiet);
+    return makeScene(scene_name, scene_out, scene_samples, vq, scene_depth, threads, quiet);
   }
   if (*samples) {
     std::error_code ec;
@@ -209,7 +219,8 @@ int main(int argc, char **argv) {
       const char *scene, *file;
     } const list[] = {{"dragon", "app.lif"}, {"body", "app2.lif"}, {"lion", "app3.lif"}};
     for (const Sample &s : list)
-      if (int status = makeScene(s.scene, samples_dir + "/" + s.file, "", vq, threads, quiet))
+      if (int status =
+              makeScene(s.scene, samples_dir + "/" + s.file, "", vq, false, threads, quiet))
         return status;
     return 0;
   }
@@ -230,7 +241,13 @@ int main(int argc, char **argv) {
     VQSettings vq;
     if (!applyVQ(grid_vq, &vq))
       return LF_EXIT_USAGE;
-    return importGrid(grid_out, grid_images, grid_opts, vq, quiet);
+    int status = importGrid(grid_out, grid_images, grid_opts, vq, quiet);
+    if (status == 0 && grid_depth) {
+      LFDepthOptions depth;
+      depth.threads = threads;
+      status = depthEstimateFile(grid_out, grid_out, depth, quiet);
+    }
+    return status;
   }
   return 0;
 }

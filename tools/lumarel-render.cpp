@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -11,6 +12,7 @@
 
 #include "image/image_read.h"
 #include "image/png_write.h"
+#include "lf/depth.h"
 #include "lf/focus.h"
 #include "lf/lf.h"
 #include "lf/status.h"
@@ -18,6 +20,7 @@
 #include "tools/common/compare.h"
 #include "tools/common/file_check.h"
 #include "tools/common/headless_view.h"
+#include "tools/common/scale_bar.h"
 
 namespace {
 
@@ -85,9 +88,19 @@ std::string drawing(const HeadlessView &view, const std::string &filter, const s
   if (!lfViewUsesFocus(&view))
     return "filter " + filter;
   char text[96];
-  std::snprintf(text, sizeof text, "focus %g, aperture %g %s", view.focus, view.aperture,
-                shape.c_str());
+  std::snprintf(text, sizeof text, "focus %g, aperture %g %s%s", view.focus, view.aperture,
+                shape.c_str(),
+                view.depth_view      ? ", depth map"
+                : view.depth_correct ? ", depth-corrected"
+                                     : "");
   return text;
+}
+
+// "LO,HI": two finite numbers, LO below HI.
+bool parseRange(const std::string &text, double *lo, double *hi) {
+  char end;
+  return std::sscanf(text.c_str(), "%lf,%lf%c", lo, hi, &end) == 2 && std::isfinite(*lo) &&
+         std::isfinite(*hi) && *lo < *hi;
 }
 
 // Draws `frames` frames of the view after one warm-up and prints one line: frames,
@@ -206,6 +219,15 @@ int main(int argc, char **argv) {
                  "to NAME-000.png ...")
       ->expected(3)
       ->type_name("N FROM TO");
+  bool depth_correct = false, depth_map = false;
+  std::string depth_range;
+  app.add_flag("--depth-correct", depth_correct,
+               "Draw the slabs that hold depth depth-corrected (lumarel-depth adds depth)");
+  app.add_flag("--depth-map", depth_map,
+               "Write the view's disparity in false colour (viridis, yellow the nearest) with a "
+               "scale bar instead of its colours");
+  app.add_option("--depth-range", depth_range,
+                 "The disparities LO,HI of the depth map's ends (default: the field's range)");
   int bench_frames = 0;
   app.add_option("--bench", bench_frames,
                  "Draw N frames after one warm-up and print the median time per frame, frames "
@@ -243,6 +265,12 @@ int main(int argc, char **argv) {
                  LF_MAX_APERTURE);
   view.focus = focus;
   view.aperture = aperture;
+  view.depth_correct = depth_correct;
+  view.depth_view = depth_map;
+  if (!depth_range.empty() &&
+      (!depth_map || !parseRange(depth_range, &view.depth_lo, &view.depth_hi)))
+    return usage("--depth-range: %s is not LO,HI with LO below HI (with --depth-map)",
+                 depth_range.c_str());
   view.aperture_shape = shape == "gauss" ? LF_APERTURE_GAUSS : LF_APERTURE_DISC;
   int focus_x = -1, focus_y = -1;
   if (!autofocus.empty()) {
@@ -287,6 +315,20 @@ int main(int argc, char **argv) {
   lfInit();
   if (loadFieldOrReport(input) != 0)
     return 1;
+  double depth_lo = view.depth_lo, depth_hi = view.depth_hi;
+  if ((depth_correct || depth_map) && !lfDepthRange(&depth_lo, &depth_hi) &&
+      view.depth_lo >= view.depth_hi) {
+    if (depth_map) {
+      cliError("%s: the light field holds no depth to show (lumarel-depth adds it)", input.c_str());
+      return 1;
+    }
+    std::fprintf(stderr,
+                 "Warning: %s holds no depth (lumarel-depth adds it): drawn without depth "
+                 "correction\n",
+                 input.c_str());
+  }
+  if (view.depth_lo < view.depth_hi)
+    depth_lo = view.depth_lo, depth_hi = view.depth_hi;
 
   if (!autofocus.empty()) {
     const int status = lfAutofocus(&view, focus_x, focus_y, &view.focus);
@@ -331,7 +373,12 @@ int main(int argc, char **argv) {
       return 1;
     std::string error;
     std::vector<uint8_t> rgb = frameToRGB(frame, view.width, view.height);
-    if (!pngWriteRGB(png_path, rgb.data(), view.width, view.height, &error)) {
+    int png_width = view.width;
+    if (depth_map) {
+      rgb = withScaleBar(rgb, view.width, view.height, depth_lo, depth_hi);
+      png_width += LF_SCALE_BAR_WIDTH;
+    }
+    if (!pngWriteRGB(png_path, rgb.data(), png_width, view.height, &error)) {
       cliError("%s", error.c_str());
       return 1;
     }

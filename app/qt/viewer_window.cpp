@@ -24,6 +24,8 @@
 #include <QUrl>
 #include <QWheelEvent>
 
+#include <cstring>
+
 #include "app/focus_controls.h"
 #include "app/menu.h"
 #include "app/messages.h"
@@ -216,6 +218,7 @@ void ViewerWindow::buildMenu() {
             if (a->data().isValid() && viewerFocusChecked(a->data().toInt(), &checked))
               a->setChecked(checked);
           }
+          updateEnabled();
         });
       }
       if (!item.label) {
@@ -240,9 +243,20 @@ void ViewerWindow::buildMenu() {
       action->setShortcut(QKeySequence(QString::fromUtf8(item.shortcut)));
       // Application-wide, so that the key works while a menu of the window is open.
       action->setShortcutContext(Qt::ApplicationShortcut);
+      // A held letter ("D") toggles once.
+      if (!std::strchr(item.shortcut, '+'))
+        action->setAutoRepeat(false);
     }
     actions_[id] = action;
     connectCommand(action, id);
+  }
+}
+
+void ViewerWindow::updateEnabled() {
+  for (auto [id, a] : actions_) {
+    bool enabled;
+    if (viewerFocusEnabled(id, &enabled))
+      a->setEnabled(enabled);
   }
 }
 
@@ -263,6 +277,9 @@ void ViewerWindow::dispatch(unsigned message, uintptr_t wparam, QPoint global_po
   dispatching_ = true;
   viewerWndProc(this, message, wparam, 0);
   dispatching_ = false;
+  // A field with or without depth may be on screen now: the depth items' shortcuts follow.
+  if (message != VIEWER_WM_PAINT)
+    updateEnabled();
   if (message != VIEWER_WM_PAINT && !closing_ && !idle_.isActive())
     idle_.start();
   std::vector<Pending> waiting;

@@ -97,6 +97,8 @@ protected:
 
 private:
   void buildMenu();
+  // Greys the "Foco" items the field on screen cannot use (viewerFocusEnabled).
+  void updateEnabled();
   void connectCommand(QAction *action, int id);
 
   ViewerArea *area_;

@@ -190,6 +190,13 @@ EMSCRIPTEN_KEEPALIVE int webMenuChecked(int id) {
   return viewerFocusChecked(id, &checked) ? int(checked) : -1;
 }
 
+// Whether a "Foco" item can act on the field on screen: 1 or 0, or -1 for an item that is
+// always enabled. The depth items need a field with depth.
+EMSCRIPTEN_KEEPALIVE int webMenuEnabled(int id) {
+  bool enabled = true;
+  return viewerFocusEnabled(id, &enabled) ? int(enabled) : -1;
+}
+
 // The viewer's state as JSON, for the page's status line and the tests.
 EMSCRIPTEN_KEEPALIVE const char *webState() {
   static std::string json;
@@ -209,6 +216,9 @@ EMSCRIPTEN_KEEPALIVE const char *webState() {
             int(viewer.left_down) | int(viewer.right_down) << 1 | int(viewer.middle_down) << 2);
   appendNumbers(json, "focus_distance", &viewer.focus_distance, 1);
   appendNumbers(json, "aperture", &viewer.aperture, 1);
+  appendInt(json, "depth_correct", viewer.depth_correct);
+  appendInt(json, "depth_view", viewer.depth_view);
+  appendInt(json, "has_depth", viewerFieldHasDepth());
   appendInt(json, "redraws", viewer.redraws);
   appendInt(json, "frame_width", present_header.width);
   appendInt(json, "frame_height", present_header.height);

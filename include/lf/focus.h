@@ -81,7 +81,10 @@ constexpr int LF_AUTOFOCUS_FLAT = 3;     // the rays agree as well at every dept
 // steps, disc profile) over a 7 x 7 pixel window, searched evenly in 1 / depth over the
 // depths at which those rays still meet the ST plane of the slab seen at that pixel (the
 // last slab in slab order whose rays reach it, as the frame shows it). The slabs of the
-// current context that hold samples are prepared for drawing if they are not yet.
+// current context that hold samples are prepared for drawing if they are not yet. When
+// that slab has depth (lf/depth.h) and more than half the window's samples there have
+// some confidence, the distance is instead that of the median disparity of the surface
+// the window's rays meet (LF_AUTOFOCUS_FLAT when it lies at infinity).
 // Returns 0 and sets *distance; otherwise LF_AUTOFOCUS_BAD_VIEW, LF_AUTOFOCUS_NOTHING,
 // LF_AUTOFOCUS_FLAT, or 16..18 for a camera lfCameraModelMatrix cannot orient (reported),
 // leaving *distance unchanged. Writes nothing to standard output.

@@ -91,6 +91,7 @@ constexpr int LF_ST_PLANE = 82;
 
 struct LFContext;
 struct LFStage;
+struct LFDepth; // lf/depth.h
 
 // A corner of a slab plane.
 struct LFVertex {
@@ -132,6 +133,7 @@ struct LFSlab {
   uint8_t *samples;    // raw samples or VQ indices; null until loaded
   int sample_size;     // bytes per element when it differs from the stored width; 0 until then
   LFShared *shared;    // sample description
+  LFDepth *depth;      // disparity per sample (lf/depth.h), the slab's own; null when none
 };
 
 // A light field: slab records by slab number.

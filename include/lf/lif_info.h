@@ -1,5 +1,6 @@
 // What a LIF file's header declares, without loading its data: the file's sizes, every
-// slab the file holds and every codebook it declares, as the header states them.
+// slab the file holds (with its depth) and every codebook it declares, as the header
+// states them.
 //
 //     LFLIFInfo info;
 //     if (lfDescribeLIF("field.lif", &info) == 0)
@@ -21,6 +22,16 @@ struct LFLIFChannelInfo {
   int64_t size;     // bytes
 };
 
+// A slab's depth (lf/depth.h) as its depth segment declares it.
+struct LFLIFDepthInfo {
+  bool present;                // the file has a depth segment for the slab (and it was read:
+                               // lfSetDepthReading(0) skips them)
+  int samples[4];              // nu, nv, ns, nt as declared
+  double scale, offset;        // disparity = offset + scale * value
+  LFLIFChannelInfo disparity;  // 16-bit values
+  LFLIFChannelInfo confidence; // 8-bit values; size 0 when there is none
+};
+
 // A slab the file holds (one whose channel has a non-zero size).
 struct LFLIFSlabInfo {
   int number;               // 0..29
@@ -30,6 +41,7 @@ struct LFLIFSlabInfo {
   LFVertex uv_quad[4];      // corners of the UV plane (position and plane coordinates)
   LFVertex st_quad[4];      // corners of the ST plane
   LFLIFChannelInfo channel; // its samples or codeword indices
+  LFLIFDepthInfo depth;     // its depth segment, if any
 };
 
 // A codebook the file declares.

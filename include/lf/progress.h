@@ -10,13 +10,14 @@ constexpr int LF_PHASE_SAMPLE = 1; // gathers the training sample of a codebook
 constexpr int LF_PHASE_TRAIN = 2;  // trains a codebook, in steps (splits and refinements)
 constexpr int LF_PHASE_ENCODE = 3; // encodes blocks with the trained codebook
 constexpr int LF_PHASE_DRAW = 4;   // draws slabs into a frame
+constexpr int LF_PHASE_DEPTH = 5;  // estimates depth (lfEstimateDepth, lf/depth.h), by views
 
 struct LFProgress {
   int phase;        // LF_PHASE_*
   int pass;         // passes begun in this batch: 1 for the first; a new value is a new pass
   int64_t done;     // units of the pass done so far
   int64_t total;    // units the pass covers (0 while not known); done == total in its last report
-  const char *unit; // what a unit is: "slices", "steps" (of training) or "slabs"
+  const char *unit; // what a unit is: "slices", "steps" (of training), "slabs" or "views"
 };
 
 // When set, `report` is called on the caller's thread once when each pass begins

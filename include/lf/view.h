@@ -11,9 +11,10 @@
 #include "lf/lf.h"
 
 // A view as the viewer would draw it; the defaults are the viewer's starting camera.
-// With the default focus and aperture the view is drawn by LF_METHOD_DRAW with `filter`;
-// otherwise by LF_METHOD_DRAW_FOCUS (lf/focus.h), which blends as its aperture says and
-// takes no filter.
+// With the default focus and aperture and no depth the view is drawn by LF_METHOD_DRAW
+// with `filter`; otherwise by LF_METHOD_DRAW_FOCUS (lf/focus.h), which blends as its
+// aperture says and takes no filter, with LF_DEPTH_CORRECT and LF_DEPTH_VIEW (lf/depth.h)
+// as depth_correct and depth_view say.
 struct LFView {
   double eye[3] = {LF_START_OBSERVER[0], LF_START_OBSERVER[1], LF_START_OBSERVER[2]};
   double center[3] = {LF_START_CENTER[0], LF_START_CENTER[1], LF_START_CENTER[2]};
@@ -24,9 +25,14 @@ struct LFView {
   double focus = 0;              // focus distance in front of the eye; 0: each slab's ST plane
   double aperture = 0;           // aperture radius in UV sample steps; 0: pinhole
   int aperture_shape = LF_APERTURE_DISC; // LF_APERTURE_DISC or LF_APERTURE_GAUSS
+  bool depth_correct = false;            // draw the slabs with depth depth-corrected
+  bool depth_view = false;               // draw their disparity in false colour instead
+  double depth_lo = 0, depth_hi = 0;     // the depth view's colour range (LF_DEPTH_RANGE);
+                                         // lo >= hi: lfDepthRange
 };
 
-// True when `view` is drawn by LF_METHOD_DRAW_FOCUS: a focus distance or an aperture.
+// True when `view` is drawn by LF_METHOD_DRAW_FOCUS: a focus distance, an aperture, depth
+// correction or the depth view.
 bool lfViewUsesFocus(const LFView *view);
 
 // Bytes of the frame of `view`: width x height pixels of 4 bytes; 0 when either side is

@@ -11,7 +11,9 @@ namespace {
 // product below can overflow.
 int64_t sampleCount(const LFShared *sh) { return int64_t(sh->nu) * sh->nv * sh->ns * sh->nt; }
 
-bool checkChannelBounds(const slabHdr *hdr, const segHdr &seg, const char *what, int n) {
+} // namespace
+
+bool lfCheckChannelBounds(const slabHdr *hdr, const segHdr &seg, const char *what, int n) {
   const int64_t data = hdr->file_size - hdr->hdr_length;
   if (seg.offset < 0) {
     lfError("%s: %s %d channel at offset %lld overlaps the header\n", hdr->path, what, n,
@@ -27,6 +29,8 @@ bool checkChannelBounds(const slabHdr *hdr, const segHdr &seg, const char *what,
   }
   return true;
 }
+
+namespace {
 
 bool checkCodebook(const slabHdr *hdr, const LFVQ *vq, const LFShared *sh, int slab) {
   const int n = vq->number;
@@ -53,7 +57,7 @@ bool checkCodebook(const slabHdr *hdr, const LFVQ *vq, const LFShared *sh, int s
     lfError("%s: codebook %d has no channel\n", hdr->path, n);
     return false;
   }
-  if (!checkChannelBounds(hdr, seg, "codebook", n))
+  if (!lfCheckChannelBounds(hdr, seg, "codebook", n))
     return false;
   // tiles < 2^31 and elem_bytes * V <= 4 * 2^29, so the product fits 64 bits.
   if (seg.size != lfCodebookBytes(vq)) {
@@ -116,7 +120,7 @@ bool lfCheckSlab(const slabHdr *hdr, LFSlab *slab) {
       return false;
     const LFVQ *vq = sh->vq;
     const int64_t expected = (samples >> lfCodewordBits(vq)) * lfIndexWidth(vq->tiles);
-    if (!checkChannelBounds(hdr, seg, "slab", n))
+    if (!lfCheckChannelBounds(hdr, seg, "slab", n))
       return false;
     if (seg.size != expected) {
       lfError("%s: slab %d channel holds %lld bytes, but %d x %d x %d x %d samples in tiles of "
@@ -145,7 +149,7 @@ bool lfCheckSlab(const slabHdr *hdr, LFSlab *slab) {
             lfTypeName(sh->bytes_per_sample == 3 ? LF_TYPE_INT8X3 : LF_TYPE_INT8X4));
     return false;
   }
-  if (!checkChannelBounds(hdr, seg, "slab", n))
+  if (!lfCheckChannelBounds(hdr, seg, "slab", n))
     return false;
   if (seg.size != samples * b) {
     lfError("%s: slab %d channel holds %lld bytes, but %d x %d x %d x %d samples of %d bytes "

@@ -14,6 +14,9 @@ int lfIndexWidth(int tiles);
 // Reports the first problem naming the file and returns false. On success a slab with
 // indices gets bytes_per_sample 2, the width of the 16-bit indices it holds in memory.
 bool lfCheckSlab(const slabHdr *hdr, LFSlab *slab);
+// Checks that a channel (`what` `n`, as messages name it) lies within the data region of
+// the file. Reports the problem naming the file and returns false.
+bool lfCheckChannelBounds(const slabHdr *hdr, const segHdr &seg, const char *what, int n);
 // Bytes the samples (or 16-bit indices) of a checked slab take in memory.
 int64_t lfSlabMemoryBytes(const LFSlab *slab);
 // Bytes of the codewords of a checked codebook.

@@ -52,17 +52,28 @@ struct segHdr {
   void *owner;    // vq_seg: its LFVQ record; slab_seg: the slab record (writer only)
 };
 
+// A slab's depth segment ("bgnsegment depth N"): the counts and fixed point it declares
+// and its two channels (lf/io/depth_segment.h).
+struct depthHdr {
+  bool declared;        // reader: the header has one for this slab; writer: one is written
+  int nu, nv, ns, nt;   // "samples_uv", "samples_st"
+  double scale, offset; // disparity = offset + scale * value
+  segHdr disparity;     // "bgnchannel disparity", type int16
+  segHdr confidence;    // "bgnchannel confidence", type int8; size 0 when there is none
+};
+
 // A parsed header (reader) or the writer's bookkeeping. Allocated with new, value-
 // initialised; owned by the operator that opened the file.
 struct slabHdr {
-  int64_t hdr_length;              // header length L: data starts at this file position
-  int64_t datasize;                // "datasize" (reader); data bytes written (writer)
-  segHdr slab_seg[LF_MAX_SLABS];   // entry N: the channel of slab N
-  segHdr vq_seg[LF_MAX_SLABS];     // entry N: the channel of codebook N
-  FILE *file;                      // the open LIF file
-  const char *path;                // the file's name as the caller gave it, for messages
-  int64_t file_size;               // bytes of the file (reader)
-  int slab_codebook[LF_MAX_SLABS]; // codebook number slab N names, -1 for none (reader)
-  bool failed;                     // a write failed: the file must not replace its target
-  char *temp_path;                 // writer: the temporary file renamed over `path` at the end
+  int64_t hdr_length;               // header length L: data starts at this file position
+  int64_t datasize;                 // "datasize" (reader); data bytes written (writer)
+  segHdr slab_seg[LF_MAX_SLABS];    // entry N: the channel of slab N
+  segHdr vq_seg[LF_MAX_SLABS];      // entry N: the channel of codebook N
+  FILE *file;                       // the open LIF file
+  const char *path;                 // the file's name as the caller gave it, for messages
+  int64_t file_size;                // bytes of the file (reader)
+  int slab_codebook[LF_MAX_SLABS];  // codebook number slab N names, -1 for none (reader)
+  bool failed;                      // a write failed: the file must not replace its target
+  char *temp_path;                  // writer: the temporary file renamed over `path` at the end
+  depthHdr depth_seg[LF_MAX_SLABS]; // entry N: the depth of slab N
 };

@@ -19,7 +19,8 @@ int64_t declaredDataEnd(const slabHdr *hdr) {
   const int64_t limit = LF_MAX_DECOMPRESSED_BYTES - hdr->hdr_length;
   int64_t end = 0;
   for (int n = 0; n < LF_MAX_SLABS; n++) {
-    for (const segHdr *seg : {&hdr->slab_seg[n], &hdr->vq_seg[n]}) {
+    for (const segHdr *seg : {&hdr->slab_seg[n], &hdr->vq_seg[n], &hdr->depth_seg[n].disparity,
+                              &hdr->depth_seg[n].confidence}) {
       if (seg->offset < 0 || seg->size <= 0 || seg->offset > limit)
         continue;
       end = std::max(end, seg->size > limit - seg->offset ? limit : seg->offset + seg->size);
@@ -52,6 +53,16 @@ void describe(const slabHdr *hdr, LFSlab *const *scratch, LFLIFInfo *info) {
     std::memcpy(s.uv_quad, scratch[n]->uv_quad, sizeof s.uv_quad);
     std::memcpy(s.st_quad, scratch[n]->st_quad, sizeof s.st_quad);
     s.channel = channelInfo(seg);
+    const depthHdr &d = hdr->depth_seg[n];
+    if (d.declared) {
+      s.depth.present = true;
+      const int declared[4] = {d.nu, d.nv, d.ns, d.nt};
+      std::memcpy(s.depth.samples, declared, sizeof declared);
+      s.depth.scale = d.scale;
+      s.depth.offset = d.offset;
+      s.depth.disparity = channelInfo(d.disparity);
+      s.depth.confidence = channelInfo(d.confidence);
+    }
   }
   for (int n = 0; n < LF_MAX_SLABS; n++) {
     const LFVQ *vq = static_cast<const LFVQ *>(hdr->vq_seg[n].owner);

@@ -9,6 +9,7 @@
 #include <sys/stat.h>
 
 #include "lf/context.h"
+#include "lf/io/depth_segment.h"
 #include "lf/limits.h"
 
 namespace {
@@ -267,7 +268,8 @@ bool lfParseLIFText(LIFTokens *in, slabHdr *hdr, LFSlab **scratch, int count) {
     }
   }
 
-  // Pass 2: slab segments; only segments may stand between the light field's ends.
+  // Pass 2: slab segments, and the depth segments beside them; only segments may stand
+  // between the light field's ends.
   in->pos = start;
   for (;;) {
     if (!lf::ReadToken(in, token, sizeof token)) {
@@ -283,6 +285,9 @@ bool lfParseLIFText(LIFTokens *in, slabHdr *hdr, LFSlab **scratch, int count) {
     lf::ReadToken(in, token, sizeof token);
     if (tokenIs(token, "slab")) {
       if (lf::ParseSlabHdr(in, hdr, scratch, count) < 0)
+        return false;
+    } else if (tokenIs(token, "depth") && lfDepthReadingOn()) {
+      if (lf::ParseDepthHdr(in, hdr) < 0)
         return false;
     } else {
       lf::SkipSegment(in);

@@ -8,6 +8,8 @@
 #include <vector>
 
 #include "lf/context.h"
+#include "lf/depth.h"
+#include "lf/io/depth_segment.h"
 #include "lf/io/lif_blocks.h"
 #include "lf/io/lif_checks.h"
 #include "lf/io/lif_parse.h"
@@ -77,9 +79,9 @@ bool checkKept(const slabHdr *hdr, LFSlab *const *kept, int n, LFSlab **scratch,
                std::set<LFVQ *> *codebooks, int64_t *memory) {
   for (int i = 0; i < n; i++) {
     LFSlab *desc = scratch[kept[i]->index];
-    if (!lfCheckSlab(hdr, desc))
+    if (!lfCheckSlab(hdr, desc) || !lfCheckDepth(hdr, desc))
       return false;
-    *memory += lfSlabMemoryBytes(desc);
+    *memory += lfSlabMemoryBytes(desc) + lfDepthMemoryBytes(hdr, desc->index);
     if (desc->shared->vq && codebooks->insert(desc->shared->vq).second)
       *memory += lfCodebookBytes(desc->shared->vq);
   }
@@ -121,8 +123,11 @@ bool inflateForBatch(LFContext *ctx, LFOpenedSource *source, LFSlab **scratch) {
   for (int i = 0; i < kept_cnt; i++) {
     const int n = kept[i]->index;
     const LFVQ *vq = scratch[n]->shared->vq;
+    const depthHdr &d = hdr->depth_seg[n];
     if (!withinGzipLimit(hdr, hdr->slab_seg[n], "slab", n) ||
-        (vq && !withinGzipLimit(hdr, hdr->vq_seg[vq->number], "codebook", vq->number)))
+        (vq && !withinGzipLimit(hdr, hdr->vq_seg[vq->number], "codebook", vq->number)) ||
+        (d.declared && (!withinGzipLimit(hdr, d.disparity, "depth disparity", n) ||
+                        !withinGzipLimit(hdr, d.confidence, "depth confidence", n))))
       return false;
   }
   std::set<LFVQ *> codebooks;
@@ -130,8 +135,15 @@ bool inflateForBatch(LFContext *ctx, LFOpenedSource *source, LFSlab **scratch) {
   if (!checkKept(hdr, kept, kept_cnt, scratch, &codebooks, &memory))
     return false;
   std::vector<LFDataRange> keep;
-  for (int i = 0; i < kept_cnt; i++)
-    keep.push_back({hdr->slab_seg[kept[i]->index].offset, hdr->slab_seg[kept[i]->index].size});
+  for (int i = 0; i < kept_cnt; i++) {
+    const int n = kept[i]->index;
+    keep.push_back({hdr->slab_seg[n].offset, hdr->slab_seg[n].size});
+    if (hdr->depth_seg[n].declared) {
+      keep.push_back({hdr->depth_seg[n].disparity.offset, hdr->depth_seg[n].disparity.size});
+      if (hdr->depth_seg[n].confidence.size > 0)
+        keep.push_back({hdr->depth_seg[n].confidence.offset, hdr->depth_seg[n].confidence.size});
+    }
+  }
   for (const LFVQ *vq : codebooks)
     keep.push_back({hdr->vq_seg[vq->number].offset, hdr->vq_seg[vq->number].size});
   int64_t end = 0;
@@ -163,6 +175,16 @@ bool lf::InstallSlabs(LFContext *ctx, slabHdr *hdr, LFSlab **scratch) {
       return false;
     vq->type = 0;
   }
+  LFDepth *depth[LF_MAX_SLABS] = {};
+  for (int i = 0; i < kept_cnt; i++) {
+    bool failed = false;
+    depth[i] = lfReadDepth(hdr, scratch[kept[i]->index], &failed);
+    if (failed) {
+      for (int k = 0; k < i; k++)
+        lfFreeDepth(depth[k]);
+      return false;
+    }
+  }
 
   lfDropSlabData(ctx, kept, kept_cnt);
   for (int i = 0; i < kept_cnt; i++) {
@@ -171,6 +193,7 @@ bool lf::InstallSlabs(LFContext *ctx, slabHdr *hdr, LFSlab **scratch) {
     *slab = *desc;
     slab->samples = nullptr;
     slab->sample_size = 0;
+    slab->depth = depth[i];
     desc->shared = nullptr;
     ctx->slabs[i] = slab;
   }

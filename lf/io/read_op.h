@@ -24,9 +24,10 @@ int lfReadFileFinish(LFContext *ctx, LFStage *stage, void *user_data);
 namespace lf {
 
 // Keeps in ctx->slabs only the active slabs the file holds, checks their descriptions
-// against the file and the loader's limits, loads their codebooks, and then replaces
-// each kept slab's description by the file's (its earlier samples and unused records
-// are released). Returns false after reporting the problem, with no slab changed.
+// (and depth) against the file and the loader's limits, loads their codebooks and depth,
+// and then replaces each kept slab's description and depth by the file's (its earlier
+// samples and unused records are released). Returns false after reporting the problem, with no slab
+// changed.
 bool InstallSlabs(LFContext *ctx, slabHdr *hdr, LFSlab **scratch);
 // Closes the file of *hdr, frees *hdr and sets it null. Null is allowed.
 void CloseLIF(slabHdr **hdr);

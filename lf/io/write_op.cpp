@@ -15,6 +15,8 @@
 
 #include "lf/compress.h"
 #include "lf/context.h"
+#include "lf/depth.h"
+#include "lf/io/depth_segment.h"
 #include "lf/io/lif_blocks.h"
 #include "lf/io/lif_checks.h"
 #include "lf/stage.h"
@@ -287,6 +289,25 @@ int lfWriteFileFinish(LFContext *ctx, LFStage *, void *user_data) {
       return 0;
     }
   }
+  // Depth after the codebooks, for every slab written whose depth still fits it.
+  for (int i = 0; i < ctx->slab_cnt; i++) {
+    const LFSlab *slab = ctx->slabs[i];
+    const LFDepth *d = slab->depth;
+    const LFShared *sh = slab->shared;
+    if (!d || !sh || hdr->slab_seg[slab->index].owner != slab)
+      continue;
+    if (d->nu != sh->nu || d->nv != sh->nv || d->ns != sh->ns || d->nt != sh->nt) {
+      lfVerbose("skipping the depth of slab %d: it was made for other sample counts\n",
+                slab->index);
+      continue;
+    }
+    if (!lfWriteDepth(hdr, slab)) {
+      writeFailed(hdr);
+      discard(&hdr);
+      lfFail(1);
+      return 0;
+    }
+  }
   if (!lf::WriteLIFHdr(&hdr, hdr->file)) {
     lfFail(1);
     return 0;
@@ -334,6 +355,8 @@ std::string lfHeaderText(const slabHdr *hdr) {
            " " + std::to_string(1 << vq->sbits) + " " + std::to_string(1 << vq->tbits) + "\n";
     out += "  endsegment # " + std::to_string(n) + "\n";
   }
+  for (int n = 0; n < LF_MAX_SLABS; n++)
+    lfAppendDepthSegment(out, hdr, n);
   out += "endlightfield # 1\nendheader\n";
   return out;
 }

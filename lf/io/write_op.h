@@ -2,7 +2,8 @@
 //
 // The file is written to a new temporary file in the target's folder: a blank header of
 // LIF_HDR_RESERVE bytes (spaces, then a NUL at byte 59999), the slab channels behind it
-// in the order the engine delivers them, the codebooks, and finally the header text
+// in the order the engine delivers them, the codebooks, the slabs' depth (lf/depth.h) in
+// slab order, and finally the header text
 // over the start of the reservation. Only then is the temporary file renamed over the
 // target, so a failed or interrupted write leaves an existing target untouched.
 #pragma once
@@ -21,7 +22,7 @@ void *lfWriteFileSetup(LFContext *ctx, LFStage *stage);
 // (in_size bytes). Returns 1, or 0 after reporting and failing the batch with status 1.
 int lfWriteFileBlock(LFContext *ctx, int slab_count, LFPosition *pos, double *attrs, void *in,
                      int in_size, void *out, int out_size, void *user_data);
-// Finish callback: writes the codebooks and the header and renames the file over its
+// Finish callback: writes the codebooks, the depth and the header and renames the file over its
 // target; after a failed batch it removes the temporary file instead. Returns 1 (0 when
 // finishing failed: reported, batch failed with status 1).
 int lfWriteFileFinish(LFContext *ctx, LFStage *stage, void *user_data);

@@ -5,7 +5,10 @@
 #include <vector>
 
 #include "lf/camera.h"
+#include "lf/depth.h"
+#include "lf/depth/depth_geometry.h"
 #include "lf/focus.h"
+#include "lf/render/depth_kernel.h"
 #include "lf/render/draw_op.h"
 #include "lf/render/focus_kernel.h"
 #include "lf/render/plane_map.h"
@@ -33,7 +36,7 @@ struct Seen {
 // sees that plane at its foot point, as the renderer draws it. False when the ray does not
 // reach both quads the way the renderer's slab intersection lets it.
 bool rayOnSlab(const Seen &s, const lf::LFPixelRays &rays, double c, double r, double *u, double *v,
-               double *depth_uv, double *depth_st) {
+               double *depth_uv, double *depth_st, double st[2] = nullptr) {
   double at1[3];
   if (!lf::pointAt(rays, c, r, 1.0, at1))
     return false;
@@ -70,6 +73,10 @@ bool rayOnSlab(const Seen &s, const lf::LFPixelRays &rays, double c, double r, d
   const LFShared *sh = s.slab->shared;
   *u = coord[0][0] * double((sh->nu - 1) << sh->frac[0]);
   *v = coord[0][1] * double((sh->nv - 1) << sh->frac[1]);
+  if (st) {
+    st[0] = coord[1][0] * (sh->ns - 1);
+    st[1] = coord[1][1] * (sh->nt - 1);
+  }
   *depth_uv = depth[0];
   *depth_st = depth[1];
   return true;
@@ -175,15 +182,42 @@ int lfAutofocus(const LFView *view, int x, int y, double *distance) {
   const LFShared *sh = seen.slab->shared;
 
   std::vector<WindowPixel> window;
+  std::vector<double> disparities; // of the surface the window's rays meet, from the depth
+  const LFDepth *depth = seen.slab->depth;
+  const bool has_depth = depth && depth->nu == sh->nu && depth->nv == sh->nv &&
+                         depth->ns == sh->ns && depth->nt == sh->nt;
+  const lf::LFDepthGeometry geometry =
+      has_depth ? lf::depthGeometry(seen.slab) : lf::LFDepthGeometry{};
   for (int dy = -kWindow; dy <= kWindow; dy++)
     for (int dx = -kWindow; dx <= kWindow; dx++) {
       const double pc = c + dx, pr = r + dy;
-      double pu, pv, du, dt;
+      double pu, pv, du, dt, st[2];
       if (pc < 0 || pr < 0 || pc >= view->width || pr >= view->height ||
-          !rayOnSlab(seen, rays, pc, pr, &pu, &pv, &du, &dt))
+          !rayOnSlab(seen, rays, pc, pr, &pu, &pv, &du, &dt, st))
         continue;
       window.push_back({pc, pr, pu / (1 << sh->frac[0]), pv / (1 << sh->frac[1])});
+      if (geometry.valid) {
+        float confidence = 0;
+        const double D = lf::surfaceDisparity(depth, geometry, window.back().u, window.back().v,
+                                              st[0], st[1], &confidence);
+        if (confidence > 0)
+          disparities.push_back(D);
+      }
     }
+
+  // With depth: the surface the window sees, its median disparity, where it lies along the
+  // pixel's ray (a fraction lambda of the way from its UV point to its ST point, whose eye
+  // depths are depth_uv and depth_st).
+  if (disparities.size() * 2 > window.size() && !window.empty()) {
+    std::nth_element(disparities.begin(), disparities.begin() + long(disparities.size() / 2),
+                     disparities.end());
+    const double D = disparities[disparities.size() / 2];
+    if (!(D < geometry.kappa * (1 - 1e-5)))
+      return LF_AUTOFOCUS_FLAT; // at infinity (to the precision of the depth): no distance
+    const double lambda = 1 / (1 - D / geometry.kappa);
+    *distance = std::clamp(depth_uv + lambda * (depth_st - depth_uv), LF_MIN_FOCUS, LF_MAX_FOCUS);
+    return 0;
+  }
 
   // Depths as beta = (depth_st - depth_uv) / (depth - depth_uv): 1 on the ST plane, 0 at
   // infinity, even steps in beta being even steps in 1 / distance from the UV plane. The

@@ -4,7 +4,9 @@
 #include <cmath>
 
 #include "lf/attrs.h"
+#include "lf/depth.h"
 #include "lf/focus.h"
+#include "lf/render/depth_kernel.h"
 #include "lf/render/draw_op.h"
 #include "lf/render/focus_kernel.h"
 #include "lf/render/raster.h"
@@ -17,6 +19,7 @@ struct FocusBatch {
   double radius = 0;
   int shape = LF_APERTURE_DISC;
   lf::LFAperture aperture;
+  LFDepthAttrs depth;
 };
 
 FocusBatch g_batch;
@@ -34,6 +37,12 @@ void lfReadFocusAttrs(const double *attrs, double *focus, double *aperture, int 
     return;
   for (const double *a = attrs; !lfIsAttrEnd(*a); a++) {
     const int code = lfAttrInt(*a);
+    if (code == LF_DEPTH_CORRECT || code == LF_DEPTH_VIEW || code == LF_DEPTH_RANGE) {
+      // Their values are not codes.
+      for (int k = code == LF_DEPTH_RANGE ? 2 : 1; k > 0 && !lfIsAttrEnd(a[1]); k--)
+        a++;
+      continue;
+    }
     if (code != LF_FOCUS && code != LF_APERTURE && code != LF_APERTURE_SHAPE && code != LF_INTERP)
       continue;
     if (lfIsAttrEnd(a[1]))
@@ -49,12 +58,50 @@ void lfReadFocusAttrs(const double *attrs, double *focus, double *aperture, int 
   }
 }
 
+void lfReadDepthAttrs(const double *attrs, LFDepthAttrs *out) {
+  if (!attrs)
+    return;
+  for (const double *a = attrs; !lfIsAttrEnd(*a); a++) {
+    const int code = lfAttrInt(*a);
+    if (code == LF_DEPTH_CORRECT || code == LF_DEPTH_VIEW) {
+      if (lfIsAttrEnd(a[1]))
+        break;
+      const int value = lfAttrInt(*++a);
+      if (value == 0 || value == 1)
+        (code == LF_DEPTH_CORRECT ? out->correct : out->view) = value == 1;
+    } else if (code == LF_DEPTH_RANGE) {
+      if (lfIsAttrEnd(a[1]) || lfIsAttrEnd(a[2]))
+        break;
+      const double lo = a[1], hi = a[2];
+      a += 2;
+      if (std::isfinite(lo) && std::isfinite(hi) && lo < hi) {
+        out->has_range = true;
+        out->lo = lo;
+        out->hi = hi;
+      }
+    } else if (code == LF_FOCUS || code == LF_APERTURE || code == LF_APERTURE_SHAPE ||
+               code == LF_INTERP) {
+      if (lfIsAttrEnd(a[1]))
+        break;
+      a++; // their values are not codes
+    }
+  }
+}
+
 void *lfDrawFocusSetup(LFContext *ctx, LFStage *stage) {
   if (!lf::setupDrawPass(ctx, stage, lfDrawFocusBlock))
     return nullptr;
   g_batch = FocusBatch{};
   lfReadFocusAttrs(stage->attrs, &g_batch.focus, &g_batch.radius, &g_batch.shape);
   g_batch.aperture = lf::makeAperture(g_batch.radius, g_batch.shape);
+  lfReadDepthAttrs(stage->attrs, &g_batch.depth);
+  if (g_batch.depth.view && !g_batch.depth.has_range &&
+      !lfDepthRange(&g_batch.depth.lo, &g_batch.depth.hi)) {
+    g_batch.depth.lo = 0;
+    g_batch.depth.hi = 1;
+  }
+  if (!(g_batch.depth.hi > g_batch.depth.lo))
+    g_batch.depth.hi = g_batch.depth.lo + 1;
   return &g_batch;
 }
 
@@ -65,9 +112,31 @@ int lfDrawFocusBlock(LFContext *ctx, int, LFPosition *pos, double *, void *, int
   LFSlab *slab = ctx->slabs[pos->pos_slab];
   if (!lf::slabDrawable(slab))
     return 0;
+  const LFDepthAttrs &da = g_batch.depth;
+  const LFDepth *depth = slab->depth;
+  const LFShared *sh = slab->shared;
+  const bool has_depth = depth && depth->nu == sh->nu && depth->nv == sh->nv &&
+                         depth->ns == sh->ns && depth->nt == sh->nt;
+  if (da.view && !has_depth)
+    return 0; // a depth view shows only the slabs that have one
+  const lf::LFFocusGeometry focus = lf::focusGeometry(slab, ctx->draw, g_batch.focus);
+  if ((da.correct || da.view) && has_depth) {
+    lf::LFDepthJob job;
+    job.depth = depth;
+    job.geometry = lf::depthGeometry(slab);
+    if (job.geometry.valid) {
+      job.focus = focus;
+      job.aperture = &g_batch.aperture;
+      job.view = da.view;
+      job.lo = da.lo;
+      job.hi = da.hi;
+      const lf::LFSpanSink sink{lf::depthSpan, nullptr, &job, 0.0, 0.0};
+      lf::renderSlabWith(slab, &sink);
+      return 0;
+    }
+  }
   static lf::LFFocusSpans kept; // reused from slab to slab and frame to frame
-  const lf::LFFocusJob job{lf::focusGeometry(slab, ctx->draw, g_batch.focus), &g_batch.aperture,
-                           &kept};
+  const lf::LFFocusJob job{focus, &g_batch.aperture, &kept};
   const lf::LFSpanSink sink{lf::focusSpan, lf::focusDone, &job, 0.0, 0.0};
   lf::renderSlabWith(slab, &sink);
   return 0;

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "lf/depth.h"
 #include "lf/draw.h"
 #include "lf/render/draw_state.h"
 
@@ -32,7 +33,9 @@ LFGraphicsCallbacks g_callbacks = {getView, presentFrame};
 
 } // namespace
 
-bool lfViewUsesFocus(const LFView *view) { return view->focus != 0 || view->aperture != 0; }
+bool lfViewUsesFocus(const LFView *view) {
+  return view->focus != 0 || view->aperture != 0 || view->depth_correct || view->depth_view;
+}
 
 size_t lfViewFrameBytes(const LFView *view) {
   if (view->width <= 0 || view->height <= 0)
@@ -72,6 +75,14 @@ int lfRenderView(const LFView *view, uint8_t *frame, size_t frame_bytes) {
                                 view->aperture,
                                 double(LF_APERTURE_SHAPE),
                                 double(view->aperture_shape),
+                                double(LF_DEPTH_CORRECT),
+                                view->depth_correct ? 1.0 : 0.0,
+                                double(LF_DEPTH_VIEW),
+                                view->depth_view ? 1.0 : 0.0,
+                                view->depth_lo < view->depth_hi ? double(LF_DEPTH_RANGE)
+                                                                : LF_ATTR_END,
+                                view->depth_lo,
+                                view->depth_hi,
                                 LF_ATTR_END};
   const int banner = lfSetDrawBanner(0);
   lfBegin(LF_ALL_SLABS, nullptr);

@@ -155,6 +155,7 @@ TEST(MenuResource, LabelsIdentifiersAndOrder) {
                     "Foco|Foco no plano ST|40101\nFoco|Focar no ponto (Ctrl+clique)|40102\n"
                     "Foco|-|0\nFoco|Abertura: pinhole|40110\nFoco|Abertura: 1|40111\n"
                     "Foco|Abertura: 2|40112\nFoco|Abertura: 4|40114\n"
+                    "Foco|-|0\nFoco|Profundidade|40120\nFoco|Mapa de profundidade|40121\n"
                     "(bar)|Reiniciar|4\n(bar)|Sair|40004\n");
 }
 

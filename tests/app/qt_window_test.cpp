@@ -115,6 +115,7 @@ TEST_F(QtWindow, TitleMenuLabelsAndIdentifiers) {
                     "Foco|Foco no plano ST|40101|c\nFoco|Focar no ponto (Ctrl+clique)|40102\n"
                     "Foco|-|0\nFoco|Abertura: pinhole|40110|c\nFoco|Abertura: 1|40111|c\n"
                     "Foco|Abertura: 2|40112|c\nFoco|Abertura: 4|40114|c\n"
+                    "Foco|-|0\nFoco|Profundidade|40120|c\nFoco|Mapa de profundidade|40121|c\n"
                     "(bar)|Reiniciar|4\n(bar)|Sair|40004\n");
 }
 
@@ -232,6 +233,45 @@ TEST_F(QtWindow, FocusControls) {
   const double front = lftest::TWO_PLANES_EYE_Z - lftest::TWO_PLANES_FRONT_Z;
   EXPECT_NEAR(viewer.focus_distance, front, 0.02 * front);
   mouse(QEvent::MouseButtonRelease, Qt::LeftButton, Qt::NoButton, at.toPoint());
+}
+
+// The depth items are greyed while the field on screen has no depth, and follow the field
+// after any message; their keys D and M toggle them, and the marks follow as the menu opens.
+TEST_F(QtWindow, DepthItemsFollowTheFieldAndTheirKeys) {
+  QAction *correct = window->action(CMD_DEPTH_CORRECT);
+  QAction *map = window->action(CMD_DEPTH_VIEW);
+  ASSERT_TRUE(correct && map);
+  EXPECT_EQ(correct->shortcut(), QKeySequence(Qt::Key_D));
+  EXPECT_EQ(map->shortcut(), QKeySequence(Qt::Key_M));
+  EXPECT_FALSE(correct->isEnabled());
+  EXPECT_FALSE(map->isEnabled());
+  key(QEvent::KeyPress, Qt::Key_D, false); // a greyed item's key does nothing
+  EXPECT_FALSE(viewer.depth_correct);
+
+  ASSERT_EQ(lftest::makeTwoPlaneField(8, 8, 32, 32), 0);
+  ASSERT_EQ(lftest::setTwoPlaneDepth(ops->cur_field->slab[0]), 0);
+  window->dispatch(VIEWER_WM_SIZE);
+  EXPECT_TRUE(correct->isEnabled());
+  EXPECT_TRUE(map->isEnabled());
+  key(QEvent::KeyPress, Qt::Key_D, false);
+  key(QEvent::KeyRelease, Qt::Key_D, false);
+  EXPECT_TRUE(viewer.depth_correct);
+  key(QEvent::KeyPress, Qt::Key_M, false);
+  key(QEvent::KeyRelease, Qt::Key_M, false);
+  EXPECT_TRUE(viewer.depth_view);
+  QMenu *foco = nullptr;
+  for (QAction *top : window->menuBar()->actions())
+    if (top->text() == "Foco")
+      foco = top->menu();
+  ASSERT_NE(foco, nullptr);
+  QMetaObject::invokeMethod(foco, "aboutToShow");
+  EXPECT_TRUE(correct->isChecked());
+  EXPECT_TRUE(map->isChecked());
+  correct->trigger();
+  EXPECT_FALSE(viewer.depth_correct);
+  QMetaObject::invokeMethod(foco, "aboutToShow");
+  EXPECT_FALSE(correct->isChecked());
+  EXPECT_TRUE(map->isChecked());
 }
 
 TEST_F(QtWindow, EscapeEndsTheLoopWithStatusZero) {

@@ -7,12 +7,13 @@
 #include <sstream>
 #include <zlib.h>
 
+#include "lf/depth.h"
 #include "lf/lf.h"
 
 namespace liftest {
 
 std::string headerText(const std::vector<SlabDesc> &slabs, const std::vector<CodebookDesc> &books,
-                       int64_t datasize) {
+                       int64_t datasize, const std::vector<DepthDesc> &depths) {
   std::ostringstream h;
   h << "LIF1.0\ndatasize " << datasize << "\n\nbgnlightfield 1\n";
   for (const SlabDesc &s : slabs) {
@@ -36,6 +37,17 @@ std::string headerText(const std::vector<SlabDesc> &slabs, const std::vector<Cod
       << "\n      size " << b.size << "\n    endchannel\n";
     h << "    tiles " << b.tiles << "\n    tilesize " << b.tilesize[0] << " " << b.tilesize[1]
       << " " << b.tilesize[2] << " " << b.tilesize[3] << "\n  endsegment # " << b.number << "\n";
+  }
+  for (const DepthDesc &d : depths) {
+    h << "  bgnsegment depth " << d.number << "\n    samples_uv " << d.nu << " " << d.nv
+      << "\n    samples_st " << d.ns << " " << d.nt << "\n    scale " << d.scale << "\n    offset "
+      << d.offset << "\n";
+    h << "    bgnchannel disparity\n      type " << d.disparity_type << "\n      offset "
+      << d.disparity_offset << "\n      size " << d.disparity_size << "\n    endchannel\n";
+    if (d.confidence)
+      h << "    bgnchannel confidence\n      type " << d.confidence_type << "\n      offset "
+        << d.confidence_offset << "\n      size " << d.confidence_size << "\n    endchannel\n";
+    h << "  endsegment # " << d.number << "\n";
   }
   h << "endlightfield # 1\nendheader\n";
   return h.str();
@@ -88,6 +100,15 @@ std::string fieldSnapshot() {
       put(vq->codebook, size_t((int64_t(vq->elem_bytes) * vq->tiles) << bits));
     }
     put(slab->samples, size_t(bytes));
+    if (const LFDepth *d = slab->depth) {
+      const size_t n = size_t(d->nu) * d->nv * d->ns * d->nt;
+      s += "(depth)";
+      put(&d->scale, sizeof d->scale);
+      put(&d->offset, sizeof d->offset);
+      put(d->disparity, 2 * n);
+      if (d->confidence)
+        put(d->confidence, n);
+    }
   }
   return s;
 }

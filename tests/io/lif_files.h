@@ -28,9 +28,22 @@ struct CodebookDesc {
   int64_t offset = 0, size = 0;
 };
 
-// Header text in the writer's layout (with its geometry lines for a unit square).
+// A depth segment. Numbers are text, so that a test can write any token.
+struct DepthDesc {
+  int number = 0;
+  int nu = 2, nv = 2, ns = 2, nt = 2;
+  std::string scale = "0.5", offset = "-1";
+  std::string disparity_type = "int16";
+  int64_t disparity_offset = 0, disparity_size = 0;
+  bool confidence = true; // a confidence channel
+  std::string confidence_type = "int8";
+  int64_t confidence_offset = 0, confidence_size = 0;
+};
+
+// Header text in the writer's layout (with its geometry lines for a unit square), depth
+// segments after the codebooks'.
 std::string headerText(const std::vector<SlabDesc> &slabs, const std::vector<CodebookDesc> &books,
-                       int64_t datasize);
+                       int64_t datasize, const std::vector<DepthDesc> &depths = {});
 // header + NUL + data.
 std::string lifFile(const std::string &header, const std::string &data);
 
@@ -38,7 +51,8 @@ std::string lifFile(const std::string &header, const std::string &data);
 std::string gzipBytes(const std::string &bytes, int level = 6);
 
 // Everything the current context's active slabs hold, as bytes: numbers, planes, sample
-// descriptions, samples, codebooks. Equal snapshots are equal light fields.
+// descriptions, samples, codebooks, depth (when a slab has some). Equal snapshots are
+// equal light fields.
 std::string fieldSnapshot();
 
 // A fresh, empty folder for one test; removed by the caller with removeTree.

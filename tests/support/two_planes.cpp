@@ -3,7 +3,9 @@
 
 #include <cmath>
 #include <cstdint>
+#include <vector>
 
+#include "lf/depth.h"
 #include "lf/lf.h"
 #include "tests/support/lf_test.h"
 
@@ -51,7 +53,44 @@ int generate(const LFSlab *slab, const LFPosition *pos, uint8_t *out, int, void 
   return 1;
 }
 
+// Where the ray of sample (u, v, s, t) meets height z, and which plane it sees first.
+struct SampleRay {
+  double au, av, bx, by;
+  SampleRay(const LFShared *sh, int u, int v, int s, int t)
+      : au(-UV_HALF + 2 * UV_HALF * u / (sh->nu - 1)), av(UV_HALF - 2 * UV_HALF * v / (sh->nv - 1)),
+        bx(-ST_HALF + 2 * ST_HALF * s / (sh->ns - 1)),
+        by(ST_HALF - 2 * ST_HALF * t / (sh->nt - 1)) {}
+  void at(double z, double *x, double *y) const {
+    const double k = (UV_Z - z) / UV_Z;
+    *x = au + (bx - au) * k;
+    *y = av + (by - av) * k;
+  }
+  bool front() const {
+    double x, y;
+    at(TWO_PLANES_FRONT_Z, &x, &y);
+    return x < 0;
+  }
+};
+
 } // namespace
+
+double twoPlaneDisparity(const LFSlab *slab, int u, int v, int s, int t) {
+  const SampleRay ray(slab->shared, u, v, s, t);
+  const double z = ray.front() ? TWO_PLANES_FRONT_Z : TWO_PLANES_BACK_Z;
+  return lfDisparityOfFraction(slab, (UV_Z - z) / UV_Z);
+}
+
+int setTwoPlaneDepth(LFSlab *slab) {
+  const LFShared *sh = slab->shared;
+  std::vector<float> disparity;
+  for (int u = 0; u < sh->nu; u++)
+    for (int v = 0; v < sh->nv; v++)
+      for (int s = 0; s < sh->ns; s++)
+        for (int t = 0; t < sh->nt; t++)
+          disparity.push_back(float(twoPlaneDisparity(slab, u, v, s, t)));
+  std::vector<float> confidence(disparity.size(), 1.0f);
+  return lfSetDepth(slab, disparity.data(), confidence.data());
+}
 
 int makeTwoPlaneField(int nu, int nv, int ns, int nt) {
   // Corner order and plane coordinates of the viewer's sample fields: u to the right,

@@ -5,6 +5,8 @@
 // meets.
 #pragma once
 
+#include "lf/lf.h"
+
 namespace lftest {
 
 constexpr double TWO_PLANES_FRONT_Z = 0.3; // x < 0 only
@@ -14,5 +16,10 @@ constexpr double TWO_PLANES_EYE_Z = 2.1;   // the starting camera's eye: depths 
 // Makes a fresh context holding the scene as slab 0 of nu x nv x ns x nt raw RGB samples.
 // Returns lfStatus() of the create batch.
 int makeTwoPlaneField(int nu, int nv, int ns, int nt);
+
+// The exact disparity (lf/depth.h) of sample (u, v, s, t) of slab 0 of such a field.
+double twoPlaneDisparity(const LFSlab *slab, int u, int v, int s, int t);
+// Gives slab 0 of such a field its exact depth (confidence 1). Returns lfSetDepth's result.
+int setTwoPlaneDepth(LFSlab *slab);
 
 } // namespace lftest

@@ -72,6 +72,10 @@ function renderOptions(s) {
     options.push('--focus', String(s.focus_distance[0]));
   if (s.aperture[0] > 0 && s.buttons === 0)
     options.push('--aperture', String(s.aperture[0]));
+  if (s.depth_correct)
+    options.push('--depth-correct');
+  if (s.depth_view)
+    options.push('--depth-map');
   return options;
 }
 
@@ -81,7 +85,8 @@ function renderOptions(s) {
 export async function expectFrameMatchesRender(page, field) {
   const s = await state(page);
   const file = field ?? path.join(site, 'samples', s.light_field);
-  const difference = await compareWithPNG(page, renderPNG(file, renderOptions(s)));
+  // The depth map's PNG has a scale bar right of the frame.
+  const difference = await compareWithPNG(page, renderPNG(file, renderOptions(s)), s.depth_view === 1);
   assert.equal(difference, null, `canvas against lumarel-render ${renderOptions(s).join(' ')}`);
   return canvasDigest(page);
 }

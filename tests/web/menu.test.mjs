@@ -75,7 +75,7 @@ describe('the menu', () => {
       ['Planos', 'Ponto', 'Plano UV', 'Plano ST', '-', 'Ver Plano'],
       ['Refinamento', 'Auto-Refina Zoom', 'Auto-Refina UVST', 'Auto-Refina UV', 'Nunca Auto-Refina'],
       ['Foco', 'Foco no plano ST', 'Focar no ponto (Ctrl+clique)', '-', 'Abertura: pinhole',
-        'Abertura: 1', 'Abertura: 2', 'Abertura: 4'],
+        'Abertura: 1', 'Abertura: 2', 'Abertura: 4', '-', 'ProfundidadeD', 'Mapa de profundidadeM'],
       'Reiniciar', 'Sair',
     ]);
     await closePage(page);

@@ -135,23 +135,25 @@ export function litFraction(page) {
   });
 }
 
-// Compares the canvas with a PNG file decoded exactly (no colour conversion). Returns
-// null when every byte agrees, else where the first difference is.
-export async function compareWithPNG(page, file) {
+// Compares the canvas with a PNG file decoded exactly (no colour conversion), or with
+// its left part as wide as the canvas when `left`. Returns null when every byte agrees,
+// else where the first difference is.
+export async function compareWithPNG(page, file, left = false) {
   const base64 = fs.readFileSync(file).toString('base64');
-  return page.evaluate(async (data) => {
+  return page.evaluate(async (data, left) => {
     const bytes = Uint8Array.from(atob(data), (c) => c.charCodeAt(0));
     const bitmap = await createImageBitmap(new Blob([bytes], { type: 'image/png' }), {
       colorSpaceConversion: 'none',
       premultiplyAlpha: 'none',
     });
     const canvas = document.getElementById('view');
-    if (bitmap.width !== canvas.width || bitmap.height !== canvas.height)
+    if ((left ? bitmap.width < canvas.width : bitmap.width !== canvas.width) ||
+        bitmap.height !== canvas.height)
       return `sizes differ: canvas ${canvas.width}x${canvas.height}, PNG ${bitmap.width}x${bitmap.height}`;
     const scratch = new OffscreenCanvas(bitmap.width, bitmap.height);
     const context = scratch.getContext('2d');
     context.drawImage(bitmap, 0, 0);
-    const want = context.getImageData(0, 0, bitmap.width, bitmap.height).data;
+    const want = context.getImageData(0, 0, canvas.width, bitmap.height).data;
     const have = canvas.getContext('2d').getImageData(0, 0, canvas.width, canvas.height).data;
     for (let i = 0; i < want.length; i++) {
       if (want[i] !== have[i]) {
@@ -161,7 +163,7 @@ export async function compareWithPNG(page, file) {
       }
     }
     return null;
-  }, base64);
+  }, base64, left);
 }
 
 // A scratch folder for this run's files; removeScratch() removes it.

@@ -137,6 +137,7 @@ void progressLibraryCallback(const LFProgress *progress, void *user) {
     const char *label = progress->phase == LF_PHASE_TRAIN    ? "training"
                         : progress->phase == LF_PHASE_SAMPLE ? "sampling"
                         : progress->phase == LF_PHASE_ENCODE ? "encoding"
+                        : progress->phase == LF_PHASE_DEPTH  ? "estimating depth"
                         : bar.pass_label.empty()             ? "working"
                                                              : bar.pass_label.c_str();
     progressBegin(bar, (bar.prefix + label).c_str(), progress->total, progress->unit,

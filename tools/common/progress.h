@@ -8,8 +8,8 @@
 //     progressEnd(bar);
 //
 // progressLibraryCallback follows the passes of a library batch through lfSetProgress:
-// one bar per pass (sampling, training, encoding, or the caller's label for a plain
-// pass), counted in the units the library reports.
+// one bar per pass (sampling, training, encoding, estimating depth, or the caller's label
+// for a plain pass), counted in the units the library reports.
 #pragma once
 
 #include <chrono>

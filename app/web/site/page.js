@@ -23,7 +23,8 @@
   // The data-set commands of "Ficheiro" and the samples they open (app/menu.cpp).
   const SAMPLES = new Map([[40017, 'app.lif'], [40015, 'app2.lif'], [40016, 'app3.lif']]);
   const CMD_OPEN_DRAGON = 40017, CMD_OPEN_FILE = 40201, CMD_SAVE_VIEW = 40202;
-  // Keys that run a command whether or not the menu is open (the menu's shortcuts).
+  // Keys that run a command (the menu's shortcuts; the rest come with the menu): with Ctrl
+  // whether or not the menu is open, a plain letter while the viewer has the keys.
   const SHORTCUTS = new Map([['Ctrl+O', CMD_OPEN_FILE], ['Ctrl+S', CMD_SAVE_VIEW]]);
 
   const MAX_AREA = 1024; // the viewer's largest rendering area, per dimension
@@ -159,6 +160,7 @@
       open: module.cwrap('webOpen', 'number', ['string']),
       menu: () => JSON.parse(module.ccall('webMenu', 'string', [], [])),
       menuChecked: module.cwrap('webMenuChecked', 'number', ['number']),
+      menuEnabled: module.cwrap('webMenuEnabled', 'number', ['number']),
       state: () => JSON.parse(module.ccall('webState', 'string', [], [])),
       keyboardSpeed: module.cwrap('webKeyboardSpeed', 'number', []),
       bench: module.cwrap('webBench', 'number', ['number', 'number', 'number', 'number']),
@@ -330,8 +332,14 @@
   }
 
   function shortcutOf(event) {
-    if (!(event.ctrlKey || event.metaKey) || event.altKey || !/^Key[A-Z]$/.test(event.code))
+    if (event.altKey || !/^Key[A-Z]$/.test(event.code))
       return null;
+    if (!(event.ctrlKey || event.metaKey)) {
+      // A held letter toggles once.
+      if (event.shiftKey || event.repeat || openMenu || !forViewer(event))
+        return null;
+      return SHORTCUTS.get(event.code.slice(3)) ?? null;
+    }
     return SHORTCUTS.get('Ctrl+' + event.code.slice(3)) ?? null;
   }
 
@@ -388,11 +396,15 @@
 
   function showMenu(menu) {
     closeMenus();
-    // The "Foco" items' marks follow the viewer's state: read as the menu opens.
+    // The "Foco" items' marks follow the viewer's state, and the depth items are greyed
+    // on a field without depth: read as the menu opens.
     for (const item of menu.querySelectorAll('[data-command]')) {
       const on = viewer.menuChecked(Number(item.dataset.command));
       if (on >= 0)
         item.setAttribute('aria-checked', on ? 'true' : 'false');
+      const enabled = viewer.menuEnabled(Number(item.dataset.command));
+      if (enabled >= 0)
+        item.disabled = !enabled;
     }
     openMenu = menu;
     menu.classList.add('open');
@@ -429,6 +441,8 @@
     const popups = new Map();
     for (const item of items) {
       const run = () => command(item.id);
+      if (item.shortcut)
+        SHORTCUTS.set(item.shortcut, item.id);
       if (item.popup === null) {
         bar.append(commandButton(item.label, item.id, false, run));
         continue;

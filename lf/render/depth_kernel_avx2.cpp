@@ -1,0 +1,238 @@
+// The depth-corrected kernel's pinhole surface search for AVX2: eight pixels a step, each
+// lane doing what the one-pixel loop (fastPinhole, depth_kernel.cpp) does, in the same
+// float operations and order, so that the frames are the same byte for byte.
+#include "lf/render/depth_kernel_wide.h"
+
+#if defined(__x86_64__) || defined(__i386__)
+
+#include <immintrin.h>
+
+#if defined(__clang__)
+#pragma clang attribute push(__attribute__((target("avx2"))), apply_to = function)
+#else
+#pragma GCC push_options
+#pragma GCC target("avx2")
+#endif
+
+namespace lf::avx2 {
+
+namespace {
+
+using F = __m256;
+using I = __m256i;
+
+constexpr int kFixedPointSteps = 2; // as the one-pixel loop
+constexpr float kSameSurface = 1.0f;
+
+inline F mul(F a, F b) { return _mm256_mul_ps(a, b); }
+inline F add(F a, F b) { return _mm256_add_ps(a, b); }
+inline F sub(F a, F b) { return _mm256_sub_ps(a, b); }
+inline F set(float x) { return _mm256_set1_ps(x); }
+inline F blend(F no, F yes, F mask) { return _mm256_blendv_ps(no, yes, mask); }
+inline F both(F a, F b) { return _mm256_and_ps(a, b); }
+inline F either(F a, F b) { return _mm256_or_ps(a, b); }
+inline F notIn(F a, F b) { return _mm256_andnot_ps(a, b); } // b and not a
+inline I load(const int *a) { return _mm256_load_si256(reinterpret_cast<const I *>(a)); }
+inline bool any(F mask) { return _mm256_movemask_ps(mask) != 0; }
+inline F no(F mask) { return _mm256_xor_ps(mask, _mm256_castsi256_ps(_mm256_set1_epi32(-1))); }
+// |a - b| < 1, the test of one surface.
+inline F same(F a, F b) {
+  const F d = _mm256_andnot_ps(set(-0.0f), sub(a, b));
+  return _mm256_cmp_ps(d, set(kSameSurface), _CMP_LT_OQ);
+}
+inline I clampI(I x, int lo, int hi) {
+  return _mm256_min_epi32(_mm256_max_epi32(x, _mm256_set1_epi32(lo)), _mm256_set1_epi32(hi));
+}
+// std::clamp(x, lo, hi) for x that is not NaN (a -0 kept or made 0 converts alike).
+inline F clampF(F x, F lo, F hi) { return _mm256_min_ps(_mm256_max_ps(x, lo), hi); }
+
+struct Search {
+  const LFPinholeSetup &p;
+  F s0, t0, smax, tmax;
+  F ds[4], dt[4];
+  I base[4];
+  I nt;
+
+  // The depth of corner k at (s, t): the nearest sample's, clamped to the view.
+  F read(int k, F s, F t) const {
+    const F half = set(0.5f);
+    const I is = _mm256_cvttps_epi32(add(clampF(s, _mm256_setzero_ps(), smax), half));
+    const I it = _mm256_cvttps_epi32(add(clampF(t, _mm256_setzero_ps(), tmax), half));
+    const I index = _mm256_add_epi32(base[k], _mm256_add_epi32(_mm256_mullo_epi32(is, nt), it));
+    alignas(32) int at[8];
+    _mm256_store_si256(reinterpret_cast<I *>(at), index);
+    const uint16_t *v = p.values;
+    const I raw = _mm256_setr_epi32(v[at[0]], v[at[1]], v[at[2]], v[at[3]], v[at[4]], v[at[5]],
+                                    v[at[6]], v[at[7]]);
+    return add(set(p.offset), mul(set(p.scale), _mm256_cvtepi32_ps(raw)));
+  }
+  // Corner k's depth where the ray through the point of disparity D lands on its view.
+  F readAt(int k, F D) const { return read(k, add(s0, mul(D, ds[k])), add(t0, mul(D, dt[k]))); }
+};
+
+void find8(const LFPinholeSetup &p, const LFSpanCoord *span, LFPinholeFound *out) {
+  alignas(32) int cu[8], cv[8], cs[8], ct[8];
+  for (int x = 0; x < 8; x++)
+    cu[x] = span[x].u, cv[x] = span[x].v, cs[x] = span[x].s, ct[x] = span[x].t;
+  const int nu = p.n[0], nv = p.n[1], ns = p.n[2], nt = p.n[3];
+  const F u =
+      mul(_mm256_cvtepi32_ps(clampI(load(cu), 0, p.max[0])), set(1.0f / float(1 << p.frac[0])));
+  const F v =
+      mul(_mm256_cvtepi32_ps(clampI(load(cv), 0, p.max[1])), set(1.0f / float(1 << p.frac[1])));
+  Search q{p, {}, {}, {}, {}, {}, {}, {}, {}};
+  q.s0 = mul(_mm256_cvtepi32_ps(load(cs)), set(1.0f / p.unit_s));
+  q.t0 = mul(_mm256_cvtepi32_ps(load(ct)), set(1.0f / p.unit_t));
+  q.smax = set(float(ns - 1));
+  q.tmax = set(float(nt - 1));
+  q.nt = _mm256_set1_epi32(nt);
+  const I iu = _mm256_min_epi32(_mm256_cvttps_epi32(u), _mm256_set1_epi32(nu > 2 ? nu - 2 : 0));
+  const I iv = _mm256_min_epi32(_mm256_cvttps_epi32(v), _mm256_set1_epi32(nv > 2 ? nv - 2 : 0));
+  const I i1 =
+      _mm256_min_epi32(_mm256_add_epi32(iu, _mm256_set1_epi32(1)), _mm256_set1_epi32(nu - 1));
+  const I j1 =
+      _mm256_min_epi32(_mm256_add_epi32(iv, _mm256_set1_epi32(1)), _mm256_set1_epi32(nv - 1));
+  const F one = set(1.0f), zero = _mm256_setzero_ps();
+  const F fu = nu > 1 ? sub(u, _mm256_cvtepi32_ps(iu)) : zero;
+  const F fv = nv > 1 ? sub(v, _mm256_cvtepi32_ps(iv)) : zero;
+  const I ci[4] = {iu, i1, iu, i1}, cj[4] = {iv, iv, j1, j1};
+  const F w[4] = {mul(sub(one, fu), sub(one, fv)), mul(fu, sub(one, fv)), mul(sub(one, fu), fv),
+                  mul(fu, fv)};
+  F used[4]; // w > 0
+  const I view = _mm256_set1_epi32(ns * nt);
+  for (int k = 0; k < 4; k++) {
+    const F du = sub(_mm256_cvtepi32_ps(ci[k]), u), dv = sub(_mm256_cvtepi32_ps(cj[k]), v);
+    q.ds[k] = add(mul(set(p.m[0]), du), mul(set(p.m[1]), dv));
+    q.dt[k] = add(mul(set(p.m[2]), du), mul(set(p.m[3]), dv));
+    q.base[k] = _mm256_mullo_epi32(
+        _mm256_add_epi32(_mm256_mullo_epi32(ci[k], _mm256_set1_epi32(nv)), cj[k]), view);
+    used[k] = _mm256_cmp_ps(w[k], zero, _CMP_GT_OQ);
+  }
+
+  // Each corner's fixed point. A lane that stands still reads the same again, so steps
+  // past one are only skipped when every lane stands still.
+  F found[4];
+  for (int k = 0; k < 4; k++) {
+    F D = q.read(k, q.s0, q.t0);
+    for (int step = 0; step < kFixedPointSteps; step++) {
+      const F next = q.readAt(k, D);
+      const F stands = _mm256_cmp_ps(next, D, _CMP_EQ_OQ);
+      const bool still = _mm256_movemask_ps(stands) == 0xff;
+      D = blend(next, D, stands);
+      if (still)
+        break;
+    }
+    found[k] = both(D, used[k]);
+  }
+
+  // chooseSurface: a candidate that repeats an earlier one (of weight) has its support.
+  F support[4], reads[4][4], best = zero;
+  for (int k = 0; k < 4; k++) {
+    F repeat = zero;
+    for (int m = 0; m < k; m++)
+      repeat = either(repeat, both(used[m], _mm256_cmp_ps(found[m], found[k], _CMP_EQ_OQ)));
+    if (any(notIn(repeat, used[k]))) {
+      F sum = zero;
+      for (int j = 0; j < 4; j++) {
+        reads[k][j] = q.readAt(j, found[k]);
+        sum = add(sum, both(both(used[j], same(reads[k][j], found[k])), w[j]));
+      }
+      support[k] = both(sum, used[k]);
+    } else {
+      // Every lane repeats an earlier candidate (or has no weight): never picked.
+      for (int j = 0; j < 4; j++)
+        reads[k][j] = zero;
+      F s = zero;
+      for (int m = 0; m < k; m++)
+        s = blend(s, support[m],
+                  both(both(used[m], used[k]), _mm256_cmp_ps(found[m], found[k], _CMP_EQ_OQ)));
+      support[k] = s;
+    }
+    best = _mm256_max_ps(best, support[k]);
+  }
+  const F some = _mm256_cmp_ps(best, zero, _CMP_GT_OQ);
+  F picked = zero, pick = zero, at[4] = {zero, zero, zero, zero};
+  const F half_best = mul(set(0.5f), best);
+  for (int k = 0; k < 4; k++) {
+    const F take = both(both(used[k], _mm256_cmp_ps(support[k], half_best, _CMP_GE_OQ)),
+                        either(no(picked), _mm256_cmp_ps(found[k], pick, _CMP_LT_OQ)));
+    pick = blend(pick, found[k], take);
+    for (int j = 0; j < 4; j++)
+      at[j] = blend(at[j], reads[k][j], take);
+    picked = either(picked, take);
+  }
+  F sum = zero, weight = zero;
+  for (int j = 0; j < 4; j++) {
+    const F counts = both(used[j], same(at[j], pick));
+    sum = add(sum, both(counts, mul(w[j], at[j])));
+    weight = add(weight, both(counts, w[j]));
+  }
+  const F D = both(_mm256_div_ps(sum, weight), some);
+  const F have = both(some, _mm256_cmp_ps(D, pick, _CMP_EQ_OQ));
+
+  // Which corners see the surface, and where each lands.
+  F seen[4];
+  const bool reread = _mm256_movemask_ps(have) != 0xff;
+  I n_seen = _mm256_setzero_si256();
+  for (int k = 0; k < 4; k++) {
+    const F r = reread ? blend(q.readAt(k, D), at[k], have) : at[k];
+    seen[k] = both(used[k], same(r, D));
+    n_seen = _mm256_sub_epi32(n_seen, _mm256_castps_si256(seen[k]));
+  }
+  const F none_seen = _mm256_castsi256_ps(_mm256_cmpeq_epi32(n_seen, _mm256_setzero_si256()));
+  const F us = set(p.unit_s), ut = set(p.unit_t);
+  const F xmax = set(p.st_max[0]), ymax = set(p.st_max[1]);
+  const F lo = set(-1.0f), xhi = set(p.st_max[0] + 1), yhi = set(p.st_max[1] + 1);
+  I valid = _mm256_setzero_si256();
+  for (int k = 0; k < 4; k++) {
+    const F x = mul(add(q.s0, mul(D, q.ds[k])), us), y = mul(add(q.t0, mul(D, q.dt[k])), ut);
+    const F on_plane =
+        both(both(_mm256_cmp_ps(x, lo, _CMP_GE_OQ), _mm256_cmp_ps(x, xhi, _CMP_LE_OQ)),
+             both(_mm256_cmp_ps(y, lo, _CMP_GE_OQ), _mm256_cmp_ps(y, yhi, _CMP_LE_OQ)));
+    const F takes = both(on_plane, either(either(none_seen, seen[k]), no(used[k])));
+    valid = _mm256_or_si256(
+        valid, _mm256_and_si256(_mm256_castps_si256(takes), _mm256_set1_epi32(1 << k)));
+    _mm256_storeu_si256(reinterpret_cast<I *>(out->x[k]),
+                        _mm256_cvttps_epi32(clampF(x, zero, xmax)));
+    _mm256_storeu_si256(reinterpret_cast<I *>(out->y[k]),
+                        _mm256_cvttps_epi32(clampF(y, zero, ymax)));
+  }
+  const int one_u = 1 << p.frac[0], one_v = 1 << p.frac[1];
+  _mm256_storeu_si256(reinterpret_cast<I *>(out->iu), iu);
+  _mm256_storeu_si256(reinterpret_cast<I *>(out->iv), iv);
+  _mm256_storeu_si256(reinterpret_cast<I *>(out->wu),
+                      clampI(_mm256_cvttps_epi32(mul(fu, set(float(one_u)))), 0, one_u - 1));
+  _mm256_storeu_si256(reinterpret_cast<I *>(out->wv),
+                      clampI(_mm256_cvttps_epi32(mul(fv, set(float(one_v)))), 0, one_v - 1));
+  alignas(32) int bits[8];
+  _mm256_store_si256(reinterpret_cast<I *>(bits), valid);
+  for (int x = 0; x < 8; x++)
+    out->valid[x] = uint8_t(bits[x]);
+}
+
+} // namespace
+
+void pinholeFind(const LFPinholeSetup &p, const LFSpanCoord *span, int count, LFPinholeFound *out) {
+  if (count >= 8) {
+    find8(p, span, out);
+    return;
+  }
+  LFSpanCoord lanes[8];
+  for (int x = 0; x < 8; x++)
+    lanes[x] = span[x < count ? x : count - 1];
+  find8(p, lanes, out);
+}
+
+} // namespace lf::avx2
+
+#if defined(__clang__)
+#pragma clang attribute pop
+#else
+#pragma GCC pop_options
+#endif
+
+#else
+
+// Not an x86 processor: the level is never supported, so this is never called.
+void lf::avx2::pinholeFind(const LFPinholeSetup &, const LFSpanCoord *, int, LFPinholeFound *) {}
+
+#endif

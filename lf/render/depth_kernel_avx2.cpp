@@ -5,6 +5,7 @@
 
 #if defined(__x86_64__) || defined(__i386__)
 
+#include <cstring>
 #include <immintrin.h>
 
 #if defined(__clang__)
@@ -45,6 +46,94 @@ inline I clampI(I x, int lo, int hi) {
 }
 // std::clamp(x, lo, hi) for x that is not NaN (a -0 kept or made 0 converts alike).
 inline F clampF(F x, F lo, F hi) { return _mm256_min_ps(_mm256_max_ps(x, lo), hi); }
+
+// The blends of the resampling kernels' wide loops (span_wide_impl.h), a lane a pixel.
+inline __m128i load32(const uint8_t *at) {
+  int value;
+  std::memcpy(&value, at, 4);
+  return _mm_cvtsi32_si128(value);
+}
+// The 32 bits at base + Scale * index[j], lane by lane (faster here than the gather
+// instruction, as for the resampling kernels).
+template <int Scale> inline __m128i gather4(const uint8_t *base, __m128i index) {
+  const uint64_t i01 = uint64_t(_mm_cvtsi128_si64(index));
+  const uint64_t i23 = uint64_t(_mm_extract_epi64(index, 1));
+  __m128i v = load32(base + Scale * size_t(uint32_t(i01)));
+  int value;
+  std::memcpy(&value, base + Scale * size_t(i01 >> 32), 4);
+  v = _mm_insert_epi32(v, value, 1);
+  std::memcpy(&value, base + Scale * size_t(uint32_t(i23)), 4);
+  v = _mm_insert_epi32(v, value, 2);
+  std::memcpy(&value, base + Scale * size_t(i23 >> 32), 4);
+  return _mm_insert_epi32(v, value, 3);
+}
+template <int Scale> inline I gather(const uint8_t *base, I index) {
+  return _mm256_set_m128i(gather4<Scale>(base, _mm256_extracti128_si256(index, 1)),
+                          gather4<Scale>(base, _mm256_castsi256_si128(index)));
+}
+
+struct Halves {
+  I lo, hi;
+};
+struct Weight {
+  I pair_lo, pair_hi, w16_lo, w16_hi;
+};
+inline Weight weightOf(I w) {
+  const I byte0 = _mm256_setr_epi8(0, 0, 0, 0, 4, 4, 4, 4, 8, 8, 8, 8, 12, 12, 12, 12, 0, 0, 0, 0,
+                                   4, 4, 4, 4, 8, 8, 8, 8, 12, 12, 12, 12);
+  const I w8 = _mm256_shuffle_epi8(w, byte0), zero = _mm256_setzero_si256();
+  const I rest = _mm256_sub_epi8(_mm256_set1_epi32(0x40404040), w8);
+  return {_mm256_unpacklo_epi8(rest, w8), _mm256_unpackhi_epi8(rest, w8),
+          _mm256_unpacklo_epi8(w8, zero), _mm256_unpackhi_epi8(w8, zero)};
+}
+// (a * (64 - w) + b * w) >> 6 on every byte: a + (((b - a) * w) >> 6) for 6-bit weights.
+inline Halves lerp8(I a, I b, const Weight &w) {
+  return {_mm256_srli_epi16(_mm256_maddubs_epi16(_mm256_unpacklo_epi8(a, b), w.pair_lo), 6),
+          _mm256_srli_epi16(_mm256_maddubs_epi16(_mm256_unpackhi_epi8(a, b), w.pair_hi), 6)};
+}
+inline I lerp16(I a, I b, I w) {
+  return _mm256_add_epi16(a, _mm256_srai_epi16(_mm256_mullo_epi16(_mm256_sub_epi16(b, a), w), 6));
+}
+inline Halves lerp16(const Halves &a, const Halves &b, const Weight &w) {
+  return {lerp16(a.lo, b.lo, w.w16_lo), lerp16(a.hi, b.hi, w.w16_hi)};
+}
+
+// Axis a's part of the sample positions at indices i (the layout lfMakeIndices builds its
+// tables from), and at i + 1 clamped to the last sample.
+inline I partOf(const LFWideSpan &k, int a, I i) {
+  const LFAxisLayout &axis = k.axes[a];
+  return _mm256_add_epi32(
+      _mm256_mullo_epi32(_mm256_srli_epi32(i, axis.shift), _mm256_set1_epi32(axis.step)),
+      _mm256_slli_epi32(_mm256_and_si256(i, _mm256_set1_epi32(axis.mask)), axis.fine_shift));
+}
+inline I nextOf(const LFWideSpan &k, int a, I i) {
+  return partOf(
+      k, a,
+      _mm256_min_epi32(_mm256_add_epi32(i, _mm256_set1_epi32(1)), _mm256_set1_epi32(k.last[a])));
+}
+
+// All ones in the lanes whose bit is set in `bits`.
+inline I lanesOf(int bits) {
+  return _mm256_cmpgt_epi32(
+      _mm256_and_si256(_mm256_set1_epi32(bits), _mm256_setr_epi32(1, 2, 4, 8, 16, 32, 64, 128)),
+      _mm256_setzero_si256());
+}
+
+// The sample at `position` (raw), or at the codeword number read for its tile (VQ: the 32
+// bits at number m hold m and m + 1, m one short of the last so that the read stays in).
+inline I sampleAt(const LFWideSpan &k, I position) {
+  if (!k.vq)
+    return gather<4>(k.samples, position);
+  const I tile = _mm256_srli_epi32(position, k.bits);
+  const I m = _mm256_min_epi32(tile, _mm256_set1_epi32(k.last_index));
+  const I pair = gather<2>(k.indices, m);
+  const I code = _mm256_blendv_epi8(_mm256_srli_epi32(pair, 16),
+                                    _mm256_and_si256(pair, _mm256_set1_epi32(0xffff)),
+                                    _mm256_cmpeq_epi32(tile, m));
+  const I bounded = _mm256_min_epi32(code, _mm256_set1_epi32(k.last_code));
+  const I inner = _mm256_and_si256(position, _mm256_set1_epi32((1 << k.bits) - 1));
+  return gather<4>(k.codebook, _mm256_add_epi32(_mm256_slli_epi32(bounded, k.bits), inner));
+}
 
 struct Search {
   const LFPinholeSetup &p;
@@ -222,6 +311,95 @@ void pinholeFind(const LFPinholeSetup &p, const LFSpanCoord *span, int count, LF
   find8(p, lanes, out);
 }
 
+void pinholeBlend(const LFWideSpan &k, const LFPinholeFound &found, int count, uint8_t *pixel) {
+  int all = 0, some = 0;
+  for (int x = 0; x < count; x++) {
+    all |= (found.valid[x] == 15) << x;
+    some |= (found.valid[x] != 0 && found.valid[x] != 15) << x;
+  }
+  if ((all | some) == 0)
+    return;
+  const I iu = _mm256_loadu_si256(reinterpret_cast<const I *>(found.iu));
+  const I iv = _mm256_loadu_si256(reinterpret_cast<const I *>(found.iv));
+  const I pu[2] = {partOf(k, 0, iu), nextOf(k, 0, iu)};
+  const I pv[2] = {partOf(k, 1, iv), nextOf(k, 1, iv)};
+  const I low6 = _mm256_set1_epi32(63);
+  // Every corner's samples are read before any is blended, so that the reads are in
+  // flight together. (The search leaves every corner's ST point on the plane, taking
+  // part or not.)
+  I s[4][2][2];
+  Weight ws[4], wt[4];
+  for (int c = 0; c < 4; c++) {
+    const I x = _mm256_loadu_si256(reinterpret_cast<const I *>(found.x[c]));
+    const I y = _mm256_loadu_si256(reinterpret_cast<const I *>(found.y[c]));
+    const I is = _mm256_srli_epi32(x, 6), it = _mm256_srli_epi32(y, 6);
+    const I ps[2] = {partOf(k, 2, is), nextOf(k, 2, is)};
+    const I pt[2] = {partOf(k, 3, it), nextOf(k, 3, it)};
+    const I uv = _mm256_add_epi32(pu[c & 1], pv[c >> 1]);
+    for (int ds = 0; ds < 2; ds++)
+      for (int dt = 0; dt < 2; dt++)
+        s[c][ds][dt] = sampleAt(k, _mm256_add_epi32(uv, _mm256_add_epi32(ps[ds], pt[dt])));
+    ws[c] = weightOf(_mm256_and_si256(x, low6));
+    wt[c] = weightOf(_mm256_and_si256(y, low6));
+  }
+  Halves corner[4];
+  for (int c = 0; c < 4; c++)
+    corner[c] =
+        lerp16(lerp8(s[c][0][0], s[c][1][0], ws[c]), lerp8(s[c][0][1], s[c][1][1], ws[c]), wt[c]);
+  const I wu_i = _mm256_loadu_si256(reinterpret_cast<const I *>(found.wu));
+  const I wv_i = _mm256_loadu_si256(reinterpret_cast<const I *>(found.wv));
+  I bytes = _mm256_setzero_si256();
+  if (all) {
+    // All four corners: the quadrilinear blend in 16-bit lanes.
+    const Weight wu = weightOf(wu_i), wv = weightOf(wv_i);
+    const Halves v0 = lerp16(corner[0], corner[1], wu), v1 = lerp16(corner[2], corner[3], wu);
+    const Halves r = lerp16(v0, v1, wv);
+    bytes = _mm256_packus_epi16(r.lo, r.hi);
+  }
+  if (some) {
+    // Some: those by their normalised bilinear weights in float, rounded to the nearest
+    // value, summed in blendCorners' order (u outer, v inner).
+    const I one = _mm256_set1_epi32(64);
+    const I wus[2] = {_mm256_sub_epi32(one, wu_i), wu_i},
+            wvs[2] = {_mm256_sub_epi32(one, wv_i), wv_i};
+    alignas(32) int valid_bits[8];
+    for (int x = 0; x < 8; x++)
+      valid_bits[x] = found.valid[x];
+    const I valid = _mm256_load_si256(reinterpret_cast<const I *>(valid_bits));
+    F sum[3] = {_mm256_setzero_ps(), _mm256_setzero_ps(), _mm256_setzero_ps()};
+    F weight = _mm256_setzero_ps();
+    for (int du = 0; du < 2; du++)
+      for (int dv = 0; dv < 2; dv++) {
+        const int c = du + 2 * dv;
+        const F takes = _mm256_castsi256_ps(_mm256_cmpgt_epi32(
+            _mm256_and_si256(valid, _mm256_set1_epi32(1 << c)), _mm256_setzero_si256()));
+        const I value = _mm256_packus_epi16(corner[c].lo, corner[c].hi);
+        const F w = _mm256_cvtepi32_ps(_mm256_mullo_epi32(wus[du], wvs[dv]));
+        for (int ch = 0; ch < 3; ch++) {
+          const I byte =
+              _mm256_and_si256(_mm256_srli_epi32(value, 8 * (ch + 1)), _mm256_set1_epi32(255));
+          sum[ch] = add(sum[ch], both(takes, mul(_mm256_cvtepi32_ps(byte), w)));
+        }
+        weight = add(weight, both(takes, w));
+      }
+    const F inverse = _mm256_div_ps(set(1.0f), weight);
+    I normal = _mm256_setzero_si256();
+    for (int ch = 0; ch < 3; ch++) {
+      const I v = _mm256_min_epi32(_mm256_cvttps_epi32(add(mul(sum[ch], inverse), set(0.5f))),
+                                   _mm256_set1_epi32(255));
+      normal = _mm256_or_si256(normal, _mm256_slli_epi32(v, 8 * (ch + 1)));
+    }
+    bytes = _mm256_blendv_epi8(bytes, normal, lanesOf(some));
+  }
+  bytes = _mm256_add_epi8(bytes, _mm256_set1_epi32(int(k.tint)));
+  // Bytes 1 to 3 of the drawn pixels only.
+  const I lanes = lanesOf(all | some);
+  int *word = reinterpret_cast<int *>(pixel);
+  const I old = _mm256_maskload_epi32(word, lanes);
+  _mm256_maskstore_epi32(word, lanes,
+                         _mm256_blendv_epi8(old, bytes, _mm256_set1_epi32(int(0xffffff00u))));
+}
+
 } // namespace lf::avx2
 
 #if defined(__clang__)
@@ -234,5 +412,6 @@ void pinholeFind(const LFPinholeSetup &p, const LFSpanCoord *span, int count, LF
 
 // Not an x86 processor: the level is never supported, so this is never called.
 void lf::avx2::pinholeFind(const LFPinholeSetup &, const LFSpanCoord *, int, LFPinholeFound *) {}
+void lf::avx2::pinholeBlend(const LFWideSpan &, const LFPinholeFound &, int, uint8_t *) {}
 
 #endif

@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "lf/render/draw_state.h"
+#include "lf/render/span_wide.h"
 
 namespace lf {
 
@@ -34,6 +35,10 @@ namespace avx2 {
 // The search for the `count` (1 to 8) pixels of `span` into *out (lanes past count unset).
 // Only at LF_SIMD_AVX2 and above.
 void pinholeFind(const LFPinholeSetup &p, const LFSpanCoord *span, int count, LFPinholeFound *out);
+// The blend of the first `count` (1 to 8) pixels of `found` as blendCorners blends them
+// (k described with interp 3, the tint of writePixel), into bytes 1 to 3 of their pixels
+// from `pixel` on; pixels without a corner that takes part are not touched.
+void pinholeBlend(const LFWideSpan &k, const LFPinholeFound &found, int count, uint8_t *pixel);
 } // namespace avx2
 
 } // namespace lf

@@ -142,6 +142,8 @@ struct Search {
   I base[4];
   I nt;
 
+  explicit Search(const LFPinholeSetup &setup) : p(setup) {}
+
   // The depth of corner k at (s, t): the nearest sample's, clamped to the view.
   F read(int k, F s, F t) const {
     const F half = set(0.5f);
@@ -168,7 +170,7 @@ void find8(const LFPinholeSetup &p, const LFSpanCoord *span, LFPinholeFound *out
       mul(_mm256_cvtepi32_ps(clampI(load(cu), 0, p.max[0])), set(1.0f / float(1 << p.frac[0])));
   const F v =
       mul(_mm256_cvtepi32_ps(clampI(load(cv), 0, p.max[1])), set(1.0f / float(1 << p.frac[1])));
-  Search q{p, {}, {}, {}, {}, {}, {}, {}, {}};
+  Search q(p);
   q.s0 = mul(_mm256_cvtepi32_ps(load(cs)), set(1.0f / p.unit_s));
   q.t0 = mul(_mm256_cvtepi32_ps(load(ct)), set(1.0f / p.unit_t));
   q.smax = set(float(ns - 1));
@@ -197,21 +199,27 @@ void find8(const LFPinholeSetup &p, const LFSpanCoord *span, LFPinholeFound *out
     used[k] = _mm256_cmp_ps(w[k], zero, _CMP_GT_OQ);
   }
 
-  // Each corner's fixed point. A lane that stands still reads the same again, so steps
-  // past one are only skipped when every lane stands still.
+  // Each corner's fixed point, the four corners' reads side by side. A lane that stands
+  // still reads the same again, so a step is only skipped when every lane of every corner
+  // stands still.
   F found[4];
-  for (int k = 0; k < 4; k++) {
-    F D = q.read(k, q.s0, q.t0);
-    for (int step = 0; step < kFixedPointSteps; step++) {
-      const F next = q.readAt(k, D);
-      const F stands = _mm256_cmp_ps(next, D, _CMP_EQ_OQ);
-      const bool still = _mm256_movemask_ps(stands) == 0xff;
-      D = blend(next, D, stands);
-      if (still)
-        break;
+  for (int k = 0; k < 4; k++)
+    found[k] = q.read(k, q.s0, q.t0);
+  for (int step = 0; step < kFixedPointSteps; step++) {
+    F next[4];
+    for (int k = 0; k < 4; k++)
+      next[k] = q.readAt(k, found[k]);
+    int still = 0xff;
+    for (int k = 0; k < 4; k++) {
+      const F stands = _mm256_cmp_ps(next[k], found[k], _CMP_EQ_OQ);
+      still &= _mm256_movemask_ps(stands);
+      found[k] = blend(next[k], found[k], stands);
     }
-    found[k] = both(D, used[k]);
+    if (still == 0xff)
+      break;
   }
+  for (int k = 0; k < 4; k++)
+    found[k] = both(found[k], used[k]);
 
   // chooseSurface: a candidate that repeats an earlier one (of weight) has its support.
   F support[4], reads[4][4], best = zero;

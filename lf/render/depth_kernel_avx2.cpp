@@ -200,22 +200,24 @@ void find8(const LFPinholeSetup &p, const LFSpanCoord *span, LFPinholeFound *out
   }
 
   // Each corner's fixed point, the four corners' reads side by side. A lane that stands
-  // still reads the same again, so a step is only skipped when every lane of every corner
-  // stands still.
-  F found[4];
-  for (int k = 0; k < 4; k++)
+  // still (its read gives its disparity again) reads the same again: a corner's step is
+  // only made while some lane of it moves, and `still` remembers where the disparity
+  // found is known to read itself.
+  F found[4], still[4];
+  for (int k = 0; k < 4; k++) {
     found[k] = q.read(k, q.s0, q.t0);
+    still[k] = zero;
+  }
   for (int step = 0; step < kFixedPointSteps; step++) {
-    F next[4];
+    int moving = 0;
     for (int k = 0; k < 4; k++)
-      next[k] = q.readAt(k, found[k]);
-    int still = 0xff;
-    for (int k = 0; k < 4; k++) {
-      const F stands = _mm256_cmp_ps(next[k], found[k], _CMP_EQ_OQ);
-      still &= _mm256_movemask_ps(stands);
-      found[k] = blend(next[k], found[k], stands);
-    }
-    if (still == 0xff)
+      if (_mm256_movemask_ps(still[k]) != 0xff) {
+        const F next = q.readAt(k, found[k]);
+        still[k] = _mm256_cmp_ps(next, found[k], _CMP_EQ_OQ);
+        found[k] = blend(next, found[k], still[k]);
+        moving |= _mm256_movemask_ps(still[k]) ^ 0xff;
+      }
+    if (!moving)
       break;
   }
   for (int k = 0; k < 4; k++)
@@ -230,7 +232,9 @@ void find8(const LFPinholeSetup &p, const LFSpanCoord *span, LFPinholeFound *out
     if (any(notIn(repeat, used[k]))) {
       F sum = zero;
       for (int j = 0; j < 4; j++) {
-        reads[k][j] = q.readAt(j, found[k]);
+        // Corner j's own fixed point, where it stands still, reads itself.
+        const F known = both(still[j], _mm256_cmp_ps(found[j], found[k], _CMP_EQ_OQ));
+        reads[k][j] = any(notIn(known, both(used[j], used[k]))) ? q.readAt(j, found[k]) : found[k];
         sum = add(sum, both(both(used[j], same(reads[k][j], found[k])), w[j]));
       }
       support[k] = both(sum, used[k]);

@@ -469,20 +469,27 @@ template <typename Fetch> struct Kernel {
       const int it = int(std::clamp(t, 0.0f, tmax) + 0.5f);
       return d.offset + d.scale * float(d.values[base[k] + size_t(is) * size_t(nt) + size_t(it)]);
     };
+    bool still[4]; // found[k] reads itself on corner k's view
     for (int k = 0; k < 4; k++) {
       found[k] = 0;
+      still[k] = false;
       if (!(w[k] > 0))
         continue; // unused
       float D = read(k, s0, t0);
       for (int step = 0; step < kFixedPointSteps; step++) {
         const float next = read(k, s0 + D * ds[k], t0 + D * dt[k]);
-        if (next == D)
+        if (next == D) {
+          still[k] = true;
           break; // a fixed point: the further steps read the same
+        }
         D = next;
       }
       found[k] = D;
     }
-    auto readAt = [&](int k, float D) { return read(k, s0 + D * ds[k], t0 + D * dt[k]); };
+    // A corner's own fixed point is not read again.
+    auto readAt = [&](int k, float D) {
+      return still[k] && D == found[k] ? D : read(k, s0 + D * ds[k], t0 + D * dt[k]);
+    };
     float at_D[4];
     bool have = false;
     const float D = chooseSurface<float>(found, w, 0.0f, readAt, at_D, &have);

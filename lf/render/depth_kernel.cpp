@@ -269,7 +269,7 @@ template <typename Fetch> struct Kernel {
   float fm[4];           // LFDepthGeometry::m
   bool wide = false;     // fastPinhole's search eight pixels a step (AVX2)
   LFPinholeSetup pinhole{};
-  bool wide_blend = false; // and its blend where all four corners take part
+  bool wide_blend = false; // and its blend (fraction bits of 6)
   LFWideSpan blend{};
 
   Kernel(const LFSlab *slab, const LFDepthJob &j, bool vq)

@@ -2,7 +2,8 @@
 // when their photographs are present, else the test scene ray cast at that size) and on the
 // test scene at 9 x 9 x 512 x 512, on 1 and 6 threads; whole 768 x 768 depth-corrected
 // frames (radius 0) of the raw and the vector-quantised bench field with its estimated
-// depth on 1 and 2 threads. Counters: views per second of the estimate; frames per second
+// depth on 1 and 2 threads, drawn by the one-pixel loop (sse2) and eight pixels a step (avx2).
+// Counters: views per second of the estimate; frames per second
 // and the frame's time as a multiple of LF_METHOD_DRAW's quadrilinear (uvst) frame of the
 // same field, size and threads, measured in the same process just before (x_uvst).
 #include <benchmark/benchmark.h>
@@ -196,6 +197,11 @@ double uvstMilliseconds() {
 void BM_DrawDepthCorrected(benchmark::State &state) {
   const Field field = Field(state.range(0));
   const int threads = int(state.range(1));
+  const int level = int(state.range(2));
+  if (!lfSimdSupported(level)) {
+    state.SkipWithError("this CPU cannot run that level");
+    return;
+  }
   const int banner = lfSetDrawBanner(0);
   if (!benchfields::loadField(field, kSize, kSize)) {
     lfSetDrawBanner(banner);
@@ -210,10 +216,12 @@ void BM_DrawDepthCorrected(benchmark::State &state) {
   lfSetRenderThreads(threads);
   const double uvst_ms = uvstMilliseconds();
   const double attrs[] = {double(LF_DEPTH_CORRECT), 1, LF_ATTR_END};
+  lfSetSimdLevel(level);
   for (auto _ : state) {
     drawFrame(attrs);
     benchmark::DoNotOptimize(ops->draw.frame[kSize * kSize * 2 + 1]);
   }
+  lfSetSimdLevel(-1);
   lfSetDrawBanner(banner);
   lfSetRenderThreads(0);
   const double frames = double(state.iterations());
@@ -221,12 +229,15 @@ void BM_DrawDepthCorrected(benchmark::State &state) {
   state.counters["fps"] = Counter(frames, Counter::kIsRate);
   state.counters["uvst_ms"] = uvst_ms;
   state.counters["x_uvst"] = Counter(frames * uvst_ms / 1000, Counter::kIsRate | Counter::kInvert);
-  state.SetLabel(benchfields::fieldName(field));
+  state.SetLabel(std::string(benchfields::fieldName(field)) + ", depth-corrected at " +
+                 lfSimdName(level));
 }
 
+// simd: the level of the depth-corrected frame (sse2: the one-pixel loop; avx2: eight
+// pixels a step); the quadrilinear frame is drawn at the best level the CPU has.
 BENCHMARK(BM_DrawDepthCorrected)
-    ->ArgsProduct({{0, 1}, {1, 2}})
-    ->ArgNames({"field", "threads"})
+    ->ArgsProduct({{0, 1}, {1, 2}, {LF_SIMD_SSE2, LF_SIMD_AVX2}})
+    ->ArgNames({"field", "threads", "simd"})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 

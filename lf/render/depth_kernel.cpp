@@ -4,9 +4,13 @@
 #include "lf/render/depth_kernel.h"
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 
+#include "lf/render/depth_kernel_wide.h"
+#include "lf/render/index_tables.h"
 #include "lf/render/sample_fetch.h"
+#include "lf/render/simd.h"
 
 namespace lf {
 
@@ -210,6 +214,50 @@ float surfaceConfidence(const DepthLookup &d, const LFDepthGeometry &g, const Co
   return d.confidenceAt(c.i[best & 1], c.j[best >> 1], sa[best], ta[best]);
 }
 
+// Fills `k` for the wide blend of the pinhole kernel (interp 3, as the resampling kernels'
+// wide loops describe a slab). False when it does not take the slab: fraction bits other
+// than 6, or an index array of a single codeword number.
+bool wideBlend(const LFSlab *slab, bool vq, int tint1, int tint2, LFWideSpan *k) {
+  const LFShared *sh = slab->shared;
+  const int n[4] = {sh->nu, sh->nv, sh->ns, sh->nt};
+  for (int a = 0; a < 4; a++)
+    if (sh->frac[a] != 6)
+      return false;
+  if (!lfIndexLayout(sh, k->axes))
+    return false;
+  k->vq = vq;
+  k->interp = 3;
+  k->tint = uint32_t(tint1 & 255) << 8 | uint32_t(tint2 & 255) << 16;
+  k->tiled = false;
+  for (int a = 0; a < 4; a++) {
+    k->max[a] = (n[a] << 6) - 1;
+    k->last[a] = n[a] - 1;
+    k->tiled = k->tiled || k->axes[a].shift > 0;
+  }
+  k->samples = slab->samples;
+  k->indices = nullptr;
+  k->codebook = nullptr;
+  k->bits = k->last_index = k->last_code = 0;
+  k->last_pair = 0; // unused: every sample is read on its own
+  if (!vq)
+    return true;
+  const LFVQ *q = sh->vq;
+  int64_t numbers = 1;
+  for (int a = 0; a < 4; a++)
+    numbers *= n[a] >> k->axes[a].shift;
+  if (numbers < 2)
+    return false;
+  k->indices = slab->samples;
+  k->codebook = static_cast<const uint8_t *>(q->codebook);
+  k->bits = q->ubits + q->vbits + q->sbits + q->tbits;
+  k->last_index = int(numbers - 2);
+  k->last_code = q->tiles - 1;
+  // Positions count samples: a tile number is worth 2^bits of them.
+  for (LFAxisLayout &axis : k->axes)
+    axis.step <<= k->bits;
+  return true;
+}
+
 template <typename Fetch> struct Kernel {
   const LFDepthJob &job;
   const Fetch f;
@@ -219,6 +267,10 @@ template <typename Fetch> struct Kernel {
   double unit_s, unit_t; // fixed-point units of one ST sample
   bool fast;             // parallel planes at radius 0 (fastPinhole)
   float fm[4];           // LFDepthGeometry::m
+  bool wide = false;     // fastPinhole's search eight pixels a step (AVX2)
+  LFPinholeSetup pinhole{};
+  bool wide_blend = false; // and its blend (fraction bits of 6)
+  LFWideSpan blend{};
 
   Kernel(const LFSlab *slab, const LFDepthJob &j, bool vq)
       : job(j), f(slab), ax(slab->shared), d(j.depth) {
@@ -231,6 +283,22 @@ template <typename Fetch> struct Kernel {
     fast = j.geometry.parallel && !j.view && !(j.aperture->radius > 0);
     for (int k = 0; k < 4; k++)
       fm[k] = float(j.geometry.m[k]);
+    // The wide search indexes the depth in 32-bit lanes.
+    const double values = double(ax.n[0]) * ax.n[1] * ax.n[2] * ax.n[3];
+    wide = fast && simdLevel() >= LF_SIMD_AVX2 && values < double(INT32_MAX);
+    if (wide) {
+      pinhole.values = d.values;
+      pinhole.offset = d.offset, pinhole.scale = d.scale;
+      for (int k = 0; k < 4; k++) {
+        pinhole.n[k] = ax.n[k];
+        pinhole.frac[k] = ax.frac[k];
+        pinhole.max[k] = ax.max[k];
+        pinhole.m[k] = fm[k];
+      }
+      pinhole.unit_s = float(unit_s), pinhole.unit_t = float(unit_t);
+      pinhole.st_max[0] = float(ax.st_max[0]), pinhole.st_max[1] = float(ax.st_max[1]);
+      wide_blend = wideBlend(slab, vq, tint1, tint2, &blend);
+    }
   }
 
   // The fixed-point ST point of (s, t) in sample units; false off the plane's extent.
@@ -401,20 +469,27 @@ template <typename Fetch> struct Kernel {
       const int it = int(std::clamp(t, 0.0f, tmax) + 0.5f);
       return d.offset + d.scale * float(d.values[base[k] + size_t(is) * size_t(nt) + size_t(it)]);
     };
+    bool still[4]; // found[k] reads itself on corner k's view
     for (int k = 0; k < 4; k++) {
       found[k] = 0;
+      still[k] = false;
       if (!(w[k] > 0))
         continue; // unused
       float D = read(k, s0, t0);
       for (int step = 0; step < kFixedPointSteps; step++) {
         const float next = read(k, s0 + D * ds[k], t0 + D * dt[k]);
-        if (next == D)
+        if (next == D) {
+          still[k] = true;
           break; // a fixed point: the further steps read the same
+        }
         D = next;
       }
       found[k] = D;
     }
-    auto readAt = [&](int k, float D) { return read(k, s0 + D * ds[k], t0 + D * dt[k]); };
+    // A corner's own fixed point is not read again.
+    auto readAt = [&](int k, float D) {
+      return still[k] && D == found[k] ? D : read(k, s0 + D * ds[k], t0 + D * dt[k]);
+    };
     float at_D[4];
     bool have = false;
     const float D = chooseSurface<float>(found, w, 0.0f, readAt, at_D, &have);
@@ -425,29 +500,46 @@ template <typename Fetch> struct Kernel {
       seen[k] = w[k] > 0 && std::fabs((have ? at_D[k] : readAt(k, D)) - D) < float(kSameSurface);
       n_seen += seen[k] && w[k] > 0;
     }
+    LFPinholeFound found_at;
+    found_at.iu[0] = iu, found_at.iv[0] = iv;
+    found_at.valid[0] = 0;
+    for (int k = 0; k < 4; k++) {
+      const float x = (s0 + D * ds[k]) * float(unit_s), y = (t0 + D * dt[k]) * float(unit_t);
+      const bool on_plane =
+          x >= -1 && x <= float(ax.st_max[0]) + 1 && y >= -1 && y <= float(ax.st_max[1]) + 1;
+      if (on_plane && (n_seen == 0 || seen[k] || !(w[k] > 0))) {
+        found_at.valid[0] |= uint8_t(1 << k);
+        found_at.x[k][0] = int(std::clamp(x, 0.0f, float(ax.st_max[0])));
+        found_at.y[k][0] = int(std::clamp(y, 0.0f, float(ax.st_max[1])));
+      }
+    }
+    const int one_u = 1 << ax.frac[0], one_v = 1 << ax.frac[1];
+    found_at.wu[0] = std::clamp(int(fu * float(one_u)), 0, one_u - 1);
+    found_at.wv[0] = std::clamp(int(fv * float(one_v)), 0, one_v - 1);
+    blendFound(found_at, 0, px);
+    return true;
+  }
+
+  // The blend of what fastPinhole (or the wide search) found for pixel `lane` of `found`.
+  void blendFound(const LFPinholeFound &found, int lane, uint8_t *px) const {
+    const int iu = found.iu[lane], iv = found.iv[lane];
+    const int ci[2] = {iu, std::min(iu + 1, ax.n[0] - 1)};
+    const int cj[2] = {iv, std::min(iv + 1, ax.n[1] - 1)};
     UVRef uv[2][2];
     STCell cells[2][2];
     bool valid[2][2];
     int n_valid = 0;
     for (int k = 0; k < 4; k++) {
       const int a = k & 1, b = k >> 1;
-      const float x = (s0 + D * ds[k]) * float(unit_s), y = (t0 + D * dt[k]) * float(unit_t);
-      uv[a][b] = {f.axis(0, ci[k]).h + f.axis(1, cj[k]).h, f.axis(0, ci[k]).l + f.axis(1, cj[k]).l};
-      const bool on_plane =
-          x >= -1 && x <= float(ax.st_max[0]) + 1 && y >= -1 && y <= float(ax.st_max[1]) + 1;
-      valid[a][b] = on_plane && (n_seen == 0 || seen[k] || !(w[k] > 0));
+      uv[a][b] = {f.axis(0, ci[a]).h + f.axis(1, cj[b]).h, f.axis(0, ci[a]).l + f.axis(1, cj[b]).l};
+      valid[a][b] = (found.valid[lane] >> k) & 1;
       if (valid[a][b])
-        cells[a][b] = cellAt(f, ax, int(std::clamp(x, 0.0f, float(ax.st_max[0]))),
-                             int(std::clamp(y, 0.0f, float(ax.st_max[1]))));
+        cells[a][b] = cellAt(f, ax, found.x[k][lane], found.y[k][lane]);
       n_valid += valid[a][b];
     }
-    const int one_u = 1 << ax.frac[0], one_v = 1 << ax.frac[1];
-    const int wu = std::clamp(int(fu * float(one_u)), 0, one_u - 1);
-    const int wv = std::clamp(int(fv * float(one_v)), 0, one_v - 1);
     int out[4];
-    if (blendCorners(f, ax, uv, cells, valid, n_valid, wu, wv, out))
+    if (blendCorners(f, ax, uv, cells, valid, n_valid, found.wu[lane], found.wv[lane], out))
       writePixel(px, out, tint1, tint2);
-    return true;
   }
 
   void pixel(const LFSpanCoord &c, int col, int row, uint8_t *px) const {
@@ -476,6 +568,20 @@ template <typename Fetch> struct Kernel {
   void span(const LFSpanCoord *span, int x0, int row, int count) const {
     const LFDrawState &ds = ops->draw;
     uint8_t *px = ds.frame + LF_PIXEL_BYTES * (size_t(x0) + size_t(row) * size_t(ds.view_width));
+    if (wide) {
+      LFPinholeFound found;
+      for (int x = 0; x < count; x += 8) {
+        const int n = std::min(8, count - x);
+        avx2::pinholeFind(pinhole, span + x, n, &found);
+        if (wide_blend)
+          avx2::pinholeBlend(blend, found, n, px);
+        else
+          for (int k = 0; k < n; k++)
+            blendFound(found, k, px + LF_PIXEL_BYTES * k);
+        px += LF_PIXEL_BYTES * n;
+      }
+      return;
+    }
     for (int x = 0; x < count; x++, px += LF_PIXEL_BYTES)
       pixel(span[x], x0 + x, row, px);
   }

@@ -7,6 +7,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <random>
+#include <string>
 #include <vector>
 
 #include "lf/depth.h"
@@ -391,6 +393,85 @@ TEST(DepthDraw, FramesAreIdenticalForEveryThreadCount) {
   }
   lfSetRenderThreads(0);
 }
+
+// The pinhole kernel's wide search against the scalar reference, whole frames byte for
+// byte: raw and quantised fields, the exact depth with and without confidence, an object
+// against a confidence-0 background, and a depth of random disparities whose candidates
+// disagree from pixel to pixel; eyes off the UV plane, on it, and on a UV sample (corners
+// without weight). The frame width is no multiple of 8, so spans end in part-filled steps.
+class DepthDrawLevel : public testing::TestWithParam<int> {
+protected:
+  void SetUp() override {
+    if (!lfSimdSupported(GetParam()))
+      GTEST_SKIP() << "this CPU cannot run the " << lfSimdName(GetParam())
+                   << " kernels: they were not compared here";
+  }
+};
+
+TEST_P(DepthDrawLevel, FramesAreTheScalarKernelsByteForByte) {
+  enum Depth { kExact, kNoConfidence, kAgainstNothing, kRandom };
+  const struct {
+    const char *name;
+    bool vq;
+    Depth depth;
+  } fields[] = {{"raw, exact", false, kExact},
+                {"quantised, exact", true, kExact},
+                {"raw, no confidence", false, kNoConfidence},
+                {"quantised, no confidence", true, kNoConfidence},
+                {"raw, object against nothing", false, kAgainstNothing},
+                {"raw, random", false, kRandom},
+                {"quantised, random", true, kRandom}};
+  const double eyes[][3] = {
+      {0.3, -0.2, 2.1}, {-0.2, 0.15, 1.2}, {-0.325, 0.325, 1.2}, {0.5, 0.4, 3.0}};
+  for (const auto &field : fields) {
+    SCOPED_TRACE(field.name);
+    ASSERT_EQ(lftest::makeTwoPlaneField(5, 6, 32, 30), 0);
+    LFSlab *slab = ops->cur_field->slab[0];
+    if (field.vq)
+      lftest::makeExactVQ(slab);
+    const LFShared *sh = slab->shared;
+    std::vector<float> disparity;
+    for (int u = 0; u < sh->nu; u++)
+      for (int v = 0; v < sh->nv; v++)
+        for (int s = 0; s < sh->ns; s++)
+          for (int t = 0; t < sh->nt; t++)
+            disparity.push_back(float(lftest::twoPlaneDisparity(slab, u, v, s, t)));
+    switch (field.depth) {
+    case kExact: ASSERT_EQ(lftest::setTwoPlaneDepth(slab), 0); break;
+    case kNoConfidence: ASSERT_EQ(lfSetDepth(slab, disparity.data(), nullptr), 0); break;
+    case kAgainstNothing: blackenTheBack(slab); break;
+    case kRandom: {
+      std::mt19937 rng(7);
+      std::uniform_real_distribution<float> any(-4, 3);
+      for (float &d : disparity)
+        d = rng() % 4 == 0 ? disparity[0] : any(rng);
+      ASSERT_EQ(lfSetDepth(slab, disparity.data(), nullptr), 0);
+      break;
+    }
+    }
+    for (const auto &eye : eyes) {
+      SCOPED_TRACE(testing::Message() << eye[0] << ", " << eye[1] << ", " << eye[2]);
+      ASSERT_EQ(lfSetSimdLevel(LF_SIMD_SCALAR), 0);
+      const std::vector<uint8_t> reference =
+          draw(eye, LF_METHOD_DRAW_FOCUS, {kCorrect, kCorrect + 3}, 93);
+      ASSERT_EQ(lfSetSimdLevel(GetParam()), 0);
+      const std::vector<uint8_t> frame =
+          draw(eye, LF_METHOD_DRAW_FOCUS, {kCorrect, kCorrect + 3}, 93);
+      lfSetSimdLevel(-1);
+      EXPECT_GT(lit(reference), reference.size() / 4 / 16);
+      size_t differ = 0;
+      for (size_t i = 0; i < frame.size(); i++)
+        differ += frame[i] != reference[i];
+      EXPECT_EQ(differ, 0u);
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Levels, DepthDrawLevel,
+                         testing::Values(LF_SIMD_SSE2, LF_SIMD_AVX2, LF_SIMD_AVX512),
+                         [](const testing::TestParamInfo<int> &info) {
+                           return std::string(lfSimdName(info.param));
+                         });
 
 // The attributes: values other than 0 and 1 leave a switch as it is, a range must be
 // ordered, and the focus attributes never take the depth attributes' values for codes.

@@ -2,6 +2,7 @@
 #include "bench/bench_fields.h"
 
 #include <algorithm>
+#include <chrono>
 #include <climits>
 #include <cmath>
 #include <cstdio>
@@ -186,6 +187,19 @@ void drawFrame(int interp) {
   lfBegin(LF_ALL_SLABS, nullptr);
   lfDraw(LF_METHOD_DRAW, attrs, nullptr);
   lfEnd();
+}
+
+double uvstMilliseconds() {
+  double best = 1e300;
+  for (int i = 0; i < 18; i++) {
+    const auto start = std::chrono::steady_clock::now();
+    drawFrame(3);
+    const double t =
+        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+    if (i >= 3)
+      best = std::min(best, t);
+  }
+  return best;
 }
 
 double coveredPixels(int interp) {

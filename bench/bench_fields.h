@@ -30,6 +30,11 @@ void drawFrame(int interp);
 // The same with LF_METHOD_DRAW_FOCUS: focus distance (0: the ST planes) and aperture radius.
 void drawFocusFrame(double focus, double aperture);
 
+// Milliseconds of LF_METHOD_DRAW's uvst frame of the current context's slabs: the fastest
+// of 15 frames after 3 warm-ups. Measured again before every benchmark that compares with
+// it, so that it sees the same load of a shared machine as the frames it is compared with.
+double uvstMilliseconds();
+
 // Pixels of a frame of filter `interp` that the current context's slabs cover, whatever
 // their colour: counted on a frame drawn with every sample (or codeword) white. The
 // slabs must be prepared for drawing (loadField); they are restored afterwards.

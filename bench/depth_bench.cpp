@@ -9,7 +9,6 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <map>
@@ -179,21 +178,6 @@ void drawFrame(const double *attrs) {
   lfEnd();
 }
 
-// Milliseconds of LF_METHOD_DRAW's uvst frame of the loaded field: the fastest of 15
-// frames after 3 warm-ups.
-double uvstMilliseconds() {
-  double best = 1e300;
-  for (int i = 0; i < 18; i++) {
-    const auto start = std::chrono::steady_clock::now();
-    benchfields::drawFrame(3);
-    const double t =
-        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
-    if (i >= 3)
-      best = std::min(best, t);
-  }
-  return best;
-}
-
 void BM_DrawDepthCorrected(benchmark::State &state) {
   const Field field = Field(state.range(0));
   const int threads = int(state.range(1));
@@ -214,7 +198,7 @@ void BM_DrawDepthCorrected(benchmark::State &state) {
     return;
   }
   lfSetRenderThreads(threads);
-  const double uvst_ms = uvstMilliseconds();
+  const double uvst_ms = benchfields::uvstMilliseconds();
   const double attrs[] = {double(LF_DEPTH_CORRECT), 1, LF_ATTR_END};
   lfSetSimdLevel(level);
   for (auto _ : state) {

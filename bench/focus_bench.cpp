@@ -7,7 +7,6 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
-#include <chrono>
 #include <string>
 
 #include "bench/bench_fields.h"
@@ -21,22 +20,6 @@ using benchfields::Field;
 constexpr int kSize = 768;
 constexpr double kFocus = 1.9; // in front of the ST plane, seen from the bench camera at 2.1
 
-// Milliseconds of LF_METHOD_DRAW's uvst frame of the loaded field: the fastest of
-// 15 frames after 3 warm-ups, measured again before every benchmark, so that it sees
-// the same load of a shared machine as the frames it is compared with.
-double uvstMilliseconds() {
-  double best = 1e300;
-  for (int i = 0; i < 18; i++) {
-    const auto start = std::chrono::steady_clock::now();
-    benchfields::drawFrame(3);
-    const double t =
-        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
-    if (i >= 3)
-      best = std::min(best, t);
-  }
-  return best;
-}
-
 void BM_DrawFocus(benchmark::State &state) {
   const double radius = double(state.range(0));
   const Field field = Field(state.range(1));
@@ -49,7 +32,7 @@ void BM_DrawFocus(benchmark::State &state) {
     return;
   }
   lfSetRenderThreads(threads);
-  const double uvst_ms = uvstMilliseconds();
+  const double uvst_ms = benchfields::uvstMilliseconds();
   for (auto _ : state) {
     benchfields::drawFocusFrame(focus, radius);
     benchmark::DoNotOptimize(ops->draw.frame[kSize * kSize * 2 + 1]);

@@ -214,50 +214,6 @@ float surfaceConfidence(const DepthLookup &d, const LFDepthGeometry &g, const Co
   return d.confidenceAt(c.i[best & 1], c.j[best >> 1], sa[best], ta[best]);
 }
 
-// Fills `k` for the wide blend of the pinhole kernel (interp 3, as the resampling kernels'
-// wide loops describe a slab). False when it does not take the slab: fraction bits other
-// than 6, or an index array of a single codeword number.
-bool wideBlend(const LFSlab *slab, bool vq, int tint1, int tint2, LFWideSpan *k) {
-  const LFShared *sh = slab->shared;
-  const int n[4] = {sh->nu, sh->nv, sh->ns, sh->nt};
-  for (int a = 0; a < 4; a++)
-    if (sh->frac[a] != 6)
-      return false;
-  if (!lfIndexLayout(sh, k->axes))
-    return false;
-  k->vq = vq;
-  k->interp = 3;
-  k->tint = uint32_t(tint1 & 255) << 8 | uint32_t(tint2 & 255) << 16;
-  k->tiled = false;
-  for (int a = 0; a < 4; a++) {
-    k->max[a] = (n[a] << 6) - 1;
-    k->last[a] = n[a] - 1;
-    k->tiled = k->tiled || k->axes[a].shift > 0;
-  }
-  k->samples = slab->samples;
-  k->indices = nullptr;
-  k->codebook = nullptr;
-  k->bits = k->last_index = k->last_code = 0;
-  k->last_pair = 0; // unused: every sample is read on its own
-  if (!vq)
-    return true;
-  const LFVQ *q = sh->vq;
-  int64_t numbers = 1;
-  for (int a = 0; a < 4; a++)
-    numbers *= n[a] >> k->axes[a].shift;
-  if (numbers < 2)
-    return false;
-  k->indices = slab->samples;
-  k->codebook = static_cast<const uint8_t *>(q->codebook);
-  k->bits = q->ubits + q->vbits + q->sbits + q->tbits;
-  k->last_index = int(numbers - 2);
-  k->last_code = q->tiles - 1;
-  // Positions count samples: a tile number is worth 2^bits of them.
-  for (LFAxisLayout &axis : k->axes)
-    axis.step <<= k->bits;
-  return true;
-}
-
 template <typename Fetch> struct Kernel {
   const LFDepthJob &job;
   const Fetch f;
@@ -297,7 +253,7 @@ template <typename Fetch> struct Kernel {
       }
       pinhole.unit_s = float(unit_s), pinhole.unit_t = float(unit_t);
       pinhole.st_max[0] = float(ax.st_max[0]), pinhole.st_max[1] = float(ax.st_max[1]);
-      wide_blend = wideBlend(slab, vq, tint1, tint2, &blend);
+      wide_blend = wideSpan(slab, vq, 3, tint1, tint2, &blend);
     }
   }
 

@@ -236,51 +236,6 @@ void drawSpanSIMD(Fetch f, const Axes &ax, const LFSpanCoord *span, uint8_t *pix
 
 #endif
 
-// Fills `k` for the wide kernels. False when they do not take the slab: fraction bits
-// other than 6, a raw slab of a single sample or an index array of a single codeword
-// number.
-bool wideSpan(const LFSlab *slab, bool vq, int interp, int tint1, int tint2, LFWideSpan *k) {
-  const LFShared *sh = slab->shared;
-  const int n[4] = {sh->nu, sh->nv, sh->ns, sh->nt};
-  for (int a = 0; a < 4; a++)
-    if (sh->frac[a] != 6)
-      return false;
-  if (!lfIndexLayout(sh, k->axes))
-    return false;
-  k->vq = vq;
-  k->interp = interp;
-  k->tint = uint32_t(tint1 & 255) << 8 | uint32_t(tint2 & 255) << 16;
-  k->tiled = false;
-  for (int a = 0; a < 4; a++) {
-    k->max[a] = (n[a] << 6) - 1;
-    k->last[a] = n[a] - 1;
-    k->tiled = k->tiled || k->axes[a].shift > 0;
-  }
-  k->samples = slab->samples;
-  k->indices = nullptr;
-  k->codebook = nullptr;
-  k->bits = k->last_index = k->last_code = 0;
-  const int64_t samples = int64_t(n[0]) * n[1] * n[2] * n[3];
-  k->last_pair = int(samples - 2);
-  if (!vq)
-    return samples >= 2;
-  const LFVQ *q = sh->vq;
-  int64_t numbers = 1;
-  for (int a = 0; a < 4; a++)
-    numbers *= n[a] >> k->axes[a].shift;
-  if (numbers < 2)
-    return false;
-  k->indices = slab->samples;
-  k->codebook = static_cast<const uint8_t *>(q->codebook);
-  k->bits = q->ubits + q->vbits + q->sbits + q->tbits;
-  k->last_index = int(numbers - 2);
-  k->last_code = q->tiles - 1;
-  // Positions count samples: a tile number is worth 2^bits of them.
-  for (LFAxisLayout &axis : k->axes)
-    axis.step <<= k->bits;
-  return true;
-}
-
 template <typename Fetch>
 void runKernel(const LFSlab *slab, LFSpanCoord *span, int x0, int row, int count, bool vq,
                int interp) {
@@ -360,6 +315,48 @@ void spanWithFilter(const LFSlab *slab, LFSpanCoord *span, int x0, int row, int 
     runKernel<VQFetch>(slab, span, x0, row, count, true, interp & 3);
   else
     runKernel<RawFetch>(slab, span, x0, row, count, false, interp & 3);
+}
+
+bool wideSpan(const LFSlab *slab, bool vq, int interp, int tint1, int tint2, LFWideSpan *k) {
+  const LFShared *sh = slab->shared;
+  const int n[4] = {sh->nu, sh->nv, sh->ns, sh->nt};
+  for (int a = 0; a < 4; a++)
+    if (sh->frac[a] != 6)
+      return false;
+  if (!lfIndexLayout(sh, k->axes))
+    return false;
+  k->vq = vq;
+  k->interp = interp;
+  k->tint = uint32_t(tint1 & 255) << 8 | uint32_t(tint2 & 255) << 16;
+  k->tiled = false;
+  for (int a = 0; a < 4; a++) {
+    k->max[a] = (n[a] << 6) - 1;
+    k->last[a] = n[a] - 1;
+    k->tiled = k->tiled || k->axes[a].shift > 0;
+  }
+  k->samples = slab->samples;
+  k->indices = nullptr;
+  k->codebook = nullptr;
+  k->bits = k->last_index = k->last_code = 0;
+  const int64_t samples = int64_t(n[0]) * n[1] * n[2] * n[3];
+  k->last_pair = int(samples - 2);
+  if (!vq)
+    return samples >= 2;
+  const LFVQ *q = sh->vq;
+  int64_t numbers = 1;
+  for (int a = 0; a < 4; a++)
+    numbers *= n[a] >> k->axes[a].shift;
+  if (numbers < 2)
+    return false;
+  k->indices = slab->samples;
+  k->codebook = static_cast<const uint8_t *>(q->codebook);
+  k->bits = q->ubits + q->vbits + q->sbits + q->tbits;
+  k->last_index = int(numbers - 2);
+  k->last_code = q->tiles - 1;
+  // Positions count samples: a tile number is worth 2^bits of them.
+  for (LFAxisLayout &axis : k->axes)
+    axis.step <<= k->bits;
+  return true;
 }
 
 } // namespace lf

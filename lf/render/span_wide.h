@@ -39,6 +39,12 @@ struct LFWideSpan {
 
 namespace lf {
 
+// Fills `k` for the wide kernels to draw `slab` with filter `interp` (0 point, 1 uv, 2 st,
+// 3 uvst) and the plane view's tints. False when they do not take the slab: fraction
+// bits other than 6, a raw slab of a single sample or an index array of a single
+// codeword number.
+bool wideSpan(const LFSlab *slab, bool vq, int interp, int tint1, int tint2, LFWideSpan *k);
+
 // Draw `count` pixels from the span's coordinates into the frame row at `pixel` (bytes 1
 // to 3 of each pixel; byte 0 and the pixels after the span are not touched). Only called
 // at a level the CPU has.

@@ -15,6 +15,8 @@
 #pragma GCC target("avx2")
 #endif
 
+#include "lf/render/gather_avx2.h"
+
 namespace lf::avx2 {
 
 namespace {
@@ -48,28 +50,8 @@ inline I clampI(I x, int lo, int hi) {
 inline F clampF(F x, F lo, F hi) { return _mm256_min_ps(_mm256_max_ps(x, lo), hi); }
 
 // The blends of the resampling kernels' wide loops (span_wide_impl.h), a lane a pixel.
-inline __m128i load32(const uint8_t *at) {
-  int value;
-  std::memcpy(&value, at, 4);
-  return _mm_cvtsi32_si128(value);
-}
-// The 32 bits at base + Scale * index[j], lane by lane (faster here than the gather
-// instruction, as for the resampling kernels).
-template <int Scale> inline __m128i gather4(const uint8_t *base, __m128i index) {
-  const uint64_t i01 = uint64_t(_mm_cvtsi128_si64(index));
-  const uint64_t i23 = uint64_t(_mm_extract_epi64(index, 1));
-  __m128i v = load32(base + Scale * size_t(uint32_t(i01)));
-  int value;
-  std::memcpy(&value, base + Scale * size_t(i01 >> 32), 4);
-  v = _mm_insert_epi32(v, value, 1);
-  std::memcpy(&value, base + Scale * size_t(uint32_t(i23)), 4);
-  v = _mm_insert_epi32(v, value, 2);
-  std::memcpy(&value, base + Scale * size_t(i23 >> 32), 4);
-  return _mm_insert_epi32(v, value, 3);
-}
 template <int Scale> inline I gather(const uint8_t *base, I index) {
-  return _mm256_set_m128i(gather4<Scale>(base, _mm256_extracti128_si256(index, 1)),
-                          gather4<Scale>(base, _mm256_castsi256_si128(index)));
+  return gather8<Scale>(base, index);
 }
 
 struct Halves {

@@ -13,30 +13,11 @@
 #pragma GCC target("avx2")
 #endif
 
+#include "lf/render/gather_avx2.h"
+
 namespace lf::avx2 {
 
 namespace {
-
-inline __m128i load32(const uint8_t *at) {
-  int value;
-  std::memcpy(&value, at, 4);
-  return _mm_cvtsi32_si128(value);
-}
-
-// Four 32-bit reads at base + scale * index[j], built up lane by lane. On the processors
-// measured so far this beats the gather instruction of AVX2 (see README).
-template <int Scale> inline __m128i gather4(const uint8_t *base, __m128i index) {
-  const uint64_t i01 = uint64_t(_mm_cvtsi128_si64(index));
-  const uint64_t i23 = uint64_t(_mm_extract_epi64(index, 1));
-  __m128i v = load32(base + Scale * size_t(uint32_t(i01)));
-  int value;
-  std::memcpy(&value, base + Scale * size_t(i01 >> 32), 4);
-  v = _mm_insert_epi32(v, value, 1);
-  std::memcpy(&value, base + Scale * size_t(uint32_t(i23)), 4);
-  v = _mm_insert_epi32(v, value, 2);
-  std::memcpy(&value, base + Scale * size_t(i23 >> 32), 4);
-  return _mm_insert_epi32(v, value, 3);
-}
 
 // The 64 bits at base + 4 * index[0] and index[1].
 inline __m128i gatherPair2(const uint8_t *base, uint64_t indices) {
@@ -61,8 +42,7 @@ struct V {
   static I below(I a, I b, I x) { return _mm256_and_si256(_mm256_cmpgt_epi32(b, a), x); }
   static I same(I a, I b, I x, I y) { return _mm256_blendv_epi8(y, x, _mm256_cmpeq_epi32(a, b)); }
   template <int Scale> static I gather(const uint8_t *base, I index) {
-    return _mm256_set_m128i(gather4<Scale>(base, _mm256_extracti128_si256(index, 1)),
-                            gather4<Scale>(base, _mm256_castsi256_si128(index)));
+    return gather8<Scale>(base, index);
   }
 
   static void gatherPair(const uint8_t *base, I index, I *first, I *second) {

@@ -20,5 +20,5 @@ if (missing) {
 // Each file in its own process with its own browser, the files side by side.
 const files = fs.readdirSync(here).filter((name) => name.endsWith('.test.mjs')).sort()
   .map((name) => path.join(here, name));
-const result = spawnSync(process.execPath, ['--test', '--test-reporter=spec', ...files], { stdio: 'inherit' });
+const result = spawnSync(process.execPath, ['--test', '--test-reporter=tap', ...files], { stdio: 'inherit' });
 process.exit(result.status ?? 1);

@@ -58,7 +58,7 @@ run: deps build
 	cd $(BUILD)/samples && ../bin/lumarel app.lif
 
 # The viewer and the tools into $(PREFIX)/bin, the Python module into
-# $(PREFIX)/lib/python3.X/site-packages (make install PREFIX=~/.local, say).
+# $(PREFIX)/lib/python3.X/site-packages (make install PREFIX=$HOME/.local, say).
 install: build
 	cmake --install $(BUILD) --prefix $(PREFIX)
 

@@ -5,12 +5,13 @@ FUZZ_BUILD ?= build-fuzz
 WEB_BUILD  ?= build-web
 WASM_BUILD ?= build-wasm
 PORT       ?= 8080
+PREFIX     ?= /usr/local
 FUZZ_SECONDS ?= 60
 JOBS       ?= $(shell nproc)
 CTEST_ARGS ?= --output-on-failure -j $(JOBS)
 
 .PHONY: all deps deps-bench deps-web build build-sanitize check check-sanitize test run samples \
-        bench fuzz format format-check clean web serve web-bench
+        bench fuzz format format-check clean web serve web-bench install
 
 all: build
 
@@ -55,6 +56,11 @@ run: deps build
 	  echo "The viewer is not built yet (no $(BUILD)/bin/lumarel)."; exit 1; fi
 	$(MAKE) samples
 	cd $(BUILD)/samples && ../bin/lumarel app.lif
+
+# The viewer and the tools into $(PREFIX)/bin, the Python module into
+# $(PREFIX)/lib/python3.X/site-packages (make install PREFIX=$HOME/.local, say).
+install: build
+	cmake --install $(BUILD) --prefix $(PREFIX)
 
 # The viewer's sample light fields (app.lif, app2.lif, app3.lif), made again only when
 # lumarel-make was rebuilt: the stamp is newer than the binary otherwise.

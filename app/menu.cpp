@@ -15,6 +15,7 @@
 #include "app/save_view.h"
 #include "app/viewer_state.h"
 #include "lf/camera.h"
+#include "lf/filter.h"
 
 const ViewerMenuItem viewer_menu[] = {
     {"Ficheiro", "Abrir Dragão", CMD_OPEN_DRAGON, false},
@@ -171,11 +172,11 @@ void viewerMenuCommand(int id) {
       check(CMD_FILTER_POINT, true);
       check(CMD_FILTER_UV, false);
       check(CMD_FILTER_ST, false);
-      viewer.lerp_mode = 0;
+      viewer.lerp_mode = LF_FILTER_NONE;
     }
     break;
-  case CMD_FILTER_UV: toggleFilter(CMD_FILTER_UV, CMD_FILTER_ST, 1); break;
-  case CMD_FILTER_ST: toggleFilter(CMD_FILTER_ST, CMD_FILTER_UV, 2); break;
+  case CMD_FILTER_UV: toggleFilter(CMD_FILTER_UV, CMD_FILTER_ST, LF_FILTER_UV); break;
+  case CMD_FILTER_ST: toggleFilter(CMD_FILTER_ST, CMD_FILTER_UV, LF_FILTER_ST); break;
   case CMD_PLANE_VIEW:
     plane_view = !plane_view;
     check(CMD_PLANE_VIEW, plane_view);

@@ -9,7 +9,7 @@
 #include "app/messages.h"
 #include "app/platform.h"
 #include "app/refine.h"
-#include "app/save_view.h"
+#include "app/screen_view.h"
 #include "app/viewer_state.h"
 #include "lf/depth.h"
 #include "lf/focus.h"

@@ -61,6 +61,13 @@ const ViewerMenuItem viewer_menu[] = {
 };
 const int viewer_menu_items = sizeof(viewer_menu) / sizeof(viewer_menu[0]);
 
+const ViewerDataSet viewer_data_sets[] = {
+    {CMD_OPEN_DRAGON, "app.lif"},
+    {CMD_OPEN_BODY, "app2.lif"},
+    {CMD_OPEN_LION, "app3.lif"},
+};
+const int viewer_data_set_count = sizeof(viewer_data_sets) / sizeof(viewer_data_sets[0]);
+
 namespace {
 
 ViewerPlatform *platform() { return viewerPlatform(); }
@@ -141,10 +148,12 @@ void scaleFieldOfView(double factor) {
 
 void viewerMenuCommand(int id) {
   viewer.status_note.clear(); // a refusal's note lasts until the next command
+  for (int i = 0; i < viewer_data_set_count; i++)
+    if (id == viewer_data_sets[i].id) {
+      viewerOpenDataSet(viewer_data_sets[i].file);
+      return;
+    }
   switch (id) {
-  case CMD_OPEN_DRAGON: viewerOpenDataSet("app.lif"); return;
-  case CMD_OPEN_BODY: viewerOpenDataSet("app2.lif"); return;
-  case CMD_OPEN_LION: viewerOpenDataSet("app3.lif"); return;
   case CMD_EXIT:
   case CMD_EXIT_BAR:
     if (platform())

@@ -111,7 +111,8 @@ web: deps-web $(WASM_BUILD)/st/build.ninja $(WASM_BUILD)/mt/build.ninja
 	$(WEB_ENV) cmake --build $(WASM_BUILD)/mt -j $(JOBS)
 	mkdir -p $(WEB_BUILD)/samples
 	cp app/web/site/* $(WEB_BUILD)/
-	cp $(WASM_BUILD)/st/bin/lumarel.js $(WASM_BUILD)/st/bin/lumarel.wasm $(WEB_BUILD)/
+	cp $(WASM_BUILD)/st/bin/lumarel.js $(WASM_BUILD)/st/bin/lumarel.wasm \
+	  $(WASM_BUILD)/st/bin/viewer-ids.js $(WEB_BUILD)/
 	cp $(WASM_BUILD)/mt/bin/lumarel-mt.js $(WASM_BUILD)/mt/bin/lumarel-mt.wasm \
 	  $(WASM_BUILD)/mt/bin/lumarel-mt.worker.js $(WEB_BUILD)/
 	cp $(BUILD)/samples/app.lif $(BUILD)/samples/app2.lif $(BUILD)/samples/app3.lif \

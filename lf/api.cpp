@@ -3,15 +3,13 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "lf/alloc.h"
-#include "lf/assert.h"
 #include "lf/attrs.h"
+#include "lf/base/alloc.h"
+#include "lf/base/assert.h"
 #include "lf/context.h"
 #include "lf/dataflow.h"
 #include "lf/draw.h"
 #include "lf/lf.h"
-
-LFContext *ops = nullptr;
 
 namespace {
 
@@ -92,17 +90,6 @@ void lfFreeContext(LFContext *ctx) {
   if (ctx)
     lfReleaseContext(ctx);
 }
-
-int lfLog2(int n) {
-  int r = 0;
-  while (n > 1) {
-    n >>= 1;
-    r++;
-  }
-  return r;
-}
-
-int lfRandom() { return std::rand(); }
 
 void lfBegin(int mask, const double *attrs) {
   LF_ASSERT(ops->op_cnt == 0, "Api");

@@ -6,9 +6,9 @@
 #include <map>
 #include <set>
 
-#include "lf/alloc.h"
-#include "lf/assert.h"
 #include "lf/attrs.h"
+#include "lf/base/alloc.h"
+#include "lf/base/assert.h"
 #include "lf/context.h"
 #include "lf/stage.h"
 #include "lf/vq.h"

@@ -10,6 +10,8 @@
 #include "lf/depth.h"
 #include "lf/vq.h"
 
+LFContext *ops = nullptr;
+
 namespace {
 
 bool exit_on_failure = true;

@@ -3,8 +3,8 @@
 
 #include <cstdlib>
 
-#include "lf/alloc.h"
 #include "lf/attrs.h"
+#include "lf/base/alloc.h"
 #include "lf/context.h"
 #include "lf/stage.h"
 

@@ -5,8 +5,8 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "lf/alloc.h"
-#include "lf/assert.h"
+#include "lf/base/alloc.h"
+#include "lf/base/assert.h"
 #include "lf/context.h"
 #include "lf/load.h"
 #include "lf/operators.h"

@@ -4,8 +4,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "lf/base/depth_geometry.h"
 #include "lf/depth.h"
-#include "lf/depth/depth_geometry.h"
 #include "lf/depth/depth_store.h"
 #include "lf/limits.h"
 

@@ -9,6 +9,7 @@
 
 #include <vector>
 
+#include "lf/base/simd.h"
 #include "lf/depth/views.h"
 
 namespace lf {
@@ -53,8 +54,10 @@ void sweepView(const LFSweepSetup &setup, const LFSweepViews &views, LFSweepScra
 namespace sweep_base {
 void sweepView(const LFSweepSetup &, const LFSweepViews &, LFSweepScratch *, float *, float *);
 }
+#if LF_SIMD_X86
 namespace sweep_avx2 {
 void sweepView(const LFSweepSetup &, const LFSweepViews &, LFSweepScratch *, float *, float *);
 }
+#endif
 
 } // namespace lf

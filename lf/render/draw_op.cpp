@@ -6,11 +6,12 @@
 #include "lf/context.h"
 #include "lf/stage.h"
 
+#include "lf/base/simd.h"
+#include "lf/base/thread_pool.h"
 #include "lf/render/draw_state.h"
 #include "lf/render/index_tables.h"
 #include "lf/render/raster.h"
-#include "lf/render/row_pool.h"
-#include "lf/render/simd.h"
+#include "lf/render/row_bands.h"
 #include "lf/render/slab_intersect.h"
 #include <vector>
 

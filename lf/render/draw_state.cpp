@@ -4,7 +4,8 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "lf/render/row_pool.h"
+#include "lf/base/thread_pool.h"
+#include "lf/render/row_bands.h"
 
 LFGraphicsCallbacks *lf_graphics = nullptr;
 bool plane_view = false;

@@ -5,10 +5,11 @@
 #include <cmath>
 #include <cstring>
 
+#include "lf/base/plane_map.h"
+#include "lf/base/thread_pool.h"
 #include "lf/focus.h"
-#include "lf/render/plane_map.h"
 #include "lf/render/resample.h"
-#include "lf/render/row_pool.h"
+#include "lf/render/row_bands.h"
 #include "lf/render/sample_fetch.h"
 
 namespace lf {

@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "lf/render/simd.h"
+#include "lf/base/simd.h"
 #include "lf/render/span_wide.h"
 #include "lf/stage.h"
 
@@ -257,6 +257,7 @@ void runKernel(const LFSlab *slab, LFSpanCoord *span, int x0, int row, int count
     }
   }
 #endif
+#if LF_SIMD_X86
   if (level >= LF_SIMD_AVX2) {
     LFWideSpan k;
     if (wideSpan(slab, vq, interp, t1, t2, &k)) {
@@ -267,6 +268,7 @@ void runKernel(const LFSlab *slab, LFSpanCoord *span, int x0, int row, int count
       return;
     }
   }
+#endif
   Fetch f(slab);
 #if defined(__SSE2__)
   if (level >= LF_SIMD_SSE2 && std::max({ax.frac[0], ax.frac[1], ax.frac[2], ax.frac[3]}) <= 7) {

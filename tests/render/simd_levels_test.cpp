@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "lf/base/simd.h"
 #include "lf/draw.h"
 #include "lf/lf.h"
 #include "lf/render/draw_op.h"
@@ -17,7 +18,6 @@
 #include "lf/render/index_tables.h"
 #include "lf/render/raster.h"
 #include "lf/render/resample.h"
-#include "lf/render/simd.h"
 #include "tests/render/render_fixture.h"
 #include "tests/support/lf_test.h"
 
@@ -41,31 +41,62 @@ TEST(BlendIdentity, MultiplyAddFormIsTheBlendForEveryByteAndWeight) {
   EXPECT_EQ(wrong, 0);
 }
 
+// Sets of levels a CPU may run: every level includes the ones below it.
+constexpr unsigned kUpToScalar = 0x1, kUpToAVX2 = 0x7, kUpToAVX512 = 0xf;
+
 TEST(SimdSetting, NamesLevelsAndRefusesWhatTheCPULacks) {
   struct Case {
     const char *text;
-    int best, level;
+    unsigned supported;
+    int level;
     const char *message;
   } cases[] = {
-      {nullptr, LF_SIMD_AVX2, LF_SIMD_AVX2, ""},
-      {"", LF_SIMD_AVX512, LF_SIMD_AVX512, ""},
-      {"scalar", LF_SIMD_AVX2, LF_SIMD_SCALAR, ""},
-      {"sse2", LF_SIMD_AVX512, LF_SIMD_SSE2, ""},
-      {"avx2", LF_SIMD_AVX2, LF_SIMD_AVX2, ""},
-      {"avx512", LF_SIMD_AVX2, LF_SIMD_AVX2,
-       "LUMAREL_SIMD=avx512: this CPU cannot run the avx512 kernels; drawing with avx2\n"},
-      {"avx2", LF_SIMD_SCALAR, LF_SIMD_SCALAR,
-       "LUMAREL_SIMD=avx2: this CPU cannot run the avx2 kernels; drawing with scalar\n"},
-      {"AVX2", LF_SIMD_AVX2, LF_SIMD_AVX2,
-       "LUMAREL_SIMD=AVX2: not one of scalar, sse2, avx2, avx512; drawing with avx2\n"},
+      {nullptr, kUpToAVX2, LF_SIMD_AVX2, ""},
+      {"", kUpToAVX512, LF_SIMD_AVX512, ""},
+      {"scalar", kUpToAVX2, LF_SIMD_SCALAR, ""},
+      {"sse2", kUpToAVX512, LF_SIMD_SSE2, ""},
+      {"avx2", kUpToAVX2, LF_SIMD_AVX2, ""},
+      {"scalar", kUpToScalar, LF_SIMD_SCALAR, ""},
+      {"avx512", kUpToAVX2, LF_SIMD_AVX2,
+       "LUMAREL_SIMD=avx512 refused: this CPU runs scalar, sse2, avx2; using avx2\n"},
+      {"avx2", kUpToScalar, LF_SIMD_SCALAR,
+       "LUMAREL_SIMD=avx2 refused: this CPU runs scalar; using scalar\n"},
+      {"AVX2", kUpToAVX2, LF_SIMD_AVX2,
+       "LUMAREL_SIMD=AVX2 refused: not a level; this CPU runs scalar, sse2, avx2; using avx2\n"},
+      {"foo", kUpToAVX512, LF_SIMD_AVX512,
+       "LUMAREL_SIMD=foo refused: not a level; this CPU runs scalar, sse2, avx2, avx512; using "
+       "avx512\n"},
   };
   for (const Case &c : cases) {
     std::string message = "stale";
-    EXPECT_EQ(simdFromSetting(c.text, c.best, &message), c.level) << (c.text ? c.text : "null");
+    EXPECT_EQ(simdFromSetting(c.text, c.supported, &message), c.level)
+        << (c.text ? c.text : "null");
     EXPECT_EQ(message, c.message) << (c.text ? c.text : "null");
   }
 }
 
+// What each level's code is compiled for is what the CPU check looks at: the AVX2 level
+// needs FMA too, AVX-512 includes AVX2's, and a level runs only with every level below it.
+TEST(SimdSetting, LevelsNeedEveryFeatureTheirCodeUses) {
+  EXPECT_STREQ(simdFeatures(LF_SIMD_SCALAR), "");
+  EXPECT_STREQ(simdFeatures(LF_SIMD_SSE2), "sse2");
+  EXPECT_STREQ(simdFeatures(LF_SIMD_AVX2), "avx2,fma");
+  EXPECT_STREQ(simdFeatures(LF_SIMD_AVX512), "avx512f,avx512bw,avx2,fma");
+  const unsigned supported = simdSupported();
+  EXPECT_TRUE(supported & 1u);
+  EXPECT_EQ(supported & (supported + 1), 0u) << "levels with a gap below them: " << supported;
+#if defined(__x86_64__)
+  __builtin_cpu_init();
+  EXPECT_EQ(lfSimdSupported(LF_SIMD_AVX2),
+            __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma"));
+  EXPECT_EQ(lfSimdSupported(LF_SIMD_AVX512), lfSimdSupported(LF_SIMD_AVX2) &&
+                                                 __builtin_cpu_supports("avx512f") &&
+                                                 __builtin_cpu_supports("avx512bw"));
+#endif
+}
+
+// Forcing a level and returning to the default, whatever LUMAREL_SIMD holds in the
+// environment the tests run in.
 TEST(SimdSetting, ForcingALevel) {
   const int best = simdBest();
   EXPECT_TRUE(lfSimdSupported(LF_SIMD_SCALAR));
@@ -90,8 +121,13 @@ TEST(SimdSetting, ForcingALevel) {
     auto out = lftest::capture([&] { EXPECT_EQ(lfSetSimdLevel(best + 1), -1); });
     EXPECT_EQ(out.err, std::string("Error: lfSetSimdLevel: this CPU cannot run the ") +
                            lfSimdName(best + 1) + " kernels\n\n");
+    EXPECT_EQ(lfSimdLevel(), best);
   }
+  // Back to the default: the level LUMAREL_SIMD gives on this CPU.
   EXPECT_EQ(lfSetSimdLevel(-1), 0);
+  std::string message;
+  EXPECT_EQ(lfSimdLevel(), simdFromSetting(std::getenv("LUMAREL_SIMD"), simdSupported(), &message));
+  EXPECT_EQ(lfSimdLevel(), simdDefault());
   EXPECT_STREQ(lfSimdName(LF_SIMD_AVX512), "avx512");
   EXPECT_STREQ(lfSimdName(9), "unknown");
 }

@@ -7,6 +7,7 @@
 #include "lf/base/alloc.h"
 #include "lf/base/assert.h"
 #include "lf/context.h"
+#include "lf/context_state.h"
 #include "lf/dataflow.h"
 #include "lf/draw.h"
 #include "lf/lf.h"
@@ -65,6 +66,7 @@ void lfQueueOp(int type, int method, const double *attrs, void *arg) {
 void lfInit() {
   lfFreeContext(ops);
   ops = lfNewRecord<LFContext>("Api");
+  ops->state = new LFContextState;
   readTileEnvironment(ops->draw);
   ops->draw.pixel_size = 4;
   ops->draw.interp = 1;
@@ -161,7 +163,7 @@ void lfGenerate(int method, const double *attrs, LFGenerator *generator) {
 void lfEnd() {
   if (ops->op_cnt == 0)
     return;
-  ops->status = 0;
+  lfState(ops).status = 0;
   lfClearFailureReason();
   lfDataflowAnalysis(ops);
   releaseQueue();
@@ -172,7 +174,7 @@ int lfEndStatus() {
   if (!ops || ops->op_cnt == 0)
     return 0;
   lfEnd();
-  return ops->status;
+  return lfState(ops).status;
 }
 
 void lfSetParameters(int operation, const double *attrs) {

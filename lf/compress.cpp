@@ -10,6 +10,7 @@
 #include "lf/base/alloc.h"
 #include "lf/base/assert.h"
 #include "lf/context.h"
+#include "lf/context_state.h"
 #include "lf/stage.h"
 #include "lf/vq.h"
 
@@ -203,7 +204,7 @@ void *lfGatherSetup(LFContext *ctx, LFStage *stage) {
     lfVQSetup(stage, ctx);
   else
     allHoldRawSamples(ctx);
-  if (ctx->status)
+  if (lfState(ctx).status)
     return nullptr;
   stage->block_cb = lfGatherBlock;
   stage->finish_cb = lfFinishNone;

@@ -6,6 +6,7 @@
 #include "lf/attrs.h"
 #include "lf/base/alloc.h"
 #include "lf/context.h"
+#include "lf/context_state.h"
 #include "lf/stage.h"
 
 namespace {
@@ -93,7 +94,7 @@ void lfCreateAttrs(LFContext *ctx, LFStage *stage) {
 void *lfCreateSetup(LFContext *ctx, LFStage *stage) {
   if (ctx->flags & LF_DF_PARSE) {
     lfCreateAttrs(ctx, stage);
-    if (ctx->status)
+    if (lfState(ctx).status)
       return nullptr;
   }
   LFGenerator *gen = static_cast<LFGenerator *>(stage->arg);

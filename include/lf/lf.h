@@ -90,6 +90,7 @@ constexpr int LF_ST_PLANE = 82;
 // Records. All are created zero-filled; integers are 32-bit, reals doubles.
 
 struct LFContext;
+struct LFContextState; // the library's own bookkeeping of a context
 struct LFStage;
 struct LFDepth; // lf/depth.h
 
@@ -221,11 +222,9 @@ struct LFContext {
   LFField *cur_field;
   LFField *field_list;
   LFDrawState draw;
-  int status; // exit status of the first failure of the running batch, 0 when none
-  // Engine bookkeeping of the running pass.
-  int setup_cnt;      // stages whose setup succeeded
-  int64_t chain_size; // bytes of chain_mem
-  uint8_t *step_out;  // where the last stage's output of the current step began
+  LFContextState *state; // private to the library: the engine's bookkeeping of the running
+                         // batch (its failure status: lfStatus, lf/status.h) and the
+                         // operators' state
 };
 
 extern LFContext *ops;

@@ -34,7 +34,8 @@ std::vector<int> levelsAboveScalar() {
 }
 
 // The floats of one sweep: disparity then confidence of every sample.
-std::vector<float> sweep(const LFSlab *slab, int u, int v, const std::vector<lf::LFViewPlanes> &views) {
+std::vector<float> sweep(const LFSlab *slab, int u, int v,
+                         const std::vector<lf::LFViewPlanes> &views) {
   const LFShared *sh = slab->shared;
   const lf::LFDepthGeometry g = lf::depthGeometry(slab);
   lf::LFSweepSetup setup;
@@ -115,8 +116,8 @@ TEST(SweepLevels, EstimatesAreTheSameForEveryLevelAndThreadCount) {
   const std::vector<uint8_t> base = estimate(LF_SIMD_SCALAR, 1);
   const double offset = slab->depth->offset, scale = slab->depth->scale;
   for (const Run &r : runs) {
-    EXPECT_EQ(estimate(r.level, r.threads), base) << lfSimdName(r.level) << ", " << r.threads
-                                                  << " threads";
+    EXPECT_EQ(estimate(r.level, r.threads), base)
+        << lfSimdName(r.level) << ", " << r.threads << " threads";
     EXPECT_EQ(slab->depth->offset, offset);
     EXPECT_EQ(slab->depth->scale, scale);
   }

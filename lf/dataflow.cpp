@@ -7,6 +7,7 @@
 
 #include "lf/base/alloc.h"
 #include "lf/base/assert.h"
+#include "lf/compress.h"
 #include "lf/context.h"
 #include "lf/context_state.h"
 #include "lf/load.h"

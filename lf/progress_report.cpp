@@ -3,7 +3,6 @@
 
 #include "lf/context_state.h"
 #include "lf/progress.h"
-#include "lf/stage.h"
 
 namespace {
 

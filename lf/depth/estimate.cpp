@@ -11,9 +11,9 @@
 #include "lf/base/depth_geometry.h"
 #include "lf/base/thread_pool.h"
 #include "lf/depth.h"
-#include "lf/depth/depth_store.h"
 #include "lf/depth/sweep.h"
 #include "lf/depth/views.h"
+#include "lf/depth_record.h"
 #include "lf/progress.h"
 #include "lf/progress_report.h"
 

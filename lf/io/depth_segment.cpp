@@ -8,7 +8,7 @@
 #include <cstring>
 
 #include "lf/depth.h"
-#include "lf/depth/depth_store.h"
+#include "lf/depth_record.h"
 #include "lf/io/lif_blocks.h"
 #include "lf/io/lif_checks.h"
 #include "lf/limits.h"

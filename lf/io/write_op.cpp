@@ -13,7 +13,7 @@
 #include <unistd.h>
 #include <vector>
 
-#include "lf/compress.h"
+#include "lf/codewords.h"
 #include "lf/context.h"
 #include "lf/context_state.h"
 #include "lf/depth.h"

@@ -2,7 +2,7 @@
 #include "lf/render/draw_op.h"
 
 #include "lf/attrs.h"
-#include "lf/compress.h"
+#include "lf/codewords.h"
 #include "lf/context.h"
 #include "lf/context_state.h"
 #include "lf/stage.h"

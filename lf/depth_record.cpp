@@ -6,7 +6,7 @@
 
 #include "lf/base/depth_geometry.h"
 #include "lf/depth.h"
-#include "lf/depth/depth_store.h"
+#include "lf/depth_record.h"
 #include "lf/limits.h"
 
 namespace {

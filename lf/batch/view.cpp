@@ -39,17 +39,6 @@ LFGraphicsCallbacks g_callbacks = {getView, presentFrame};
 
 } // namespace
 
-bool lfViewUsesFocus(const LFView *view) {
-  return view->focus != 0 || view->aperture != 0 || view->depth_correct || view->depth_view;
-}
-
-size_t lfViewFrameBytes(const LFView *view) {
-  if (view->width <= 0 || view->height <= 0)
-    return 0;
-  const int64_t bytes = int64_t(view->width) * view->height * LF_PIXEL_BYTES;
-  return bytes <= LF_MAX_FRAME_BYTES ? size_t(bytes) : 0;
-}
-
 int lfRenderView(const LFView *view, uint8_t *frame, size_t frame_bytes) {
   const size_t bytes = lfViewFrameBytes(view);
   if (bytes == 0 || frame_bytes != bytes || !frame) {
@@ -108,15 +97,4 @@ int lfRenderView(const LFView *view, uint8_t *frame, size_t frame_bytes) {
   call.view = nullptr;
   call.frame = nullptr;
   return status;
-}
-
-void lfOrbitEye(const double eye[3], const double center[3], int i, int n, double out[3]) {
-  const double zx = eye[0] - center[0], zz = eye[2] - center[2];
-  const double r = std::sqrt(zx * zx + zz * zz);
-  const double theta = (lfCameraHeading(eye, center) - 360.0 * i / n) * LF_RAD_PER_DEG;
-  out[0] = center[0] + r * std::sin(theta);
-  out[1] = eye[1];
-  out[2] = center[2] + r * std::cos(theta);
-  if (i == 0)
-    std::memcpy(out, eye, 3 * sizeof(double));
 }

@@ -1,5 +1,6 @@
 // The create operator and its advance routines.
 #include "lf/create.h"
+#include "lf/base/checked_size.h"
 
 #include <cstdlib>
 
@@ -67,7 +68,7 @@ void lfCreateAttrs(LFContext *ctx, LFStage *stage) {
       }
     }
   }
-  const int64_t slab_bytes = int64_t(nu) * nv * ns * nt * bps;
+  const int64_t slab_bytes = lfSaturatedProduct({nu, nv, ns, nt, bps});
   if (nu < 1 || nv < 1 || ns < 1 || nt < 1 || slab_bytes > LF_CREATE_MAX_SLAB_BYTES) {
     lfError("create: cannot make slabs of %d x %d x %d x %d samples of %d bytes\n", nu, nv, ns, nt,
             bps);

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "lf/base/checked_size.h"
 #include "lf/draw.h"
 #include "lf/render/draw_state.h"
 #include "lf/view.h"
@@ -14,7 +15,7 @@ bool lfViewUsesFocus(const LFView *view) {
 size_t lfViewFrameBytes(const LFView *view) {
   if (view->width <= 0 || view->height <= 0)
     return 0;
-  const int64_t bytes = int64_t(view->width) * view->height * LF_PIXEL_BYTES;
+  const int64_t bytes = lfSaturatedProduct({view->width, view->height, LF_PIXEL_BYTES});
   return bytes <= LF_MAX_FRAME_BYTES ? size_t(bytes) : 0;
 }
 

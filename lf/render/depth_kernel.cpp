@@ -230,10 +230,9 @@ template <typename Fetch> struct Kernel {
 
   Kernel(const LFSlab *slab, const LFDepthJob &j, bool vq)
       : job(j), f(slab), ax(slab->shared), d(j.depth) {
-    if (vq && plane_view) {
-      tint1 = 30;
-      tint2 = 10;
-    }
+    const LFTint tint = planeViewTint(vq, 3);
+    tint1 = tint.byte1;
+    tint2 = tint.byte2;
     unit_s = double(1 << ax.frac[2]);
     unit_t = double(1 << ax.frac[3]);
     fast = j.geometry.parallel && !j.view && !(j.aperture->radius > 0);

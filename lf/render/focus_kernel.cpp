@@ -176,10 +176,9 @@ template <typename Fetch> struct Kernel {
   int tint1 = 0, tint2 = 0;
 
   Kernel(const LFSlab *slab, const LFFocusJob &j, bool vq) : job(j), f(slab), ax(slab->shared) {
-    if (vq && plane_view) {
-      tint1 = 30;
-      tint2 = 10;
-    }
+    const LFTint tint = planeViewTint(vq, 3);
+    tint1 = tint.byte1;
+    tint2 = tint.byte2;
   }
 
   // Radius 0: the four UV samples around (u, v) with bilinear weights; with all four

@@ -85,8 +85,8 @@ int RandomSlab::sample(int iu, int iv, int is, int it, int k) const {
   const LFVQ *q = sh.vq;
   const int bits = q->ubits + q->vbits + q->sbits + q->tbits;
   const uint16_t *indices = reinterpret_cast<const uint16_t *>(slab.samples);
-  const int code = std::min<int>(indices[hi[0][iu] + hi[1][iv] + hi[2][is] + hi[3][it]],
-                                 q->tiles - 1);
+  const int code =
+      std::min<int>(indices[hi[0][iu] + hi[1][iv] + hi[2][is] + hi[3][it]], q->tiles - 1);
   const size_t pos = (size_t(code) << bits) + size_t(lo[0][iu] + lo[1][iv] + lo[2][is] + lo[3][it]);
   return static_cast<const uint8_t *>(q->codebook)[4 * pos + size_t(k)];
 }

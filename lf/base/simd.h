@@ -25,7 +25,9 @@
 #define LF_TARGET_AVX512 "avx512f,avx512bw,avx2,fma"
 
 // Compiles the functions between LF_TARGET_BEGIN(features) and LF_TARGET_END for
-// `features`, one of the targets above.
+// `features`, one of the targets above. Include every header before it: an inline function
+// or template a header defines inside would be compiled for the target too, and the linker
+// could pick that copy for code that runs at a lower level.
 #define LF_PRAGMA(...) _Pragma(#__VA_ARGS__)
 #if defined(__clang__)
 #define LF_TARGET_BEGIN(features)                                                                  \

@@ -84,8 +84,8 @@ TEST(ThreadPool, EveryChunkRunsOnceForEveryThreadCount) {
       std::vector<std::atomic<int>> runs(static_cast<size_t>(chunks));
       lfRunChunks(chunks, threads, [&](int64_t c) { runs[size_t(c)]++; });
       for (int64_t c = 0; c < chunks; c++)
-        ASSERT_EQ(runs[size_t(c)], 1) << "chunk " << c << " of " << chunks << ", " << threads
-                                      << " threads";
+        ASSERT_EQ(runs[size_t(c)], 1)
+            << "chunk " << c << " of " << chunks << ", " << threads << " threads";
     }
 }
 
@@ -117,7 +117,8 @@ TEST(ThreadPool, OnlyTheWorkersOfAJobWake) {
   if (before[1] < 0)
     GTEST_SKIP() << "no /proc/self/task/*/status";
   for (int k = 0; k < 200; k++)
-    lfRunParts(2, [](int, int, void *) {}, nullptr);
+    lfRunParts(
+        2, [](int, int, void *) {}, nullptr);
   for (int p = 2; p < 8; p++)
     EXPECT_EQ(waits(t.tid[size_t(p)]), before[size_t(p)]) << "worker of part " << p << " woke";
   EXPECT_GT(waits(t.tid[1]), before[1]);

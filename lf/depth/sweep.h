@@ -3,8 +3,9 @@
 // refined to sub-sample precision (lf/depth.h describes the method).
 //
 // The loops run over planes of floats and are compiled once for the baseline instruction
-// set and once for AVX2 (sweep_avx2.cpp); every thread and every view uses the version
-// the CPU runs best.
+// set and once for AVX2 (sweep_avx2.cpp); every thread and every view uses the version of
+// the level in force (lf/base/simd.h). Both perform the same float operations in the same
+// order, so they give the same disparities and confidences bit for bit.
 #pragma once
 
 #include <vector>

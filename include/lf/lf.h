@@ -11,10 +11,10 @@
 // LF_ATTR_END. Every operation that keeps a list keeps a private copy.
 //
 // Threads: the library keeps one context and its operations must be called from one
-// thread at a time. Inside a draw batch the renderer spreads a frame's rows over a pool
-// of threads (lf/draw.h), and the vector quantiser trains and encodes on several
-// threads; every callback (generators, get_view, present_frame, progress) still runs on
-// the caller's thread, inside the call that triggered it.
+// thread at a time. Inside its calls it spreads work over one pool of threads with one
+// thread count (lf/draw.h): a frame's rows, the views of a depth estimate, the vector
+// quantiser's training and encoding; every callback (generators, get_view, present_frame,
+// progress) still runs on the caller's thread, inside the call that triggered it.
 //
 // Companion headers, all included at the end of this one: lf/status.h (failures as
 // values, the kept reason, context switching) and lf/progress.h (progress of a batch).

@@ -18,7 +18,8 @@
 
 namespace {
 
-int g_threads_override = 0;
+// lfSetRenderThreads's count, read from any thread (the vector quantiser asks inside its jobs).
+std::atomic<int> g_threads_override{0};
 
 // True on a thread while it runs a part of a job: a nested job runs there, part by part.
 thread_local bool in_part = false;
@@ -149,11 +150,14 @@ int lfAvailableCpus() {
   return cores > 0 ? int(std::min(cores, 1024u)) : 1;
 }
 
-int lfRenderThreads() { return g_threads_override > 0 ? g_threads_override : defaultThreads(); }
+int lfRenderThreads() {
+  const int n = g_threads_override.load(std::memory_order_relaxed);
+  return n > 0 ? n : defaultThreads();
+}
 
 void lfSetRenderThreads(int threads) {
-  g_threads_override =
-      threads <= 0 ? 0 : (threads > LF_MAX_RENDER_THREADS ? LF_MAX_RENDER_THREADS : threads);
+  g_threads_override.store(std::clamp(threads, 0, LF_MAX_RENDER_THREADS),
+                           std::memory_order_relaxed);
 }
 
 void lfRunParts(int parts, void (*fn)(int part, int parts, void *user), void *user) {

@@ -21,7 +21,8 @@ int lfAvailableCpus();
 // time it is needed, kept until the process ends). Only the workers of parts 1 .. parts - 1
 // are woken, and each sleeps again as soon as its part is done. parts is clamped to
 // 1..LF_MAX_RENDER_THREADS. Called from inside a part, it runs all the parts one after the
-// other on the calling thread; a call from another thread waits for the running job.
+// other on the calling thread; a call from another thread waits for the running job. fn
+// must not throw.
 void lfRunParts(int parts, void (*fn)(int part, int parts, void *user), void *user);
 
 // Runs fn(chunk) for every chunk in [0, chunk_cnt) on up to `threads` threads (0 or less:

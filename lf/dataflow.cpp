@@ -7,6 +7,7 @@
 
 #include "lf/base/alloc.h"
 #include "lf/base/assert.h"
+#include "lf/base/checked_size.h"
 #include "lf/compress.h"
 #include "lf/context.h"
 #include "lf/context_state.h"
@@ -401,6 +402,8 @@ void lfDataflow(LFContext *ctx) {
     return;
   lfSetupStages(ctx);
   LFContextState &state = lfState(ctx);
+  if (state.status == 0 && ctx->slab_cnt > 0 && !lfPassUnitsFit(ctx))
+    lfFail(1);
   LFProgress &progress = state.progress;
   if (state.status == 0 && ctx->slab_cnt > 0) {
     beginProgress(ctx);
@@ -461,9 +464,36 @@ int64_t lfPassBytes(LFSlab **slabs, int slab_count) {
   int64_t total = 0;
   for (int i = 0; i < slab_count; i++) {
     const LFShared *sh = slabs[i]->shared;
-    total += lfTrainingSlices(slabs[i]) * sh->bytes_per_sample * sh->nt * sh->ns;
+    const int64_t bytes =
+        lfSaturatedProduct({lfTrainingSlices(slabs[i]), sh->bytes_per_sample, sh->nt, sh->ns});
+    total = bytes > INT64_MAX - total ? INT64_MAX : total + bytes;
   }
   return total;
+}
+
+bool lfPassUnitsFit(LFContext *ctx) {
+  const bool blocks = lfBlocksPass(ctx);
+  const bool sample = ctx->out_kind == LF_OUT_CHAIN_PASS || (ctx->flags & LF_DF_TRAIN);
+  if (sample && lfPassBytes(ctx->slabs, ctx->slab_cnt) > INT_MAX) {
+    lfError("the training sample of these slabs takes %lld bytes, more than the %d one pass "
+            "can hold: train on a smaller fraction\n",
+            static_cast<long long>(lfPassBytes(ctx->slabs, ctx->slab_cnt)), INT_MAX);
+    return false;
+  }
+  for (int i = 0; i < ctx->slab_cnt && (blocks || sample); i++) {
+    const LFSlab *slab = ctx->slabs[i];
+    const LFShared *sh = slab->shared;
+    const int64_t block = lfSaturatedProduct({sh->bytes_per_sample, sh->ns, sh->nt,
+                                              int64_t(1) << lfSlabTileBits(slab, 0),
+                                              int64_t(1) << lfSlabTileBits(slab, 1)});
+    if (block > INT_MAX) {
+      lfError("a block of slab %d (its codeword tiles' u-v extent) takes %lld bytes, more than "
+              "the %d one step can hold: use smaller tiles along u and v\n",
+              slab->index, static_cast<long long>(block), INT_MAX);
+      return false;
+    }
+  }
+  return true;
 }
 
 void lfSizeBuffers(LFSlab **slabs, int slab_count, LFContext *ctx) {

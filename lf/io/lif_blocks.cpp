@@ -11,6 +11,7 @@
 #include <emmintrin.h>
 #endif
 
+#include "lf/base/checked_size.h"
 #include "lf/io/lif_checks.h"
 #include "lf/limits.h"
 #include "lf/stage.h"
@@ -322,7 +323,7 @@ int lfWriteBlock(const void *src, int number, LFSlab *slab, slabHdr *hdr, FILE *
   const LFVQ *vq = sh->vq;
   segHdr &seg = hdr->slab_seg[number];
   if (seg.size == 0) {
-    const int64_t samples = int64_t(sh->nt) * sh->ns * sh->nv * sh->nu;
+    const int64_t samples = lfSaturatedProduct({sh->nu, sh->nv, sh->ns, sh->nt});
     seg.format = format;
     seg.type = type;
     seg.owner = slab;

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "lf/checked_size.h"
 #include "lf/limits.h"
 #include "lf/status.h"
 #include "tools/common/cli.h"
@@ -48,8 +49,9 @@ std::string authorCheck(const AuthorJob &job) {
                     kMaxAxis);
       return msg;
     }
-  const int64_t samples = int64_t(job.nu) * job.nv * job.ns * job.nt;
-  if (samples > LF_MAX_SLAB_SAMPLES || samples * job.bytes_per_sample > LF_CREATE_MAX_SLAB_BYTES) {
+  const int64_t samples = lfSaturatedProduct({job.nu, job.nv, job.ns, job.nt});
+  if (samples > LF_MAX_SLAB_SAMPLES ||
+      lfSaturatedProduct({samples, job.bytes_per_sample}) > LF_CREATE_MAX_SLAB_BYTES) {
     std::snprintf(msg, sizeof msg,
                   "%d x %d x %d x %d samples per slab are more than a slab can hold (at most "
                   "%lld samples, %lld bytes)",

@@ -8,12 +8,15 @@
 //                           DIR/grid_image)
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <initializer_list>
 #include <jpeglib.h>
 #include <png.h>
 #include <string>
+#include <utility>
 #include <vector>
 #include <zlib.h>
 
@@ -143,6 +146,24 @@ bool addDepth(int mask, bool confidence) {
   return true;
 }
 
+// `lif` with the first occurrence of each `from` at or after `after` replaced by `to`:
+// the sound seeds edited into the headers whose products once overflowed.
+struct Edit {
+  const char *from, *to;
+};
+std::string edited(std::string lif, const char *after, std::initializer_list<Edit> edits) {
+  const size_t start = after ? lif.find(after) : 0;
+  for (const Edit &e : edits) {
+    const size_t at = start == std::string::npos ? start : lif.find(e.from, start);
+    if (at == std::string::npos || at > lif.find('\0')) {
+      std::fprintf(stderr, "make_corpus: no \"%s\" to edit\n", e.from);
+      std::exit(1);
+    }
+    lif.replace(at, std::strlen(e.from), e.to);
+  }
+  return lif;
+}
+
 struct Field {
   const char *name;
   int mask, nu, nv, ns, nt, bps;
@@ -237,6 +258,7 @@ int main(int argc, char **argv) {
       {"vq_two_slabs_depth", 0x3, 2, 2, 4, 4, 3, 2, 4, 1},
   };
   int failures = 0;
+  std::vector<std::pair<std::string, std::string>> seeds; // name, LIF bytes
   for (const Field &f : fields) {
     bool ok = makeField(f.mask, f.nu, f.nv, f.ns, f.nt, f.bps);
     if (ok && f.depth)
@@ -249,14 +271,46 @@ int main(int argc, char **argv) {
       failures++;
       continue;
     }
-    const std::string lif = compactHeader(slurp(scratch));
-    spit(root / "lif_load" / (std::string(f.name) + ".lif"), lif);
-    spit(root / "lif_header" / (std::string(f.name) + ".txt"), lif.substr(0, lif.find('\0')));
-    spit(root / "gzip" / (std::string(f.name) + ".lif.gz"), gzipBytes(lif));
-    spit(root / "lif_memory" / (std::string(f.name) + ".lif"), lif);
-    spit(root / "lif_memory" / (std::string(f.name) + ".lif.gz"), gzipBytes(lif));
+    seeds.emplace_back(f.name, compactHeader(slurp(scratch)));
   }
   fs::remove(scratch);
+
+  // Counts of 65536 on every axis: products of 2^64 and 2^63, which wrap in 64 bits, in a
+  // raw slab, in a vector-quantised one with tiles of 65536 on every axis, and in a depth
+  // segment; each must be refused for its size.
+  auto seed = [&](const char *name) {
+    for (const auto &s : seeds)
+      if (s.first == name)
+        return s.second;
+    std::fprintf(stderr, "make_corpus: no seed %s\n", name);
+    std::exit(1);
+  };
+  const std::string counts_2e64 = edited(
+      seed("raw_rgb"), nullptr,
+      {{"samples_uv 2 2", "samples_uv 65536 65536"}, {"samples_st 4 4", "samples_st 65536 65536"}});
+  const std::string counts_2e63 = edited(
+      seed("raw_rgb"), nullptr,
+      {{"samples_uv 2 2", "samples_uv 65536 65536"}, {"samples_st 4 4", "samples_st 65536 32768"}});
+  const std::string vq_2e64 = edited(seed("vq_one_slab"), nullptr,
+                                     {{"samples_uv 4 4", "samples_uv 65536 65536"},
+                                      {"samples_st 4 4", "samples_st 65536 65536"},
+                                      {"tiles 8", "tiles 65536"},
+                                      {"tilesize 2 2 2 2", "tilesize 65536 65536 65536 65536"}});
+  const std::string depth_2e64 = edited(
+      seed("raw_depth_confidence"), "bgnsegment depth",
+      {{"samples_uv 2 2", "samples_uv 65536 65536"}, {"samples_st 4 3", "samples_st 65536 65536"}});
+  seeds.emplace_back("edge_counts_2e64", counts_2e64);
+  seeds.emplace_back("edge_counts_2e63", counts_2e63);
+  seeds.emplace_back("edge_vq_counts_tiles_2e64", vq_2e64);
+  seeds.emplace_back("edge_depth_counts_2e64", depth_2e64);
+
+  for (const auto &[name, lif] : seeds) {
+    spit(root / "lif_load" / (name + ".lif"), lif);
+    spit(root / "lif_header" / (name + ".txt"), lif.substr(0, lif.find('\0')));
+    spit(root / "gzip" / (name + ".lif.gz"), gzipBytes(lif));
+    spit(root / "lif_memory" / (name + ".lif"), lif);
+    spit(root / "lif_memory" / (name + ".lif.gz"), gzipBytes(lif));
+  }
 
   const fs::path img = root / "grid_image";
   struct Png {

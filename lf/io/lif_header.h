@@ -13,6 +13,8 @@
 
 #include "lf/lf.h"
 
+struct LFOutputFile;
+
 // Channel formats (segHdr::format); LF_FORMAT_CODEBOOK is used only as a block kind.
 constexpr int LF_FORMAT_RGB = 0;
 constexpr int LF_FORMAT_RGBA = 1;
@@ -74,6 +76,6 @@ struct slabHdr {
   int64_t file_size;                // bytes of the file (reader)
   int slab_codebook[LF_MAX_SLABS];  // codebook number slab N names, -1 for none (reader)
   bool failed;                      // a write failed: the file must not replace its target
-  char *temp_path;                  // writer: the temporary file renamed over `path` at the end
+  LFOutputFile *output;             // writer: the new file that replaces `path` at the end
   depthHdr depth_seg[LF_MAX_SLABS]; // entry N: the depth of slab N
 };

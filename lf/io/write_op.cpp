@@ -9,8 +9,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <sys/stat.h>
-#include <unistd.h>
 #include <vector>
 
 #include "lf/codewords.h"
@@ -20,67 +18,20 @@
 #include "lf/io/depth_segment.h"
 #include "lf/io/lif_blocks.h"
 #include "lf/io/lif_checks.h"
+#include "lf/output_file.h"
 #include "lf/stage.h"
 
 namespace {
 
-// Temporary files not yet renamed or removed; removed when the process exits early
-// (a failure elsewhere in the batch ends it by default).
-std::vector<std::string> &pendingFiles() {
-  static std::vector<std::string> files;
-  return files;
-}
-
-void removePendingFiles() {
-  for (const std::string &f : pendingFiles())
-    unlink(f.c_str());
-  pendingFiles().clear();
-}
-
-void trackTemp(const char *path) {
-  static bool registered = false;
-  if (!registered) {
-    std::atexit(removePendingFiles);
-    registered = true;
-  }
-  pendingFiles().push_back(path);
-}
-
-void untrackTemp(const char *path) {
-  auto &files = pendingFiles();
-  for (size_t i = 0; i < files.size(); i++) {
-    if (files[i] == path) {
-      files.erase(files.begin() + long(i));
-      return;
-    }
-  }
-}
-
-// Closes and removes the temporary file; the target stays as it was.
+// Closes and removes the new file; the target stays as it was.
 void discard(slabHdr **hdr) {
   slabHdr *h = *hdr;
-  if (h->file)
-    std::fclose(h->file);
-  if (h->temp_path) {
-    unlink(h->temp_path);
-    untrackTemp(h->temp_path);
-    std::free(h->temp_path);
+  if (h->output) {
+    lfOutputDiscard(h->output);
+    delete h->output;
   }
   delete h;
   *hdr = nullptr;
-}
-
-// The target's real location: a symbolic link is written through, not replaced.
-std::string targetPath(const char *path) {
-  struct stat st;
-  if (lstat(path, &st) == 0 && S_ISLNK(st.st_mode)) {
-    if (char *real = realpath(path, nullptr)) {
-      std::string r = real;
-      std::free(real);
-      return r;
-    }
-  }
-  return path;
 }
 
 // "% f": fixed notation, six decimals, a space where a plus sign would be; the same in
@@ -125,7 +76,11 @@ void appendRawChannel(std::string &out, const segHdr &seg) {
 }
 
 bool writeFailed(slabHdr *hdr) {
-  lfError("%s: cannot write the file: %s\n", hdr->path, std::strerror(errno ? errno : EIO));
+  const int reason = lfOutputFailure(hdr->output);
+  lfError("%s: cannot write the file: %s\n", hdr->path,
+          std::strerror(reason  ? reason
+                        : errno ? errno
+                                : EIO));
   hdr->failed = true;
   return false;
 }
@@ -148,57 +103,36 @@ bool lf::ReserveHdr(slabHdr *hdr, FILE *file) {
 
 FILE *lf::OpenLIFForWrite(const char *path, slabHdr **out) {
   *out = nullptr;
-  const std::string target = targetPath(path);
-  // An existing file that may not be written stays as it is, as it would if it were
-  // opened for writing.
-  if (access(target.c_str(), F_OK) == 0 && access(target.c_str(), W_OK) != 0) {
-    lfError("Error: cannot open file %s\n", path);
+  LFOutputFile *output = new (std::nothrow) LFOutputFile{};
+  if (!output) {
+    lfError("Error: No memory for slabHdr struct.\n");
     return nullptr;
   }
-  std::string temp = target + ".XXXXXX";
-  const int fd = mkstemp(temp.data());
-  if (fd < 0) {
+  if (!lfOutputOpen(output, path)) {
+    // The reason first: it is the failure's reason, kept for the caller.
+    lfError("%s: cannot write the file: %s\n", path, std::strerror(output->reason));
     lfError("Error: cannot open file %s\n", path);
+    delete output;
     return nullptr;
   }
-  // The new file gets the target's permissions, or those a new file would get.
-  struct stat st;
-  mode_t mode;
-  if (stat(target.c_str(), &st) == 0) {
-    mode = st.st_mode & 07777;
-  } else {
-    const mode_t mask = umask(0);
-    umask(mask);
-    mode = 0666 & ~mask;
-  }
-  fchmod(fd, mode);
-  FILE *file = fdopen(fd, "w+b");
-  if (!file) {
-    close(fd);
-    unlink(temp.c_str());
-    lfError("Error: cannot open file %s\n", path);
-    return nullptr;
-  }
-  trackTemp(temp.c_str());
   slabHdr *hdr = new (std::nothrow) slabHdr{};
   if (!hdr) {
-    std::fclose(file);
-    unlink(temp.c_str());
-    untrackTemp(temp.c_str());
+    lfOutputDiscard(output);
+    delete output;
     lfError("Error: No memory for slabHdr struct.\n");
     return nullptr;
   }
   hdr->path = path;
-  hdr->temp_path = strdup(temp.c_str());
-  hdr->file = file;
+  hdr->output = output;
+  hdr->file = output->stream;
   hdr->hdr_length = LIF_HDR_RESERVE;
   *out = hdr;
-  if (!lf::ReserveHdr(hdr, file)) {
+  if (!lf::ReserveHdr(hdr, hdr->file)) {
     writeFailed(hdr);
     discard(out);
     return nullptr;
   }
-  return file;
+  return hdr->file;
 }
 
 void *lfWriteFileSetup(LFContext *ctx, LFStage *stage) {
@@ -373,21 +307,20 @@ int lf::WriteLIFHdr(slabHdr **hdrp, FILE *file) {
   }
   std::rewind(file);
   errno = 0;
-  bool ok = std::fwrite(text.data(), 1, text.size(), file) == text.size();
-  ok = ok && std::fflush(file) == 0 && !std::ferror(file) && fsync(fileno(file)) == 0;
-  if (!ok) {
+  if (std::fwrite(text.data(), 1, text.size(), file) != text.size()) {
     writeFailed(hdr);
     discard(hdrp);
     return 0;
   }
   hdr->file = nullptr;
-  if (std::fclose(file) != 0 || rename(hdr->temp_path, targetPath(hdr->path).c_str()) != 0) {
-    writeFailed(hdr);
+  if (!lfOutputCommit(hdr->output)) {
+    lfError("%s: cannot write the file: %s\n", hdr->path, std::strerror(hdr->output->reason));
+    hdr->failed = true;
     discard(hdrp);
     return 0;
   }
-  untrackTemp(hdr->temp_path);
-  std::free(hdr->temp_path);
+  delete hdr->output;
+  hdr->output = nullptr;
   delete hdr;
   *hdrp = nullptr;
   return 1;

@@ -136,7 +136,10 @@ int authorLightField(const AuthorJob &job) {
     const std::string reason = job.generator_error && !job.generator_error->empty()
                                    ? *job.generator_error
                                    : std::string(lfFailureReason());
-    cliError("%s: %s", job.out_path.c_str(), reason.c_str());
+    if (reason.rfind(job.out_path + ": ", 0) == 0) // the writer's report names the file
+      cliError("%s", reason.c_str());
+    else
+      cliError("%s: %s", job.out_path.c_str(), reason.c_str());
   }
   return status;
 }

@@ -138,6 +138,10 @@ int loadFieldOrReport(const std::string &path) {
 
 void reportBatchFailure(const std::string &in, const std::string &out) {
   const std::string reason = lfFailureReason();
+  if (reason.rfind(out + ": ", 0) == 0) { // the writer's own report names the file and why
+    cliError("%s", reason.c_str());
+    return;
+  }
   if (reason.find(out) != std::string::npos && reason.find(in) == std::string::npos) {
     const std::string problem = writeProblem(out);
     cliError("%s: cannot write: %s", out.c_str(),

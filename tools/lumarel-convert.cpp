@@ -29,6 +29,7 @@ int runCopy(const CopyOptions &opts) {
     return 1;
   }
   const LFQuietErrors quiet; // a failure is told in one line
+  const LFKeepWarnings keep;
   lfClearFailureReason();
   lfInit();
   Progress bar;
@@ -42,6 +43,7 @@ int runCopy(const CopyOptions &opts) {
   const int status = lfEndStatus();
   lfSetProgress(nullptr, nullptr);
   progressEnd(bar);
+  showWarnings(opts.in);
   if (status != 0)
     reportBatchFailure(opts.in, opts.out);
   return status == 0 ? 0 : 1;

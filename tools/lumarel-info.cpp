@@ -159,9 +159,11 @@ struct SummaryOptions {
 // LIF file, or whose header or data the library refuses, is reported in one line.
 int runSummary(const SummaryOptions &opts) {
   const LFQuietErrors quiet;
+  const LFKeepWarnings keep;
   lfClearFailureReason();
   LFLIFInfo info;
   const bool header_read = lfDescribeLIF(opts.file.c_str(), &info) == 0;
+  showWarnings(opts.file); // the load reads the same header again: said once
   bool valid = false;
   std::string problem;
   if (header_read) {
@@ -172,6 +174,7 @@ int runSummary(const SummaryOptions &opts) {
     lfInit();
     lfClearFailureReason();
     valid = lfLoadFile(opts.file.c_str()) == 0;
+    lfClearWarnings();
   }
   if (!valid)
     problem = readProblem(opts.file, lfFailureReason());

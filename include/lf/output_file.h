@@ -32,12 +32,12 @@ struct LFOutputFile {
   char error[1024]; // after a failure: "NAME: REASON" (NAME as the caller gave it)
   int reason;       // after a failure: the reason as an errno value
   // The writer's own state.
-  int fd;                     // the new file's descriptor
-  struct LFOutputSink *sink;  // what the stream writes through: the descriptor, the first error
-  int slot;                   // its entry among the files removed on a signal, -1 when none
-  char *temporary;  // its name while it has one (malloc), null when it has none
-  char *target;     // the file it replaces (symbolic links followed; malloc)
-  char *name;       // the name messages give (malloc)
+  int fd;                    // the new file's descriptor
+  struct LFOutputSink *sink; // what the stream writes through: the descriptor, the first error
+  int slot;                  // its entry among the files removed on a signal, -1 when none
+  char *temporary;           // its name while it has one (malloc), null when it has none
+  char *target;              // the file it replaces (symbolic links followed; malloc)
+  char *name;                // the name messages give (malloc)
 };
 
 // Starts a new file that will replace `path`. False, with out->error naming `path` and

@@ -421,7 +421,7 @@ bool lfCheckIndices(slabHdr *hdr, const LFSlab *slab) {
 int lfReadCodebook(LFVQ *vq, LFShared *, slabHdr *hdr, FILE *file) {
   lfVerbose("lfReadCodebook %d\n", vq->number);
   if (vq->codebook) {
-    lfError("Warning: lfReadCodebook:codebook already contains data!\n");
+    lfWarning("Warning: lfReadCodebook:codebook already contains data!\n");
     std::free(vq->codebook);
     vq->codebook = nullptr;
   }

@@ -171,8 +171,8 @@ TEST_P(OutputFile, EndedWritersLeaveNothingBehind) {
   struct Case {
     int sig;
     bool own_handler; // the program's handler runs instead of the default end
-  } cases[] = {{SIGINT, false}, {SIGTERM, false}, {SIGHUP, false},
-               {SIGKILL, false}, {SIGTERM, true}};
+  } cases[] = {
+      {SIGINT, false}, {SIGTERM, false}, {SIGHUP, false}, {SIGKILL, false}, {SIGTERM, true}};
   for (const Case &c : cases) {
     SCOPED_TRACE(std::string(strsignal(c.sig)) + (c.own_handler ? ", own handler" : ""));
     spit(target, "old");

@@ -159,11 +159,10 @@ TEST_F(InterruptedWrite, RefusedWritesLeaveTheOldFileAndSayWhyOnce) {
     const lftest::ProcessResult r = lftest::runProcess("/bin/sh", args, dir);
     ASSERT_EQ(r.status, 1) << r.err;
     ASSERT_NE(r.err.rfind("Error: "), std::string::npos) << r.err;
-    EXPECT_EQ(r.err.substr(r.err.rfind("Error: ")), "Error: " + out + ": " +
-                                                        (std::string(c.tool) == "lumarel-render"
-                                                             ? ""
-                                                             : "cannot write the file: ") +
-                                                        "File too large\n")
+    EXPECT_EQ(r.err.substr(r.err.rfind("Error: ")),
+              "Error: " + out + ": " +
+                  (std::string(c.tool) == "lumarel-render" ? "" : "cannot write the file: ") +
+                  "File too large\n")
         << r.err;
     EXPECT_EQ(r.err.find(out), r.err.rfind(out)) << "the file named once: " << r.err;
     EXPECT_EQ(slurp(out), "the old file\n");

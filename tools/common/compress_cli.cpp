@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <filesystem>
 
+#include "lf/checked_size.h"
 #include "lf/field.h"
 #include "lf/lf.h"
 #include "lf/lif_info.h"
@@ -53,15 +54,18 @@ int runCompress(const CompressOptions &opts) {
     return 1;
   }
   const LFQuietErrors quiet; // failures are told in one line
+  const LFKeepWarnings keep;
   lfClearFailureReason();
   double frac = opts.train_frac;
   if (frac <= 0) {
     const int64_t samples = fieldSamples(opts.in.c_str());
     if (samples < 0) {
+      showWarnings(opts.in);
       cliError("%s: %s", opts.in.c_str(), readProblem(opts.in, lfFailureReason()).c_str());
       return 1;
     }
-    const int64_t per_tile = int64_t(opts.tile[0]) * opts.tile[1] * opts.tile[2] * opts.tile[3];
+    const int64_t per_tile =
+        lfSaturatedProduct({opts.tile[0], opts.tile[1], opts.tile[2], opts.tile[3]});
     frac = autoTrainFraction(samples / per_tile, opts.codewords);
   }
 
@@ -91,6 +95,7 @@ int runCompress(const CompressOptions &opts) {
   int tiles = 0;
   for (int n = 0; n < LF_MAX_SLABS; n++) // streamed: the slabs hold no samples now
     tiles = std::max(tiles, lfSlabCodewords(lfDescribedSlab(n)));
+  showWarnings(opts.in); // the header's, once: the first read of it told them all
   if (status != 0)
     reportBatchFailure(opts.in, opts.out);
   lfInit();

@@ -5,10 +5,13 @@
 #include <unistd.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <string>
+#include <vector>
 
 #include "lf/load.h"
 #include "lf/status.h"
@@ -127,10 +130,31 @@ std::string writeProblem(const std::string &path) {
   return "";
 }
 
+void showWarnings(const std::string &file) {
+  // Each once in a run: every pass of a batch, and every later load, reads the header again.
+  static std::vector<std::string> shown;
+  for (int i = 0; i < lfWarningCount(); i++) {
+    std::string text = lfWarningText(i);
+    if (std::find(shown.begin(), shown.end(), file + '\0' + text) != shown.end())
+      continue;
+    shown.push_back(file + '\0' + text);
+    for (size_t at; (at = text.find('\n')) != std::string::npos;)
+      text.replace(at, 1, "; ");
+    std::fflush(stdout);
+    std::fprintf(stderr, "Warning: %s: %s\n", file.c_str(), text.c_str());
+  }
+  if (const int more = lfWarningsDropped())
+    std::fprintf(stderr, "Warning: %s: %d more warnings\n", file.c_str(), more);
+  lfClearWarnings();
+}
+
 int loadFieldOrReport(const std::string &path) {
   const LFQuietErrors quiet;
+  const LFKeepWarnings keep;
   lfClearFailureReason();
-  if (lfLoadFile(path.c_str()) == 0)
+  const int status = lfLoadFile(path.c_str());
+  showWarnings(path);
+  if (status == 0)
     return 0;
   cliError("%s: %s", path.c_str(), readProblem(path, lfFailureReason()).c_str());
   return 1;

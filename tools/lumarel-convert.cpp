@@ -43,8 +43,9 @@ int runCopy(const CopyOptions &opts) {
   const int status = lfEndStatus();
   lfSetProgress(nullptr, nullptr);
   progressEnd(bar);
-  showWarnings(opts.in);
-  if (status != 0)
+  if (status == 0)
+    showWarnings(opts.in);
+  else
     reportBatchFailure(opts.in, opts.out);
   return status == 0 ? 0 : 1;
 }

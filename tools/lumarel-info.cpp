@@ -163,7 +163,6 @@ int runSummary(const SummaryOptions &opts) {
   lfClearFailureReason();
   LFLIFInfo info;
   const bool header_read = lfDescribeLIF(opts.file.c_str(), &info) == 0;
-  showWarnings(opts.file); // the load reads the same header again: said once
   bool valid = false;
   std::string problem;
   if (header_read) {
@@ -174,8 +173,9 @@ int runSummary(const SummaryOptions &opts) {
     lfInit();
     lfClearFailureReason();
     valid = lfLoadFile(opts.file.c_str()) == 0;
-    lfClearWarnings();
   }
+  if (valid)
+    showWarnings(opts.file); // a refusal is one line
   if (!valid)
     problem = readProblem(opts.file, lfFailureReason());
   if (opts.json)

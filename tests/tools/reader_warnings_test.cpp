@@ -1,6 +1,6 @@
 // A wrong keyword in a LIF header fails nothing (the reader reports it and reads on): each
-// tool shows it once as a warning naming the file, goes on, and still fails in one line
-// when the file is refused for another reason.
+// tool shows it once as a warning naming the file and goes on; a file refused for another
+// reason is still refused in one line.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -43,8 +43,7 @@ protected:
 };
 
 TEST_F(ReaderWarnings, ToolsShowAWrongKeywordOnceAsAWarning) {
-  const std::string warning =
-      "Warning: odd.lif: expected token \"datasize\", got \"datasise\".\n";
+  const std::string warning = "Warning: odd.lif: expected token \"datasize\", got \"datasise\".\n";
   struct Case {
     const char *tool;
     std::vector<std::string> args;
@@ -53,8 +52,8 @@ TEST_F(ReaderWarnings, ToolsShowAWrongKeywordOnceAsAWarning) {
       {"lumarel-info", {"--json", "odd.lif"}},
       {"lumarel-render", {"odd.lif", "-o", "odd.png"}},
       {"lumarel-convert", {"-q", "odd.lif", "copy.lif"}},
-      {"lumarel-convert", {"-q", "--vq", "--tile", "1x1x1x2", "--codewords", "2", "odd.lif",
-                           "vq.lif"}},
+      {"lumarel-convert",
+       {"-q", "--vq", "--tile", "1x1x1x2", "--codewords", "2", "odd.lif", "vq.lif"}},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(std::string(c.tool) + " " + c.args[0]);
@@ -62,15 +61,12 @@ TEST_F(ReaderWarnings, ToolsShowAWrongKeywordOnceAsAWarning) {
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.err, warning);
   }
-  // A file refused for another reason: the warning, then the one line of the refusal.
-  const tooltest::ToolRun r = tooltest::runTool("lumarel-render", {"bad.lif", "-o", "bad.png"}, dir);
+  // A file refused for another reason: the one line of the refusal.
+  const tooltest::ToolRun r =
+      tooltest::runTool("lumarel-render", {"bad.lif", "-o", "bad.png"}, dir);
   EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(r.err.rfind("Warning: bad.lif: expected token \"datasize\", got \"datasise\".\n"
-                        "Error: bad.lif: ",
-                        0),
-            0u)
-      << r.err;
-  EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 2) << r.err;
+  EXPECT_EQ(r.err.rfind("Error: bad.lif: ", 0), 0u) << r.err;
+  EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
 }
 
 } // namespace

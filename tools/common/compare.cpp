@@ -29,7 +29,8 @@ bool load(const std::string &path, Loaded *out, std::string *error) {
   lfInit();
   lfClearFailureReason();
   const int status = lfLoadFile(path.c_str());
-  showWarnings(path);
+  if (status == 0)
+    showWarnings(path);
   out->ctx = lfDetachContext();
   if (status != 0) {
     *error = path + ": " + readProblem(path, lfFailureReason());

@@ -60,7 +60,6 @@ int runCompress(const CompressOptions &opts) {
   if (frac <= 0) {
     const int64_t samples = fieldSamples(opts.in.c_str());
     if (samples < 0) {
-      showWarnings(opts.in);
       cliError("%s: %s", opts.in.c_str(), readProblem(opts.in, lfFailureReason()).c_str());
       return 1;
     }
@@ -95,7 +94,8 @@ int runCompress(const CompressOptions &opts) {
   int tiles = 0;
   for (int n = 0; n < LF_MAX_SLABS; n++) // streamed: the slabs hold no samples now
     tiles = std::max(tiles, lfSlabCodewords(lfDescribedSlab(n)));
-  showWarnings(opts.in); // the header's, once: the first read of it told them all
+  if (status == 0)
+    showWarnings(opts.in);
   if (status != 0)
     reportBatchFailure(opts.in, opts.out);
   lfInit();

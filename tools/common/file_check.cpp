@@ -152,10 +152,10 @@ int loadFieldOrReport(const std::string &path) {
   const LFQuietErrors quiet;
   const LFKeepWarnings keep;
   lfClearFailureReason();
-  const int status = lfLoadFile(path.c_str());
-  showWarnings(path);
-  if (status == 0)
+  if (lfLoadFile(path.c_str()) == 0) {
+    showWarnings(path);
     return 0;
+  }
   cliError("%s: %s", path.c_str(), readProblem(path, lfFailureReason()).c_str());
   return 1;
 }

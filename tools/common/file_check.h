@@ -31,8 +31,8 @@ std::string writeProblem(const std::string &path);
 void reportBatchFailure(const std::string &in, const std::string &out);
 
 // Loads the light field at `path` (lfLoadFile) with the library's reports kept off
-// standard error. Returns 0, or 1 after printing one line "Error: <path>: <reason>". The
-// reader's warnings come first, as showWarnings prints them.
+// standard error. Returns 0 after printing the reader's warnings (showWarnings), or 1
+// after printing one line "Error: <path>: <reason>" (a refusal is that one line).
 int loadFieldOrReport(const std::string &path);
 
 // Prints the warnings the library kept (lf/status.h: LFKeepWarnings) about `file`, one

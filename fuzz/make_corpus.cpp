@@ -5,7 +5,7 @@
 // PNG and JPEG images of every colour type the grid importer decodes.
 //
 // Usage: make_corpus DIR   (writes DIR/lif_header, DIR/lif_load, DIR/lif_memory, DIR/gzip,
-//                           DIR/grid_image)
+//                           DIR/depth_segment, DIR/grid_image)
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -243,7 +243,8 @@ int main(int argc, char **argv) {
     return 2;
   }
   const fs::path root = argv[1];
-  for (const char *dir : {"lif_header", "lif_load", "lif_memory", "gzip", "grid_image"})
+  for (const char *dir :
+       {"lif_header", "lif_load", "lif_memory", "gzip", "depth_segment", "grid_image"})
     fs::create_directories(root / dir);
   const fs::path scratch = fs::temp_directory_path() / "lumarel-corpus.lif";
 
@@ -303,6 +304,16 @@ int main(int argc, char **argv) {
   seeds.emplace_back("edge_counts_2e63", counts_2e63);
   seeds.emplace_back("edge_vq_counts_tiles_2e64", vq_2e64);
   seeds.emplace_back("edge_depth_counts_2e64", depth_2e64);
+
+  // The depth segment target's input: the segments' text after "bgnsegment depth ", a NUL,
+  // the data behind the slab's 144 bytes of samples (fuzz_depth_segment.cpp).
+  for (const char *name : {"raw_depth_confidence", "edge_depth_counts_2e64"}) {
+    const std::string lif = seed(name);
+    const size_t text = lif.find("bgnsegment depth ") + std::strlen("bgnsegment depth ");
+    const size_t end = lif.find("endlightfield"), data = lif.find('\0') + 1;
+    spit(root / "depth_segment" / (std::string(name) + ".txt"),
+         lif.substr(text, end - text) + '\0' + lif.substr(data + 144));
+  }
 
   for (const auto &[name, lif] : seeds) {
     spit(root / "lif_load" / (name + ".lif"), lif);

@@ -7,6 +7,7 @@
 #include <set>
 #include <vector>
 
+#include "lf/base/memory_budget.h"
 #include "lf/context.h"
 #include "lf/depth.h"
 #include "lf/io/depth_segment.h"
@@ -89,6 +90,14 @@ bool checkKept(const slabHdr *hdr, LFSlab *const *kept, int n, LFSlab **scratch,
 }
 
 bool memoryWithin(const slabHdr *hdr, int64_t memory, int64_t file_size) {
+  // What the machine and the process can hold, before anything is allocated or inflated.
+  const LFMemoryBudget budget = lfMemoryBudget();
+  if (memory > budget.bytes) {
+    lfError("%s: its slabs would take %lld bytes of memory, more than the %lld bytes of %s\n",
+            hdr->path, static_cast<long long>(memory), static_cast<long long>(budget.bytes),
+            budget.source.c_str());
+    return false;
+  }
   if (memory > LF_MAX_MEMORY_FACTOR * file_size) {
     lfError("%s: its slabs would take %lld bytes of memory, more than %lld times the file's "
             "%lld bytes\n",

@@ -367,6 +367,9 @@ void lfSetPass(int add_flags, int in_kind, int out_kind, int grain, int stage_cn
   ctx->stage_cnt = stage_cnt;
   ctx->ext_in = ext_in;
   ctx->ext_out = ext_out;
+  lfState(ctx).takes_filled = stage_cnt == 1 && out_kind == LF_OUT_CHAIN_PER_SLAB &&
+                              !(ctx->flags & (LF_DF_RANDOM | LF_DF_BLOCKS)) &&
+                              ctx->stage[0].type == LF_OP_READ;
 }
 
 void lfSetupStages(LFContext *ctx) {
@@ -445,6 +448,10 @@ void lfDataflow(LFContext *ctx) {
     // An abandoned pass hands no partial output to any slab.
     std::free(ctx->chain_mem);
     ctx->chain_mem = nullptr;
+  }
+  for (int n = 0; n < LF_MAX_SLABS; n++) {
+    std::free(state.filled[n]);
+    state.filled[n] = nullptr;
   }
   releaseStageBuffers(ctx);
 }
@@ -574,8 +581,16 @@ void lfSizeBuffers(LFSlab **slabs, int slab_count, LFContext *ctx) {
     int64_t slab_units = int64_t(sh->nu) * sh->nv * S;
     int64_t bytes =
         sh->vq ? int64_t(uint64_t(2 * slab_units) >> (ub + vb + sb + tb)) : bps * slab_units;
-    ctx->chain_mem = static_cast<uint8_t *>(allocBytes(bytes, false));
-    lfState(ctx).chain_size = bytes;
+    LFContextState &state = lfState(ctx);
+    const int number = slab->index;
+    if (number >= 0 && number < LF_MAX_SLABS && state.filled[number] &&
+        state.filled_size[number] == bytes) {
+      ctx->chain_mem = state.filled[number]; // read whole by the stage's setup
+      state.filled[number] = nullptr;
+    } else {
+      ctx->chain_mem = static_cast<uint8_t *>(allocBytes(bytes, false));
+    }
+    state.chain_size = bytes;
   } else if (ctx->out_kind == LF_OUT_CHAIN_PASS && ctx->cur_slab == 0) {
     std::free(ctx->chain_mem);
     int64_t bytes = lfPassBytes(slabs, slab_count);

@@ -5,12 +5,17 @@
 #include <algorithm>
 #include <cstdlib>
 #include <set>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include "lf/base/memory_budget.h"
 #include "lf/context.h"
+#include "lf/context_state.h"
 #include "lf/depth.h"
+#include "lf/depth_record.h"
 #include "lf/io/depth_segment.h"
+#include "lf/io/layout_read.h"
 #include "lf/io/lif_blocks.h"
 #include "lf/io/lif_checks.h"
 #include "lf/io/lif_parse.h"
@@ -162,40 +167,13 @@ bool inflateForBatch(LFContext *ctx, LFOpenedSource *source, LFSlab **scratch) {
          lfInflateSource(source, keep.data(), int(keep.size()), end);
 }
 
-} // namespace
+bool littleEndianHost() { return __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__; }
 
-bool lf::InstallSlabs(LFContext *ctx, slabHdr *hdr, LFSlab **scratch) {
-  LFSlab *kept[LF_MAX_SLABS];
-  const int kept_cnt = keptSlabs(ctx, hdr, kept);
-
-  // Check everything before changing anything.
-  std::set<LFVQ *> codebooks;
-  int64_t memory = 0;
-  if (!checkKept(hdr, kept, kept_cnt, scratch, &codebooks, &memory) ||
-      !memoryWithin(hdr, memory, hdr->file_size))
-    return false;
-  for (int i = 0; i < kept_cnt; i++) {
-    const LFSlab *desc = scratch[kept[i]->index];
-    if (desc->shared->vq && !lfCheckIndices(hdr, desc))
-      return false;
-  }
-  for (LFVQ *vq : codebooks) {
-    if (!lfReadCodebook(vq, nullptr, hdr, hdr->file))
-      return false;
-    vq->type = 0;
-  }
-  LFDepth *depth[LF_MAX_SLABS] = {};
-  for (int i = 0; i < kept_cnt; i++) {
-    bool failed = false;
-    depth[i] = lfReadDepth(hdr, scratch[kept[i]->index], &failed);
-    if (failed) {
-      for (int k = 0; k < i; k++)
-        lfFreeDepth(depth[k]);
-      return false;
-    }
-  }
-
-  lfDropSlabData(ctx, kept, kept_cnt);
+// Makes the file's descriptions of the kept slabs (checked, their codebooks and depth read)
+// the slabs' own, releasing what the slabs held before.
+void installKept(LFContext *ctx, slabHdr *hdr, LFSlab *const *kept, int kept_cnt, LFSlab **scratch,
+                 const std::set<LFVQ *> &codebooks, LFDepth **depth) {
+  lfDropSlabData(ctx, const_cast<LFSlab **>(kept), kept_cnt);
   for (int i = 0; i < kept_cnt; i++) {
     LFSlab *slab = kept[i];
     LFSlab *desc = scratch[slab->index];
@@ -210,6 +188,144 @@ bool lf::InstallSlabs(LFContext *ctx, slabHdr *hdr, LFSlab **scratch) {
   for (segHdr &seg : hdr->vq_seg)
     if (codebooks.count(static_cast<LFVQ *>(seg.owner)))
       seg.owner = nullptr;
+}
+
+// True when the running pass is a plain load: the read stage alone, each slab's blocks in
+// order into chain memory of its own, which becomes the slab's samples.
+bool loadsWholeSlabs(LFContext *ctx) { return lfState(ctx).takes_filled; }
+
+// What one whole read makes before anything is installed; released unless taken.
+struct WholeRead {
+  uint8_t *samples[LF_MAX_SLABS] = {};
+  std::vector<std::pair<LFVQ *, uint8_t *>> codewords;
+  ~WholeRead() {
+    for (uint8_t *s : samples)
+      std::free(s);
+    for (auto &c : codewords)
+      std::free(c.second);
+  }
+};
+
+// Reads the kept slabs' channels, their codebooks and depth in one pass over the file
+// (lf/io/layout_read.h) into buffers of their own: the samples go to the pass as the
+// slabs' chain memory (hdr->whole marks them), the codewords and depth to the records.
+// Nothing of the context changes; false after reporting the first problem.
+bool readWhole(LFContext *ctx, slabHdr *hdr, LFSlab *const *kept, int kept_cnt, LFSlab **scratch,
+               const std::set<LFVQ *> &codebooks, LFDepth **depth) {
+  WholeRead made;
+  std::vector<LFLayoutPart> parts;
+  std::vector<std::string> names;
+  names.reserve(3 * LF_MAX_SLABS + LF_MAX_SLABS);
+  auto add = [&](const segHdr &seg, uint8_t *dest, int width, const LFSlab *slab,
+                 std::string what) {
+    names.push_back(std::move(what));
+    parts.push_back({seg.offset, seg.size, dest, width, slab, names.back().c_str()});
+  };
+  bool ok = true;
+  for (int i = 0; i < kept_cnt && ok; i++) {
+    const LFSlab *desc = scratch[kept[i]->index];
+    const int n = desc->index;
+    const int64_t bytes = lfSlabMemoryBytes(desc);
+    made.samples[n] = static_cast<uint8_t *>(std::malloc(size_t(bytes > 0 ? bytes : 1)));
+    const LFVQ *vq = desc->shared->vq;
+    add(hdr->slab_seg[n], made.samples[n], vq ? lfIndexWidth(vq->tiles) : 0, desc,
+        "slab " + std::to_string(n));
+    ok = made.samples[n] != nullptr;
+    if (const depthHdr &d = hdr->depth_seg[n]; ok && d.declared) {
+      depth[i] = lfNewDepth(d.nu, d.nv, d.ns, d.nt, d.confidence.size > 0);
+      ok = depth[i] != nullptr;
+      if (ok) {
+        depth[i]->scale = d.scale;
+        depth[i]->offset = d.offset;
+        add(d.disparity, reinterpret_cast<uint8_t *>(depth[i]->disparity), 0, desc,
+            "the depth of slab " + std::to_string(n));
+        if (depth[i]->confidence)
+          add(d.confidence, depth[i]->confidence, 0, desc,
+              "the depth of slab " + std::to_string(n));
+      }
+    }
+  }
+  for (LFVQ *vq : codebooks) {
+    if (!ok)
+      break;
+    const int64_t bytes = lfCodebookBytes(vq);
+    uint8_t *words = static_cast<uint8_t *>(std::malloc(size_t(bytes > 0 ? bytes : 1)));
+    made.codewords.emplace_back(vq, words);
+    ok = words != nullptr;
+    if (ok)
+      add(hdr->vq_seg[vq->number], words, 0, nullptr, "codebook " + std::to_string(vq->number));
+  }
+  if (!ok) {
+    lfError("%s: not enough memory for its light field\n", hdr->path);
+    return false;
+  }
+  LFStreamSource source(hdr);
+  if (!lfReadLayout(hdr, &source, parts))
+    return false;
+
+  LFContextState &state = lfState(ctx);
+  for (int i = 0; i < kept_cnt; i++) {
+    const int n = kept[i]->index;
+    std::free(state.filled[n]);
+    state.filled[n] = made.samples[n];
+    state.filled_size[n] = lfSlabMemoryBytes(scratch[n]);
+    hdr->whole[n] = made.samples[n];
+    made.samples[n] = nullptr;
+    if (depth[i])
+      lfDepthFindRange(depth[i]);
+  }
+  for (auto &[vq, words] : made.codewords) {
+    std::free(vq->codebook);
+    vq->codebook = words;
+    vq->type = 0;
+    words = nullptr;
+  }
+  return true;
+}
+
+} // namespace
+
+bool lf::InstallSlabs(LFContext *ctx, slabHdr *hdr, LFSlab **scratch) {
+  LFSlab *kept[LF_MAX_SLABS];
+  const int kept_cnt = keptSlabs(ctx, hdr, kept);
+
+  // Check everything before changing anything.
+  std::set<LFVQ *> codebooks;
+  int64_t memory = 0;
+  if (!checkKept(hdr, kept, kept_cnt, scratch, &codebooks, &memory) ||
+      !memoryWithin(hdr, memory, hdr->file_size))
+    return false;
+  LFDepth *depth[LF_MAX_SLABS] = {};
+  if (loadsWholeSlabs(ctx) && littleEndianHost()) {
+    if (!readWhole(ctx, hdr, kept, kept_cnt, scratch, codebooks, depth)) {
+      for (int k = 0; k < kept_cnt; k++)
+        lfFreeDepth(depth[k]);
+      return false;
+    }
+    installKept(ctx, hdr, kept, kept_cnt, scratch, codebooks, depth);
+    return true;
+  }
+  for (int i = 0; i < kept_cnt; i++) {
+    const LFSlab *desc = scratch[kept[i]->index];
+    if (desc->shared->vq && !lfCheckIndices(hdr, desc))
+      return false;
+  }
+  for (LFVQ *vq : codebooks) {
+    if (!lfReadCodebook(vq, nullptr, hdr, hdr->file))
+      return false;
+    vq->type = 0;
+  }
+  for (int i = 0; i < kept_cnt; i++) {
+    bool failed = false;
+    depth[i] = lfReadDepth(hdr, scratch[kept[i]->index], &failed);
+    if (failed) {
+      for (int k = 0; k < i; k++)
+        lfFreeDepth(depth[k]);
+      return false;
+    }
+  }
+
+  installKept(ctx, hdr, kept, kept_cnt, scratch, codebooks, depth);
   return true;
 }
 
@@ -277,6 +393,9 @@ int lfReadFileBlock(LFContext *ctx, int, LFPosition *pos, double *, void *, int,
   LFSlab *slab = ctx->slabs[pos->pos_slab];
   const int number = slab->index;
   const LFShared *sh = slab->shared;
+  if (number >= 0 && number < LF_MAX_SLABS && hdr->whole[number] &&
+      hdr->whole[number] == ctx->chain_mem)
+    return 1; // read with the whole slab by the setup, straight into this chain memory
   int result;
   if (hdr->slab_seg[number].format == LF_FORMAT_INDEX) {
     if (!lfUnitsAreIndices(ctx, slab) || out_size != lfIndexTileBytes(slab)) {

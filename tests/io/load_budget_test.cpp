@@ -41,8 +41,8 @@ TEST(LoadBudget, FieldsBeyondTheBudgetAreRefusedFromTheirHeader) {
     setenv("LUMAREL_MAX_FIELD_BYTES", c.budget, 1);
     lfInit();
     int status = -1;
-    const lftest::Captured out =
-        lftest::capture([&] { status = lfLoadMemory(c.bytes->data(), c.bytes->size(), "big.lif"); });
+    const lftest::Captured out = lftest::capture(
+        [&] { status = lfLoadMemory(c.bytes->data(), c.bytes->size(), "big.lif"); });
     EXPECT_EQ(status, c.status) << out.err;
     if (c.status) {
       int64_t budget = 0;

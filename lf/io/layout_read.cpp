@@ -26,8 +26,8 @@ bool littleEndian() { return __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__; }
 // A part's progress through its bytes, which arrive in order.
 struct Track {
   const LFLayoutPart *part;
-  int64_t placed = 0;  // bytes of the part delivered so far
-  int64_t indices = 0; // indices stored (and checked) so far
+  int64_t placed = 0;      // bytes of the part delivered so far
+  int64_t indices = 0;     // indices stored (and checked) so far
   uint8_t partial[4] = {}; // bytes of an index not yet complete
   int partial_n = 0;
   bool direct() const {

@@ -13,6 +13,7 @@
 #include "tools/authoring/ray_generator.h"
 #include "tools/authoring/scene_depth.h"
 #include "tools/authoring/scenes.h"
+#include "tools/authoring/textured_scene.h"
 #include "tools/common/cli.h"
 #include "tools/common/depth_cli.h"
 
@@ -71,6 +72,16 @@ int makeScene(const std::string &name, const std::string &out, const std::string
     }
     job.nu = n[0], job.nv = n[1], job.ns = n[2], job.nt = n[3];
   }
+  if (scene.textured) {
+    if (int status =
+            makeTexturedScene(out, job.nu, job.nv, job.ns, job.nt, vq, depth, threads, quiet))
+      return status;
+    if (!quiet)
+      std::printf("%s: textured, 1 slab of %d x %d x %d x %d samples%s%s\n", out.c_str(), job.nu,
+                  job.nv, job.ns, job.nt, vq.enabled ? ", vector-quantised" : "",
+                  depth ? ", with its exact depth" : "");
+    return 0;
+  }
   RayGenerator rg;
   rayGeneratorInit(rg, &scene.scene, threads);
   job.generator = &rg.gen;
@@ -99,6 +110,10 @@ int makeView(const TruthView &t, int threads) {
   BuiltinScene scene;
   if (!builtinScene(t.scene, &scene))
     return unknownScene(t.scene);
+  if (scene.textured) {
+    cliError("view: the textured scene is made as a light field only (lumarel-make scene)");
+    return LF_EXIT_USAGE;
+  }
   LFView view; // the option values are checked already
   if (!t.eye.empty())
     cliParseVector(t.eye, view.eye);
@@ -137,7 +152,7 @@ int main(int argc, char **argv) {
   std::string scene_name, scene_out, scene_samples;
   VQFlags scene_vq;
   CLI::App *scene =
-      app.add_subcommand("scene", "Ray cast a built-in scene (dragon, body, lion, test)");
+      app.add_subcommand("scene", "Ray cast a built-in scene (dragon, body, lion, test, textured)");
   scene->add_option("name", scene_name, "Scene name")->required();
   scene->add_option("out", scene_out, "Output LIF file")->required();
   scene->add_option("--samples", scene_samples, "Samples per slab NUxNVxNSxNT");

@@ -2,6 +2,8 @@
 // signed-distance solids.
 #include "tools/authoring/scenes.h"
 
+#include "tools/authoring/textured_scene.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -393,7 +395,9 @@ std::vector<SlabGeometry> fitSlabs(const Scene &scene, const std::vector<SlabFit
   return slabs;
 }
 
-std::vector<std::string> builtinSceneNames() { return {"dragon", "body", "lion", "test"}; }
+std::vector<std::string> builtinSceneNames() {
+  return {"dragon", "body", "lion", "test", "textured"};
+}
 
 bool builtinScene(const std::string &name, BuiltinScene *out) {
   BuiltinScene s;
@@ -418,6 +422,12 @@ bool builtinScene(const std::string &name, BuiltinScene *out) {
     buildTest(s.scene);
     s.slabs = frontSlab();
     s.nu = s.nv = 8, s.ns = s.nt = 128;
+  } else if (name == "textured") {
+    s.slabs = {texturedSceneSlab()};
+    s.nu = s.nv = 9, s.ns = s.nt = 512;
+    s.textured = true;
+    *out = std::move(s);
+    return true;
   } else {
     return false;
   }

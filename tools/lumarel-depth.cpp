@@ -17,7 +17,7 @@
 namespace {
 
 struct Options {
-  std::string in, out, export_dir, truth, range;
+  std::string in, out, export_dir, truth, range, method = "sweep", view;
   bool estimate = false, quiet = false;
   LFDepthOptions depth;
 };
@@ -107,6 +107,9 @@ int main(int argc, char **argv) {
       ->check(cliIntRange(0, 64, "ST samples"));
   app.add_option("--threads", o.depth.threads, "Threads (default: one per core)")
       ->check(cliIntRange(0, LF_MAX_RENDER_THREADS));
+  app.add_option("--method", o.method, "sweep or occlusion")
+      ->check(CLI::IsMember({"sweep", "occlusion"}));
+  app.add_option("--view", o.view, "Estimate view U,V only");
   app.add_flag("-q,--quiet", o.quiet, "No progress bar");
   if (int status = cliParse(app, argc, argv); status >= 0)
     return status;
@@ -126,6 +129,10 @@ int main(int argc, char **argv) {
     o.depth.max_disparity = hi;
   }
 
+  o.depth.method = o.method == "occlusion" ? LF_DEPTH_OCCLUSION : LF_DEPTH_SWEEP;
+  if (!o.view.empty() &&
+      std::sscanf(o.view.c_str(), "%d,%d", &o.depth.view_u, &o.depth.view_v) != 2)
+    return LF_EXIT_USAGE;
   int status = o.out.empty() ? loadWithDepth(o) : depthEstimateFile(o.in, o.out, o.depth, o.quiet);
   if (status != 0)
     return 1;

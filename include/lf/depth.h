@@ -95,15 +95,21 @@ int lfSetDepthReading(int on);
 // lowest minima of the aggregated score, 1 - best / second (with a small floor): a flat
 // or repeating score has no clear minimum.
 constexpr int LF_DEPTH_SWEEP = 1;
+// Every view of the grid scores each hypothesis, occlusion-aware (the best half of the
+// grid where a half beats them all), semi-global aggregation that stops at colour edges,
+// refined to a fraction of a step.
+constexpr int LF_DEPTH_OCCLUSION = 2;
 
 struct LFDepthOptions {
   int method = LF_DEPTH_SWEEP;
-  double min_disparity = 0; // the range swept, ST samples per UV step; both 0: found from
-  double max_disparity = 0; // a coarse sweep of the middle view
-  double step = 0;          // between hypotheses; 0: 1/8 of a sample over the longest baseline
-                            // used, widened so that at most 128 hypotheses cover the range
-  int radius = 0;           // of the guided filter's window, ST samples; 0: 4 (9 x 9)
-  int threads = 0;          // 0: lfRenderThreads()
+  double min_disparity = 0;     // the range swept, ST samples per UV step; both 0: found from
+  double max_disparity = 0;     // a coarse sweep of the middle view
+  double step = 0;              // between hypotheses; 0: 1/8 of a sample over the longest baseline
+                                // used, widened so that at most 128 hypotheses cover the range
+  int radius = 0;               // of the guided filter's window, ST samples; 0: 4 (9 x 9)
+  int threads = 0;              // 0: lfRenderThreads()
+  int view_u = -1, view_v = -1; // LF_DEPTH_OCCLUSION only: estimate this view alone (the
+                                // others keep confidence 0); -1: every view
 };
 
 // Estimates the depth of every slab of the current light field in `mask` (bits 0..29)

@@ -11,6 +11,7 @@
 #include "lf/depth.h"
 #include "lf/depth/depth_geometry.h"
 #include "lf/depth/depth_store.h"
+#include "lf/depth/estimate_views.h"
 #include "lf/depth/sweep.h"
 #include "lf/depth/views.h"
 #include "lf/progress.h"
@@ -230,8 +231,9 @@ bool optionsValid(const LFDepthOptions &o) {
       ((o.min_disparity == 0 && o.max_disparity == 0) || o.min_disparity < o.max_disparity) &&
       std::fabs(o.min_disparity) <= LF_MAX_DISPARITY &&
       std::fabs(o.max_disparity) <= LF_MAX_DISPARITY;
-  return o.method == LF_DEPTH_SWEEP && range && std::isfinite(o.step) && o.step >= 0 &&
-         o.radius >= 0 && o.radius <= kMaxRadius && o.threads >= 0;
+  return (o.method == LF_DEPTH_SWEEP || o.method == LF_DEPTH_OCCLUSION) && range &&
+         std::isfinite(o.step) && o.step >= 0 && o.radius >= 0 && o.radius <= kMaxRadius &&
+         o.threads >= 0;
 }
 
 } // namespace
@@ -258,7 +260,8 @@ int lfEstimateDepth(int mask, const LFDepthOptions *options) {
     LFSlab *slab = ops->cur_field->slab[k];
     if (!(mask & (1 << k)) || !slab || !lf::viewsReadable(slab))
       continue;
-    if (int status = estimateSlab(slab, opt, first))
+    if (int status = opt.method == LF_DEPTH_OCCLUSION ? lf::estimateSlabViews(slab, opt, first)
+                                                      : estimateSlab(slab, opt, first))
       return status;
     first = false;
   }

@@ -22,7 +22,9 @@ V3 operator+(V3 a, V3 b) { return {a.x + b.x, a.y + b.y, a.z + b.z}; }
 V3 operator-(V3 a, V3 b) { return {a.x - b.x, a.y - b.y, a.z - b.z}; }
 V3 operator*(V3 a, double k) { return {a.x * k, a.y * k, a.z * k}; }
 double dot(V3 a, V3 b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
-V3 cross(V3 a, V3 b) { return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x}; }
+V3 cross(V3 a, V3 b) {
+  return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x};
+}
 V3 unit(V3 a) { return a * (1 / std::sqrt(dot(a, a))); }
 
 // ---------------------------------------------------------------------------
@@ -91,19 +93,19 @@ struct Palette {
 };
 
 enum class Texture {
-  Wall,     // large blotches over a mid-scale grain (the background)
-  Checker,  // a coloured checkerboard with grain (the floor)
-  Fine,     // noise down to the size of a sample (a board)
-  Marble,   // veined solid texture (the sphere)
-  Granite,  // speckled solid texture (the box, the small sphere)
-  Stripes,  // bands along a rod
+  Wall,    // large blotches over a mid-scale grain (the background)
+  Checker, // a coloured checkerboard with grain (the floor)
+  Fine,    // noise down to the size of a sample (a board)
+  Marble,  // veined solid texture (the sphere)
+  Granite, // speckled solid texture (the box, the small sphere)
+  Stripes, // bands along a rod
 };
 
 Colour texture(Texture kind, V3 p, double a, double b) {
   switch (kind) {
   case Texture::Wall: {
-    static const Palette pal{{{0.55, 0.25, 0.18}, {0.80, 0.62, 0.35}, {0.35, 0.50, 0.62},
-                              {0.90, 0.88, 0.80}}};
+    static const Palette pal{
+        {{0.55, 0.25, 0.18}, {0.80, 0.62, 0.35}, {0.35, 0.50, 0.62}, {0.90, 0.88, 0.80}}};
     const V3 q{a, b, 0.37};
     const double big = fbm(q, 3.0, 3, 0.5, 11), grain = fbm(q, 40.0, 4, 0.6, 23);
     const Colour c = pal.at(1.6 * big - 0.3);
@@ -118,22 +120,23 @@ Colour texture(Texture kind, V3 p, double a, double b) {
     return {c.r * k, c.g * k, c.b * k};
   }
   case Texture::Fine: {
-    const double n1 = fbm({a, b, 0.13}, 180.0, 3, 0.7, 57), n2 = fbm({a, b, 0.71}, 25.0, 2, 0.5, 61);
-    static const Palette pal{{{0.15, 0.20, 0.45}, {0.35, 0.60, 0.70}, {0.85, 0.85, 0.55},
-                              {0.95, 0.55, 0.30}}};
+    const double n1 = fbm({a, b, 0.13}, 180.0, 3, 0.7, 57),
+                 n2 = fbm({a, b, 0.71}, 25.0, 2, 0.5, 61);
+    static const Palette pal{
+        {{0.15, 0.20, 0.45}, {0.35, 0.60, 0.70}, {0.85, 0.85, 0.55}, {0.95, 0.55, 0.30}}};
     return pal.at(0.6 * n1 + 0.6 * n2 - 0.1);
   }
   case Texture::Marble: {
     const double n = fbm(p, 9.0, 5, 0.55, 71);
     const double vein = 0.5 + 0.5 * std::sin(40 * p.x + 25 * p.y + 12 * n);
-    static const Palette pal{{{0.25, 0.10, 0.35}, {0.70, 0.35, 0.55}, {0.95, 0.80, 0.85},
-                              {0.98, 0.95, 0.90}}};
+    static const Palette pal{
+        {{0.25, 0.10, 0.35}, {0.70, 0.35, 0.55}, {0.95, 0.80, 0.85}, {0.98, 0.95, 0.90}}};
     return pal.at(0.7 * vein + 0.5 * (n - 0.5));
   }
   case Texture::Granite: {
     const double n = fbm(p, 30.0, 4, 0.65, 83), spots = noise(p * 140.0, 97);
-    static const Palette pal{{{0.12, 0.12, 0.10}, {0.45, 0.42, 0.38}, {0.70, 0.65, 0.55},
-                              {0.92, 0.90, 0.85}}};
+    static const Palette pal{
+        {{0.12, 0.12, 0.10}, {0.45, 0.42, 0.38}, {0.70, 0.65, 0.55}, {0.92, 0.90, 0.85}}};
     return pal.at(0.8 * n + 0.5 * (spots - 0.5) + 0.1);
   }
   case Texture::Stripes: {
@@ -152,10 +155,10 @@ enum class Kind { Plane, Board, Sphere, Box, Rod };
 struct Surface {
   Kind kind;
   Texture tex;
-  V3 o;                 // plane point, board centre, sphere or box centre, rod start
-  V3 e1, e2, e3;        // frame: plane and board axes (e3 the normal), box axes
-  double h1 = 0, h2 = 0, h3 = 0; // board and box half sizes; sphere and rod radius in h1
-  V3 end;               // rod end
+  V3 o;                           // plane point, board centre, sphere or box centre, rod start
+  V3 e1, e2, e3;                  // frame: plane and board axes (e3 the normal), box axes
+  double h1 = 0, h2 = 0, h3 = 0;  // board and box half sizes; sphere and rod radius in h1
+  V3 end;                         // rod end
   double plain[4] = {0, 0, 0, 0}; // a board's untextured rectangle a0, a1, b0, b1 (empty: none)
   Colour plain_colour{0, 0, 0};
 };
@@ -303,8 +306,8 @@ TexturedScene build() {
   list.push_back(wall);
   // The floor: a board rising away from the cameras across the bottom of the view, with
   // a patch of plain colour.
-  Surface floor = board(Texture::Checker, {0.0, -0.33, -0.05}, {1, 0, 0}, {0, 0.25, -0.75}, 0.6,
-                        0.4);
+  Surface floor =
+      board(Texture::Checker, {0.0, -0.33, -0.05}, {1, 0, 0}, {0, 0.25, -0.75}, 0.6, 0.4);
   floor.plain[0] = -0.16, floor.plain[1] = 0.02, floor.plain[2] = -0.02, floor.plain[3] = 0.12;
   floor.plain_colour = {0.62, 0.55, 0.48};
   list.push_back(floor);
@@ -349,21 +352,11 @@ Hit trace(const TexturedScene &sc, V3 o, V3 d, const Surface **what) {
   for (const Surface &s : sc.surfaces) {
     const double before = best.x;
     switch (s.kind) {
-    case Kind::Plane:
-      hitPlane(s, o, d, false, &best);
-      break;
-    case Kind::Board:
-      hitPlane(s, o, d, true, &best);
-      break;
-    case Kind::Sphere:
-      hitSphere(s, o, d, &best);
-      break;
-    case Kind::Box:
-      hitBox(s, o, d, &best);
-      break;
-    case Kind::Rod:
-      hitRod(s, o, d, &best);
-      break;
+    case Kind::Plane: hitPlane(s, o, d, false, &best); break;
+    case Kind::Board: hitPlane(s, o, d, true, &best); break;
+    case Kind::Sphere: hitSphere(s, o, d, &best); break;
+    case Kind::Box: hitBox(s, o, d, &best); break;
+    case Kind::Rod: hitRod(s, o, d, &best); break;
     }
     if (best.x != before)
       *what = &s;
@@ -478,7 +471,8 @@ void texturedShade(const TexturedScene &scene, const double origin[3], const dou
   if (s->kind == Kind::Board && h.a >= s->plain[0] && h.a <= s->plain[1] && h.b >= s->plain[2] &&
       h.b <= s->plain[3])
     c = s->plain_colour;
-  const double light = scene.ambient + (1 - scene.ambient) * std::max(0.0, dot(h.normal, scene.light));
+  const double light =
+      scene.ambient + (1 - scene.ambient) * std::max(0.0, dot(h.normal, scene.light));
   rgb[0] = float(c.r * light), rgb[1] = float(c.g * light), rgb[2] = float(c.b * light);
 }
 
@@ -568,8 +562,8 @@ bool texturedDepth(const TexturedScene &scene, const LFSlab *slab, int threads,
   return true;
 }
 
-int makeTexturedScene(const std::string &out, int nu, int nv, int ns, int nt,
-                      const VQSettings &vq, bool depth, int threads, bool quiet) {
+int makeTexturedScene(const std::string &out, int nu, int nv, int ns, int nt, const VQSettings &vq,
+                      bool depth, int threads, bool quiet) {
   Generator g;
   g.scene = &texturedScene();
   g.threads = threads;

@@ -55,5 +55,5 @@ bool texturedDepth(const TexturedScene &scene, const LFSlab *slab, int threads,
 // scene does for the other scenes), vector-quantised as `vq` asks, and with `depth` its
 // exact depth (every sample known: no confidence channel). Returns 0, or a failure status
 // after a one-line report.
-int makeTexturedScene(const std::string &out, int nu, int nv, int ns, int nt,
-                      const VQSettings &vq, bool depth, int threads, bool quiet);
+int makeTexturedScene(const std::string &out, int nu, int nv, int ns, int nt, const VQSettings &vq,
+                      bool depth, int threads, bool quiet);

@@ -8,7 +8,6 @@
 
 namespace lf {
 
-
 void edgeMedian(const uint8_t *const rgb[3], int stride, int ns, int nt, const LFEdgeMedian &opt,
                 float *disparity) {
   const int r = std::max(1, opt.radius);

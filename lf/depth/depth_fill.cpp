@@ -10,8 +10,8 @@ namespace lf {
 
 namespace {
 
-constexpr int kAcross = 9;        // samples read along each side of a window
-constexpr float kColour = 24.0f;  // colour difference (levels) at which a vote falls to 1/e
+constexpr int kAcross = 9;       // samples read along each side of a window
+constexpr float kColour = 24.0f; // colour difference (levels) at which a vote falls to 1/e
 
 } // namespace
 

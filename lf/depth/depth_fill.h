@@ -12,9 +12,9 @@
 namespace lf {
 
 struct LFDepthFill {
-  float unsure = 0.02f;  // confidence below which a sample is filled
-  float margin = 0.3f;   // ST samples per UV step beyond the surroundings' range
-  int radius = 4;        // first window radius
+  float unsure = 0.02f; // confidence below which a sample is filled
+  float margin = 0.3f;  // ST samples per UV step beyond the surroundings' range
+  int radius = 4;       // first window radius
   int max_radius = 64;
 };
 

@@ -10,7 +10,9 @@ namespace lf::LF_DEPTH_NS {
 
 namespace {
 
-inline uint16_t absDiff(uint16_t a, uint16_t b) { return a > b ? uint16_t(a - b) : uint16_t(b - a); }
+inline uint16_t absDiff(uint16_t a, uint16_t b) {
+  return a > b ? uint16_t(a - b) : uint16_t(b - a);
+}
 
 void accumulateView(const uint8_t *const src[3], int stride, unsigned fs, unsigned ft,
                     const uint16_t *const ref[3], uint16_t trunc, int n, uint16_t *acc) {
@@ -29,8 +31,8 @@ void accumulateView(const uint8_t *const src[3], int stride, unsigned fs, unsign
                                 uint16_t(g1[t] * wa + g1[t + 1] * wb) * wd);
     const uint16_t b = uint16_t(uint16_t(b0[t] * wa + b0[t + 1] * wb) * wc +
                                 uint16_t(b1[t] * wa + b1[t + 1] * wb) * wd);
-    const uint16_t c = uint16_t((absDiff(r, rr[t]) >> 4) + (absDiff(g, rg[t]) >> 4) +
-                                (absDiff(b, rb[t]) >> 4));
+    const uint16_t c =
+        uint16_t((absDiff(r, rr[t]) >> 4) + (absDiff(g, rg[t]) >> 4) + (absDiff(b, rb[t]) >> 4));
     out[t] = uint16_t(out[t] + (c < trunc ? c : trunc));
   }
 }

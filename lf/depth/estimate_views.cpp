@@ -132,8 +132,8 @@ int estimateSlabViews(LFSlab *slab, const LFDepthOptions &opt, bool first) {
     lfError("lfEstimateDepth: the planes of slab %d give no disparity\n", n);
     return 1;
   }
-  const int threads = std::clamp(opt.threads > 0 ? opt.threads : lfRenderThreads(), 1,
-                                 LF_MAX_RENDER_THREADS);
+  const int threads =
+      std::clamp(opt.threads > 0 ? opt.threads : lfRenderThreads(), 1, LF_MAX_RENDER_THREADS);
   auto job = std::make_unique<SlabJob>();
   LFGridViews views;
   LFDepth *depth = nullptr;
@@ -148,8 +148,8 @@ int estimateSlabViews(LFSlab *slab, const LFDepthOptions &opt, bool first) {
     std::copy(g.m, g.m + 4, p.m);
     p.stride = viewStride(sh->nu, sh->nv);
     const double widest = 2 * halfWidth(sh->nu, sh->nv) / 2; // the middle view's widest
-    p.step = opt.step > 0 ? opt.step
-                          : std::max(kStepAtWidest / widest, (hi - lo) / (kMaxLabels - 1));
+    p.step =
+        opt.step > 0 ? opt.step : std::max(kStepAtWidest / widest, (hi - lo) / (kMaxLabels - 1));
     p.labels = std::clamp(int(std::ceil((hi - lo) / p.step - 1e-9)) + 1, 2, LF_MAX_LABELS);
     p.first = lo;
     depth = lfNewDepth(sh->nu, sh->nv, sh->ns, sh->nt, true);

@@ -13,8 +13,8 @@ namespace lf {
 
 struct LFGridViews {
   int nu = 0, nv = 0, ns = 0, nt = 0;
-  int stride = 0; // bytes from one row s to the next: nt + 1
-  size_t plane_size = 0; // (ns + 1) * stride
+  int stride = 0;            // bytes from one row s to the next: nt + 1
+  size_t plane_size = 0;     // (ns + 1) * stride
   std::vector<uint8_t> data; // plane c (0 red, 1 green, 2 blue) of view (u, v) at
                              // ((u * nv + v) * 3 + c) * plane_size
   const uint8_t *plane(int u, int v, int c) const {

@@ -28,22 +28,22 @@ constexpr int LF_COST_ONE = 64;
 struct LFMatchSetup {
   int ns = 0, nt = 0;
   int ref_u = 0, ref_v = 0;
-  int labels = 0;               // hypotheses: disparity first + k step, k < labels
+  int labels = 0; // hypotheses: disparity first + k step, k < labels
   double first = 0, step = 1;
   struct View {
-    int u, v;   // the view
-    int cls;    // its class: the side of each line through the reference it lies on
+    int u, v; // the view
+    int cls;  // its class: the side of each line through the reference it lies on
   };
-  std::vector<View> views;      // every view compared with the reference
+  std::vector<View> views; // every view compared with the reference
   int classes = 0;
   uint32_t half_classes[LF_MATCH_HALVES] = {}; // bit c: class c lies in the (closed) half
   struct Shift {
     int is, it;     // whole samples the view is read away from the reference sample
     uint8_t fs, ft; // and the fraction, in 1/16 of a sample
   };
-  std::vector<Shift> shift;     // labels x views, label-major
-  uint16_t trunc = 40 * 16;     // a view's cost is cut here (1/16 of a level)
-  int bias = 12 * LF_COST_ONE;  // how much cheaper a half must be than all the views
+  std::vector<Shift> shift;    // labels x views, label-major
+  uint16_t trunc = 40 * 16;    // a view's cost is cut here (1/16 of a level)
+  int bias = 12 * LF_COST_ONE; // how much cheaper a half must be than all the views
 };
 
 // The views of a grid of nu x nv that reference (ref_u, ref_v) is compared with: every

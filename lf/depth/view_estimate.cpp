@@ -6,9 +6,9 @@
 #include <cmath>
 #include <cstring>
 
-#include "lf/depth/depth_kernels.h"
 #include "lf/depth/depth_edges.h"
 #include "lf/depth/depth_fill.h"
+#include "lf/depth/depth_kernels.h"
 #include "lf/depth/match_cost.h"
 #include "lf/render/row_pool.h"
 
@@ -117,8 +117,8 @@ void aggregate(const LFGridViews &views, const LFViewEstimateParams &p, Volume &
         uint16_t *a_prev = along.data() + (j & 1) * width + 1;
         uint16_t *a_cur = along.data() + ((j + 1) & 1) * width + 1;
         along_min = j == 0 ? start(c, a_cur, sum)
-                           : kern.sgm_step(c, a_prev, along_min, p1, colourStep(s, t, s, tp),
-                                           lanes, a_cur, sum);
+                           : kern.sgm_step(c, a_prev, along_min, p1, colourStep(s, t, s, tp), lanes,
+                                           a_cur, sum);
         // Straight down (up), and the two diagonals.
         const int from_t[3] = {t, t - 1, t + 1};
         for (int path = 0; path < 3; path++) {

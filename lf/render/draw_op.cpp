@@ -4,6 +4,7 @@
 #include "lf/attrs.h"
 #include "lf/compress.h"
 #include "lf/context.h"
+#include "lf/filter.h"
 #include "lf/stage.h"
 
 #include "lf/render/draw_state.h"
@@ -146,13 +147,8 @@ void lfReadDrawAttrs(const double *attrs, int *interp) {
     // A list that ends where the value should be has nothing more to read.
     if (lfIsAttrEnd(a[1]))
       break;
-    switch (lfAttrInt(*++a)) {
-    case LF_INTERP_NONE: *interp = 0; break;
-    case LF_INTERP_ST: *interp = 2; break;
-    case LF_INTERP_UV: *interp = 1; break;
-    case LF_INTERP_UVST: *interp = 3; break;
-    default: break;
-    }
+    if (const int filter = lfFilterOfInterpValue(lfAttrInt(*++a)); filter >= 0)
+      *interp = filter;
   }
 }
 

@@ -8,7 +8,9 @@
 #include <thread>
 
 #include "lf/depth.h"
+#include "lf/field.h"
 #include "lf/load.h"
+#include "lf/samples.h"
 #include "lf/status.h"
 #include "tools/authoring/authoring.h"
 #include "tools/common/cli.h"
@@ -399,6 +401,14 @@ bool planeGrid(const LFVertex quad[4], int ni, int nj, PlaneGrid *g) {
   return true;
 }
 
+// A slab's sample counts and the grids of its two planes.
+bool slabGrids(const LFSlab *slab, int n[4], PlaneGrid *uv, PlaneGrid *st) {
+  LFVertex uv_quad[4], st_quad[4];
+  return lfSlabSampleCounts(slab, n) && lfSlabQuad(slab, LF_UV_PLANE, uv_quad) &&
+         lfSlabQuad(slab, LF_ST_PLANE, st_quad) && planeGrid(uv_quad, n[0], n[1], uv) &&
+         planeGrid(st_quad, n[2], n[3], st);
+}
+
 // Runs fn(row) for rows 0 .. rows - 1 on `threads` threads.
 template <class Fn> void parallelRows(int rows, int threads, Fn &&fn) {
   std::atomic<int> next{0};
@@ -432,9 +442,10 @@ struct Generator {
 int generateSlice(const LFSlab *slab, const LFPosition *pos, uint8_t *out, int out_size,
                   void *user) {
   const Generator &g = *static_cast<Generator *>(user);
-  const LFShared *sh = slab->shared;
-  const int bps = sh->bytes_per_sample;
-  if ((bps != 3 && bps != 4) || int64_t(out_size) != int64_t(bps) * sh->ns * sh->nt)
+  int n[4];
+  const int bps = lfSlabColourBytes(slab);
+  if (!lfSlabSampleCounts(slab, n) || (bps != 3 && bps != 4) ||
+      int64_t(out_size) != int64_t(bps) * n[2] * n[3])
     return 0;
   return texturedSlice(*g.scene, slab, pos->pos_u, pos->pos_v, bps, out, g.threads) ? 1 : 0;
 }
@@ -478,17 +489,17 @@ void texturedShade(const TexturedScene &scene, const double origin[3], const dou
 
 bool texturedSlice(const TexturedScene &scene, const LFSlab *slab, int u, int v, int bps,
                    uint8_t *out, int threads) {
-  const LFShared *sh = slab->shared;
+  int n[4];
   PlaneGrid uv, st;
-  if (!planeGrid(slab->uv_quad, sh->nu, sh->nv, &uv) ||
-      !planeGrid(slab->st_quad, sh->ns, sh->nt, &st))
+  if (!slabGrids(slab, n, &uv, &st))
     return false;
+  const int ns = n[2], nt = n[3];
   const V3 eye = uv.p0 + uv.di * u + uv.dj * v;
   const double e[3] = {eye.x, eye.y, eye.z};
   // The rays: kSuper x kSuper per sample, each jittered inside its own cell of that
   // grid, over the samples and kReach more each side.
   constexpr int pad = kSuper * kReach;
-  const int ws = sh->ns * kSuper + 2 * pad, wt = sh->nt * kSuper + 2 * pad;
+  const int ws = ns * kSuper + 2 * pad, wt = nt * kSuper + 2 * pad;
   std::vector<float> rays(size_t(ws) * wt * 3);
   parallelRows(ws, threads, [&](int i) {
     for (int j = 0; j < wt; j++) {
@@ -510,23 +521,23 @@ bool texturedSlice(const TexturedScene &scene, const LFSlab *slab, int u, int v,
   }
   for (double &x : w)
     x /= total;
-  std::vector<float> across(size_t(ws) * sh->nt * 3);
+  std::vector<float> across(size_t(ws) * nt * 3);
   parallelRows(ws, threads, [&](int i) {
-    for (int t = 0; t < sh->nt; t++)
+    for (int t = 0; t < nt; t++)
       for (int c = 0; c < 3; c++) {
         double sum = 0;
         for (int k = 0; k < taps; k++)
           sum += w[k] * rays[(size_t(i) * wt + size_t(t * kSuper + k)) * 3 + c];
-        across[(size_t(i) * sh->nt + t) * 3 + c] = float(sum);
+        across[(size_t(i) * nt + t) * 3 + c] = float(sum);
       }
   });
-  parallelRows(sh->ns, threads, [&](int s) {
-    for (int t = 0; t < sh->nt; t++) {
-      uint8_t *px = out + (int64_t(s) * sh->nt + t) * bps;
+  parallelRows(ns, threads, [&](int s) {
+    for (int t = 0; t < nt; t++) {
+      uint8_t *px = out + (int64_t(s) * nt + t) * bps;
       for (int c = 0; c < 3; c++) {
         double sum = 0;
         for (int k = 0; k < taps; k++)
-          sum += w[k] * across[(size_t(s * kSuper + k) * sh->nt + t) * 3 + c];
+          sum += w[k] * across[(size_t(s * kSuper + k) * nt + t) * 3 + c];
         px[c] = toByte(sum);
       }
       if (bps == 4)
@@ -538,24 +549,24 @@ bool texturedSlice(const TexturedScene &scene, const LFSlab *slab, int u, int v,
 
 bool texturedDepth(const TexturedScene &scene, const LFSlab *slab, int threads,
                    std::vector<float> *disparity) {
-  const LFShared *sh = slab->shared;
+  int n[4];
   PlaneGrid uv, st;
-  if (!(lfDisparityUnit(slab) > 0) || !planeGrid(slab->uv_quad, sh->nu, sh->nv, &uv) ||
-      !planeGrid(slab->st_quad, sh->ns, sh->nt, &st))
+  if (!(lfDisparityUnit(slab) > 0) || !slabGrids(slab, n, &uv, &st))
     return false;
-  const size_t slice = size_t(sh->ns) * sh->nt;
-  disparity->assign(slice * size_t(sh->nu) * sh->nv, float(lfDisparityUnit(slab)));
-  parallelRows(sh->nu * sh->nv, threads, [&](int i) {
-    const int u = i / sh->nv, v = i % sh->nv;
+  const int nv = n[1], ns = n[2], nt = n[3];
+  const size_t slice = size_t(ns) * nt;
+  disparity->assign(slice * size_t(n[0]) * nv, float(lfDisparityUnit(slab)));
+  parallelRows(n[0] * nv, threads, [&](int i) {
+    const int u = i / nv, v = i % nv;
     const V3 eye = uv.p0 + uv.di * u + uv.dj * v;
     const double e[3] = {eye.x, eye.y, eye.z};
-    for (int s = 0; s < sh->ns; s++)
-      for (int t = 0; t < sh->nt; t++) {
+    for (int s = 0; s < ns; s++)
+      for (int t = 0; t < nt; t++) {
         const V3 p = st.p0 + st.di * s + st.dj * t - eye;
         const double d[3] = {p.x, p.y, p.z};
         const double x = texturedTrace(scene, e, d);
         if (x > 0)
-          (*disparity)[size_t(i) * slice + size_t(s) * sh->nt + t] =
+          (*disparity)[size_t(i) * slice + size_t(s) * nt + t] =
               float(lfDisparityOfFraction(slab, x));
       }
   });
@@ -586,7 +597,7 @@ int makeTexturedScene(const std::string &out, int nu, int nv, int ns, int nt, co
     cliError("%s: cannot read it back: %s", out.c_str(), lfFailureReason());
     return status;
   }
-  LFSlab *slab = ops->cur_field->slab[0];
+  LFSlab *slab = lfSlab(0);
   std::vector<float> disparity;
   if (!slab || !texturedDepth(*g.scene, slab, threads, &disparity)) {
     cliError("%s: the slab's planes give no disparity", out.c_str());

@@ -273,8 +273,8 @@ int validate(const MakeOptions &o, MakeJob *job) {
 int makeScene(const SceneRequest &r, int threads, bool quiet) {
   if (r.scene.textured) {
     const int *n = r.samples;
-    if (int status =
-            makeTexturedScene(r.out, n[0], n[1], n[2], n[3], r.vq, r.depth, threads, quiet))
+    if (int status = makeTexturedScene(r.out, r.scene.slabs[0], n[0], n[1], n[2], n[3], r.vq,
+                                       r.depth, threads, quiet))
       return status;
     if (!quiet)
       std::printf("%s: textured, 1 slab of %d x %d x %d x %d samples%s%s\n", r.out.c_str(), n[0],

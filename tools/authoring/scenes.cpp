@@ -2,8 +2,6 @@
 // signed-distance solids.
 #include "tools/authoring/scenes.h"
 
-#include "tools/authoring/textured_scene.h"
-
 #include <algorithm>
 #include <cmath>
 
@@ -423,7 +421,9 @@ bool builtinScene(const std::string &name, BuiltinScene *out) {
     s.slabs = frontSlab();
     s.nu = s.nv = 8, s.ns = s.nt = 128;
   } else if (name == "textured") {
-    s.slabs = {texturedSceneSlab()};
+    // UV samples 2 x 0.047 / 8 apart: a point at infinity moves 6 ST samples (of 512 across
+    // the ST plane's width of 1) from one camera to the next.
+    s.slabs = {slabAround(0.0, 0.0, 0.5, 0.047, 1.2)};
     s.nu = s.nv = 9, s.ns = s.nt = 512;
     s.textured = true;
     *out = std::move(s);

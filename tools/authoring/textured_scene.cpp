@@ -457,12 +457,6 @@ const TexturedScene &texturedScene() {
   return scene;
 }
 
-SlabGeometry texturedSceneSlab() {
-  // UV samples 2 x 0.047 / 8 apart: a point at infinity moves 6 ST samples (of 512 across
-  // the ST plane's width of 1) from one camera to the next.
-  return slabAround(0.0, 0.0, 0.5, 0.047, 1.2);
-}
-
 double texturedTrace(const TexturedScene &scene, const double origin[3], const double dir[3]) {
   const Surface *what;
   return trace(scene, toV3(origin), toV3(dir), &what).x;
@@ -573,8 +567,8 @@ bool texturedDepth(const TexturedScene &scene, const LFSlab *slab, int threads,
   return true;
 }
 
-int makeTexturedScene(const std::string &out, int nu, int nv, int ns, int nt, const VQSettings &vq,
-                      bool depth, int threads, bool quiet) {
+int makeTexturedScene(const std::string &out, const SlabGeometry &slab_geometry, int nu, int nv,
+                      int ns, int nt, const VQSettings &vq, bool depth, int threads, bool quiet) {
   Generator g;
   g.scene = &texturedScene();
   g.threads = threads;
@@ -582,7 +576,7 @@ int makeTexturedScene(const std::string &out, int nu, int nv, int ns, int nt, co
   g.gen.user = &g;
   AuthorJob job;
   job.out_path = out;
-  job.slabs = {texturedSceneSlab()};
+  job.slabs = {slab_geometry};
   job.nu = nu, job.nv = nv, job.ns = ns, job.nt = nt;
   job.generator = &g.gen;
   job.vq = vq;

@@ -25,10 +25,6 @@ struct TexturedScene; // built once, read by any number of threads
 // The scene (built on the first call, shared afterwards).
 const TexturedScene &texturedScene();
 
-// Its slab: the UV plane (9 x 9 cameras by default) at z = 1.2, the ST plane through
-// z = 0, both facing +z; s to the right, t downwards.
-SlabGeometry texturedSceneSlab();
-
 // What the ray origin + x dir (x > 0; dir need not be unit length) meets first: its
 // distance x in units of dir, or -1 when it meets nothing (which no ray of the slab does:
 // the wall is everywhere behind).
@@ -51,9 +47,10 @@ bool texturedSlice(const TexturedScene &scene, const LFSlab *slab, int u, int v,
 bool texturedDepth(const TexturedScene &scene, const LFSlab *slab, int threads,
                    std::vector<float> *disparity);
 
-// Authors the scene into `out` with `nu` x `nv` x `ns` x `nt` samples (as lumarel-make
-// scene does for the other scenes), vector-quantised as `vq` asks, and with `depth` its
-// exact depth (every sample known: no confidence channel). Returns 0, or a failure status
-// after a one-line report.
-int makeTexturedScene(const std::string &out, int nu, int nv, int ns, int nt, const VQSettings &vq,
-                      bool depth, int threads, bool quiet);
+// Authors the scene into `out` through one slab (builtinScene("textured") gives the scene's
+// own: the UV plane at z = 1.2, the ST plane through z = 0, both facing +z) with `nu` x
+// `nv` x `ns` x `nt` samples, vector-quantised as `vq` asks, and with `depth` its exact
+// depth (every sample known: no confidence channel). Returns 0, or a failure status after
+// a one-line report.
+int makeTexturedScene(const std::string &out, const SlabGeometry &slab_geometry, int nu, int nv,
+                      int ns, int nt, const VQSettings &vq, bool depth, int threads, bool quiet);

@@ -134,6 +134,21 @@ struct LFDepthScores {
 // counts or (u, v) is not one of their views.
 int lfScoreDepth(const LFDepth *estimate, const LFDepth *truth, int u, int v, LFDepthScores *out);
 
+// The same scores for one view given as maps: estimate[ns * nt] against truth[ns * nt]
+// (sample (s, t) at s * nt + t, both in one sign convention), over the samples at least
+// `border` samples from every side of the view where `mask` (ns * nt values, null for
+// all) is not 0. A sample whose estimate or truth is not finite counts as wrong at every
+// threshold (and adds nothing to the squared error). *out holds 0 samples when none is
+// left.
+void lfScoreDisparity(const float *estimate, const float *truth, const uint8_t *mask, int ns,
+                      int nt, int border, LFDepthScores *out);
+
+// The samples near depth edges of a map: band[i] = 1 for the samples within `radius`
+// samples (along s and t, a square) of two neighbouring samples whose disparities differ
+// by more than `jump`, else 0. disparity and band hold ns * nt values.
+void lfDepthEdgeBand(const float *disparity, int ns, int nt, double jump, int radius,
+                     uint8_t *band);
+
 // ---------------------------------------------------------------------------
 // Drawing with depth (attributes of LF_METHOD_DRAW_FOCUS, lf/focus.h)
 

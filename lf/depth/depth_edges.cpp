@@ -80,4 +80,25 @@ void edgeMedian(const uint8_t *const rgb[3], int stride, int ns, int nt, const L
     }
 }
 
+void removeSpeckles(int ns, int nt, float jump, float *disparity) {
+  const std::vector<float> in(disparity, disparity + size_t(ns) * nt);
+  for (int s = 1; s + 1 < ns; s++)
+    for (int t = 1; t + 1 < nt; t++) {
+      const size_t i = size_t(s) * nt + t;
+      float around[8];
+      int n = 0, agree = 0;
+      for (int a = -1; a <= 1; a++)
+        for (int b = -1; b <= 1; b++)
+          if (a || b) {
+            const float d = in[size_t(s + a) * nt + size_t(t + b)];
+            agree += std::fabs(d - in[i]) <= jump;
+            around[n++] = d;
+          }
+      if (agree > 1)
+        continue;
+      std::sort(around, around + 8);
+      disparity[i] = 0.5f * (around[3] + around[4]);
+    }
+}
+
 } // namespace lf

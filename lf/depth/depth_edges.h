@@ -23,4 +23,8 @@ struct LFEdgeMedian {
 void edgeMedian(const uint8_t *const rgb[3], int stride, int ns, int nt, const LFEdgeMedian &opt,
                 float *disparity);
 
+// Isolated samples: a sample that at most one of its eight neighbours agrees with (within
+// `jump`) takes the median of the eight. Samples on the view's sides are left alone.
+void removeSpeckles(int ns, int nt, float jump, float *disparity);
+
 } // namespace lf

@@ -33,14 +33,17 @@ int viewStride(int nu, int nv) {
 // UV steps from the middle of the grid to its farthest view along u or v.
 double halfWidth(int nu, int nv) { return std::max(1.0, (std::max(nu, nv) - 1) / 2.0); }
 
-// The range of disparities the field shows: the middle view estimated at half size over
-// every disparity whose reads stay well inside the views, then the 0.5th to 99.5th
-// percentile of the confident samples, widened by a quarter (at least half an ST sample
-// per UV step) each way. False when the view tells nothing.
+// The range of disparities the field shows: the middle view estimated (at half size when
+// its views are 128 samples or more each way) over every disparity whose reads stay well
+// inside the views, then the 0.5th to 99.5th percentile of the confident samples, widened
+// by a quarter (at least half an ST sample per UV step) each way. False when the view
+// tells nothing.
 bool findRange(const LFGridViews &views, const LFDepthGeometry &g, int threads, double *lo,
                double *hi) {
+  const int factor = std::min(views.ns, views.nt) >= 128 ? 2 : 1;
   LFGridViews half;
-  gridViewsHalve(views, &half);
+  if (factor == 2)
+    gridViewsHalve(views, &half);
   const double widest = halfWidth(views.nu, views.nv) * 2; // from an edge view to the other
   const double reach = std::min(views.ns, views.nt) / (4.0 * halfWidth(views.nu, views.nv));
   const double top = std::min(reach, g.kappa); // nothing lies beyond infinity
@@ -48,17 +51,18 @@ bool findRange(const LFGridViews &views, const LFDepthGeometry &g, int threads, 
   std::copy(g.m, g.m + 4, p.m);
   p.ref_u = views.nu / 2, p.ref_v = views.nv / 2;
   p.stride = std::max(2, viewStride(views.nu, views.nv));
-  p.step = std::max(2 * kStepAtWidest / widest, (top + reach) / 2 / (LF_MAX_LABELS - 1));
-  p.first = -reach / 2;
-  p.labels = std::clamp(int(std::floor((top + reach) / 2 / p.step)) + 1, 2, LF_MAX_LABELS);
+  // In the samples of the views estimated: a factor's worth fewer.
+  p.step = std::max(2 * kStepAtWidest / widest, (top + reach) / factor / (LF_MAX_LABELS - 1));
+  p.first = -reach / factor;
+  p.labels = std::clamp(int(std::floor((top + reach) / factor / p.step)) + 1, 2, LF_MAX_LABELS);
   p.fill = false;
   p.threads = threads;
   LFViewEstimate est;
-  estimateView(half, p, &est);
+  estimateView(factor == 2 ? half : views, p, &est);
   std::vector<float> seen;
   for (size_t i = 0; i < est.disparity.size(); i++)
     if (est.confidence[i] > 0.1f)
-      seen.push_back(est.disparity[i] * 2);
+      seen.push_back(est.disparity[i] * float(factor));
   if (seen.size() < std::max<size_t>(16, est.disparity.size() / 100))
     return false;
   std::sort(seen.begin(), seen.end());

@@ -210,8 +210,10 @@ void estimateView(const LFGridViews &views, const LFViewEstimateParams &p, LFVie
   if (p.fill)
     fillUnsure(rgb, views.stride, views.ns, views.nt, LFDepthFill{}, out->confidence.data(),
                out->disparity.data());
-  if (p.edges)
+  if (p.edges) {
     edgeMedian(rgb, views.stride, views.ns, views.nt, LFEdgeMedian{}, out->disparity.data());
+    removeSpeckles(views.ns, views.nt, LFEdgeMedian{}.jump, out->disparity.data());
+  }
 }
 
 } // namespace lf

@@ -139,5 +139,5 @@ int depthCompare(const DepthCompareRequest &r) {
         return 1;
     }
   return endsWith(r.truth, ".pfm") || endsWith(r.truth, ".PFM") ? compareWithPfm(r, maps)
-                                                               : compareWithLif(r, maps);
+                                                                : compareWithLif(r, maps);
 }

@@ -12,9 +12,9 @@ constexpr double LF_EDGE_JUMP = 0.25;
 constexpr int LF_EDGE_BAND = 5;
 
 struct DepthCompareRequest {
-  std::string truth;     // TRUTH.lif or TRUTH.pfm
+  std::string truth;            // TRUTH.lif or TRUTH.pfm
   int view_u = -1, view_v = -1; // the view scored; -1: the middle view of each slab
-  int border = 0;        // samples left out along every side of the view
+  int border = 0;               // samples left out along every side of the view
 };
 
 // Scores view (view_u, view_v) (or the middle one) of every slab of the current light field

@@ -197,7 +197,7 @@ frame i as lumarel-render --orbit writes it.)");
 
 void bindRenderThreads(py::module_ &m) {
   m.def("render_threads", lfRenderThreads,
-        "Threads a frame is drawn with (LUMAREL_THREADS, else one per core).");
+        "Threads a frame is drawn with (LUMAREL_THREADS, else the CPUs this process may run on).");
   m.def(
       "set_render_threads",
       [](const py::object &n) {
@@ -210,7 +210,8 @@ void bindRenderThreads(py::module_ &m) {
         lfSetRenderThreads(int(threads));
       },
       py::arg("threads"),
-      "Draws frames on this many threads; 0 returns to LUMAREL_THREADS or one per core. "
+      "Draws frames on this many threads; 0 returns to LUMAREL_THREADS or the CPUs this process "
+      "may run on. "
       "Frames are the same for every thread count.");
 }
 

@@ -22,7 +22,7 @@
 
     scripts/depth-eval.py [--build build] [--scenes test,lion,dragon,body] [--cameras 12]
 
-Prints Markdown tables (docs/depth.md's); the files go to --work (default a temporary folder).
+Prints Markdown tables (those of docs/depth.md); the files go to --work (default a temporary folder).
 """
 
 import argparse

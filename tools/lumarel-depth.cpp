@@ -64,7 +64,8 @@ void addOptions(CLI::App &app, Options &o) {
   app.add_option("--radius", o.depth.radius,
                  "Radius of the guided filter's window in ST samples (default 4)")
       ->check(cliIntRange(0, 64, "ST samples"));
-  app.add_option("--threads", o.depth.threads, "Threads (default: one per core)")
+  app.add_option("--threads", o.depth.threads,
+                 "Threads (default: the CPUs this process may run on)")
       ->check(cliIntRange(0, LF_MAX_RENDER_THREADS));
   app.add_option("--method", o.method, "sweep or occlusion")
       ->check(CLI::IsMember({"sweep", "occlusion"}));

@@ -148,7 +148,7 @@ void addViewCommand(CLI::App &app, MakeOptions &o) {
 void addOptions(CLI::App &app, MakeOptions &o) {
   app.require_subcommand(1);
   app.fallthrough(); // --threads and -q also after the subcommand
-  app.add_option("--threads", o.threads, "Worker threads (0: one per core)");
+  app.add_option("--threads", o.threads, "Worker threads (0: the CPUs this process may run on)");
   app.add_flag("-q,--quiet", o.quiet, "No progress bar or summary");
   addSceneCommand(app, o);
   addSamplesCommand(app, o);

@@ -1,7 +1,6 @@
 // The depth estimator's loops at the baseline instruction set, and the choice of level.
 #include "lf/depth/depth_kernels.h"
 
-#include "lf/render/simd.h"
 
 #define LF_DEPTH_NS depth_base
 #include "lf/depth/depth_kernels_impl.h"
@@ -10,7 +9,7 @@
 namespace lf {
 
 const LFDepthKernels &depthKernels() {
-#if defined(__x86_64__) || defined(__i386__)
+#if LF_SIMD_X86
   const int level = simdLevel();
   if (level >= LF_SIMD_AVX512)
     return depth_avx512::kernels;

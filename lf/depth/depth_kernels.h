@@ -7,6 +7,8 @@
 
 #include <cstdint>
 
+#include "lf/base/simd.h"
+
 namespace lf {
 
 // Matching cost of one view at one hypothesis, for `n` reference samples of a row:

@@ -1,23 +1,15 @@
-// The depth estimator's loops for AVX2: 16 lanes of 16 bits a step.
+// The depth estimator's loops for AVX2: 16 lanes of 16 bits a step (integer loops: the
+// FMA the target allows changes nothing).
 #include "lf/depth/depth_kernels.h"
 
-#if defined(__x86_64__) || defined(__i386__)
+#if LF_SIMD_X86
 
-#if defined(__clang__)
-#pragma clang attribute push(__attribute__((target("avx2"))), apply_to = function)
-#else
-#pragma GCC push_options
-#pragma GCC target("avx2")
-#endif
+LF_TARGET_BEGIN(LF_TARGET_AVX2)
 
 #define LF_DEPTH_NS depth_avx2
 #include "lf/depth/depth_kernels_impl.h"
 #undef LF_DEPTH_NS
 
-#if defined(__clang__)
-#pragma clang attribute pop
-#else
-#pragma GCC pop_options
-#endif
+LF_TARGET_END
 
 #endif

@@ -1,23 +1,14 @@
 // The depth estimator's loops for AVX-512 (F and BW): 32 lanes of 16 bits a step.
 #include "lf/depth/depth_kernels.h"
 
-#if defined(__x86_64__) || defined(__i386__)
+#if LF_SIMD_X86
 
-#if defined(__clang__)
-#pragma clang attribute push(__attribute__((target("avx512f,avx512bw"))), apply_to = function)
-#else
-#pragma GCC push_options
-#pragma GCC target("avx512f,avx512bw,prefer-vector-width=512")
-#endif
+LF_TARGET_BEGIN(LF_TARGET_AVX512)
 
 #define LF_DEPTH_NS depth_avx512
 #include "lf/depth/depth_kernels_impl.h"
 #undef LF_DEPTH_NS
 
-#if defined(__clang__)
-#pragma clang attribute pop
-#else
-#pragma GCC pop_options
-#endif
+LF_TARGET_END
 
 #endif

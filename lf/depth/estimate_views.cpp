@@ -8,13 +8,13 @@
 #include <new>
 #include <vector>
 
-#include "lf/depth/depth_geometry.h"
-#include "lf/depth/depth_store.h"
+#include "lf/base/depth_geometry.h"
+#include "lf/base/thread_pool.h"
 #include "lf/depth/grid_views.h"
 #include "lf/depth/view_estimate.h"
 #include "lf/progress.h"
+#include "lf/depth_record.h"
 #include "lf/progress_report.h"
-#include "lf/render/row_pool.h"
 
 namespace lf {
 

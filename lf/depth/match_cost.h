@@ -13,7 +13,6 @@
 #include <cstdint>
 #include <vector>
 
-#include "lf/depth/depth_geometry.h"
 #include "lf/depth/grid_views.h"
 
 namespace lf {

@@ -10,7 +10,7 @@
 #include "lf/depth/depth_fill.h"
 #include "lf/depth/depth_kernels.h"
 #include "lf/depth/match_cost.h"
-#include "lf/render/row_pool.h"
+#include "lf/base/thread_pool.h"
 
 namespace lf {
 

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "lf/camera.h"
+#include "lf/draw.h"
 #include "lf/field.h"
 #include "lf/samples.h"
 
@@ -72,7 +73,7 @@ bool slabRay(const LFSlab *slab, int u, int v, int s, int t, Vec3 *origin, Vec3 
 
 void rayGeneratorInit(RayGenerator &rg, const Scene *scene, int threads) {
   rg.scene = scene;
-  rg.threads = threads > 0 ? threads : std::max(1u, std::thread::hardware_concurrency());
+  rg.threads = threads > 0 ? threads : std::max(1, lfRenderThreads());
   rg.slices = 0;
   rg.gen.block = generateSlice;
   rg.gen.finish = nullptr;
@@ -201,8 +202,7 @@ bool rayCastView(const Scene &scene, const LFView &view, int supersample, int th
       }
     }
   };
-  const int count =
-      std::clamp(threads > 0 ? threads : int(std::thread::hardware_concurrency()), 1, h);
+  const int count = std::clamp(threads > 0 ? threads : lfRenderThreads(), 1, h);
   std::vector<std::thread> pool;
   for (int i = 1; i < count; i++)
     pool.emplace_back(work);

@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "lf/depth.h"
+#include "lf/draw.h"
 #include "lf/field.h"
 #include "lf/load.h"
 #include "tools/authoring/ray_generator.h"
@@ -46,8 +47,7 @@ bool sceneDepth(const Scene &scene, const LFSlab *slab, int threads, std::vector
         }
     }
   };
-  const int n = std::clamp(threads > 0 ? threads : int(std::thread::hardware_concurrency()), 1,
-                           std::max(1, views));
+  const int n = std::clamp(threads > 0 ? threads : lfRenderThreads(), 1, std::max(1, views));
   std::vector<std::thread> pool;
   for (int k = 1; k < n; k++)
     pool.emplace_back(work);

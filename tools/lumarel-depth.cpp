@@ -19,7 +19,7 @@
 namespace {
 
 struct Options {
-  std::string in, out, export_dir, range, view, method = "sweep";
+  std::string in, out, export_dir, range, view;
   bool estimate = false, quiet = false;
   LFDepthOptions depth;
   DepthCompareRequest compare;
@@ -58,28 +58,24 @@ void addOptions(CLI::App &app, Options &o) {
       ->check(cliIntRange(0, 65536, "samples"));
   app.add_flag("--estimate", o.estimate, "Estimate the depth even when IN holds one");
   app.add_option("--range", o.range,
-                 "Disparities MIN,MAX to sweep (default: found from the middle view)");
+                 "Disparities MIN,MAX the hypotheses cover (default: found from the middle "
+                 "view)");
   app.add_option("--step", o.depth.step, "Disparity between hypotheses (default: automatic)")
       ->check(cliRealRange(0.0, 1000.0, false, false, "ST samples"));
-  app.add_option("--radius", o.depth.radius,
-                 "Radius of the guided filter's window in ST samples (default 4)")
-      ->check(cliIntRange(0, 64, "ST samples"));
   app.add_option("--threads", o.depth.threads,
                  "Threads (default: the CPUs this process may run on)")
       ->check(cliIntRange(0, LF_MAX_RENDER_THREADS));
-  app.add_option("--method", o.method, "sweep or occlusion")
-      ->check(CLI::IsMember({"sweep", "occlusion"}));
   app.add_option("--view", o.view,
                  "Estimate view U,V only (the others keep confidence 0); --export writes it "
                  "alone and --compare scores it");
   app.add_flag("-q,--quiet", o.quiet, "No progress bar");
 }
 
-// Something to do, and the sweep's range. Returns -1, or LF_EXIT_USAGE after a report.
+// Something to do, the range of hypotheses and the view. Returns -1, or LF_EXIT_USAGE after a
+// report.
 int validate(Options *o) {
   if (o->out.empty() && o->export_dir.empty() && o->compare.truth.empty())
     return cliUsageError("nothing to do: give OUT, --export DIR or --compare TRUTH");
-  o->depth.method = o->method == "occlusion" ? LF_DEPTH_OCCLUSION : LF_DEPTH_SWEEP;
   if (!o->view.empty()) {
     char end;
     int u = -1, v = -1;

@@ -11,6 +11,7 @@ namespace lf {
 namespace {
 
 constexpr int kAcross = 9;       // samples read along each side of a window
+constexpr int kMinVotes = 16;    // confident samples a window needs (else it grows)
 constexpr float kColour = 24.0f; // colour difference (levels) at which a vote falls to 1/e
 
 } // namespace
@@ -51,9 +52,12 @@ void fillUnsure(const uint8_t *const rgb[3], int stride, int ns, int nt, const L
             votes.push_back({in[j], w});
             total += w;
           }
-        if (votes.empty())
+        if (int(votes.size()) < kMinVotes && r * 2 <= opt.max_radius)
           continue; // look further
-        if (in[i] >= lo - opt.margin && in[i] <= hi + opt.margin)
+        if (votes.empty())
+          break;
+        const float margin = opt.margin + 0.25f * (hi - lo);
+        if (in[i] >= lo - margin && in[i] <= hi + margin)
           break; // within what the surroundings show
         std::sort(votes.begin(), votes.end(), [](const Vote &a, const Vote &b) {
           return a.disparity < b.disparity || (a.disparity == b.disparity && a.weight < b.weight);

@@ -4,7 +4,7 @@
 // range the confident samples around them show. A sample below `unsure` whose disparity
 // lies outside that range (widened by `margin`) takes the weighted median of those
 // samples, each weighted by how like the sample's colour its own is; the window grows
-// (up to max_radius, read at a growing stride) until it holds confident samples.
+// (up to max_radius, read at a growing stride) until it holds 16 confident samples.
 #pragma once
 
 #include <cstdint>
@@ -13,7 +13,8 @@ namespace lf {
 
 struct LFDepthFill {
   float unsure = 0.02f; // confidence below which a sample is filled
-  float margin = 0.3f;  // ST samples per UV step beyond the surroundings' range
+  float margin = 0.3f;  // ST samples per UV step beyond the surroundings' range, and a
+                        // quarter of that range more
   int radius = 4;       // first window radius
   int max_radius = 64;
 };

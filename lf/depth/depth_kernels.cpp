@@ -1,7 +1,6 @@
 // The depth estimator's loops at the baseline instruction set, and the choice of level.
 #include "lf/depth/depth_kernels.h"
 
-
 #define LF_DEPTH_NS depth_base
 #include "lf/depth/depth_kernels_impl.h"
 #undef LF_DEPTH_NS

@@ -12,12 +12,12 @@
 namespace lf {
 
 // Matching cost of one view at one hypothesis, for `n` reference samples of a row:
-// acc[t] += min(cost, trunc), where cost is the sum over red, green and blue of
+// acc[t] += min(cost, trunc[t]), where cost is the sum over red, green and blue of
 // |view - ref| in 1/16 of a level, the view read bilinearly at fractions fs, ft (in 1/16
 // of a sample) between src[c][t] (row s) and src[c][t + 1], src[c][t + stride] (row s + 1),
 // src[c][t + stride + 1]; ref[c][t] is the reference's value times 256.
 using LFAccumulateView = void (*)(const uint8_t *const src[3], int stride, unsigned fs, unsigned ft,
-                                  const uint16_t *const ref[3], uint16_t trunc, int n,
+                                  const uint16_t *const ref[3], const uint16_t *trunc, int n,
                                   uint16_t *acc);
 
 // One step of semi-global aggregation along a path, for one sample and `labels` (a

@@ -15,13 +15,14 @@ inline uint16_t absDiff(uint16_t a, uint16_t b) {
 }
 
 void accumulateView(const uint8_t *const src[3], int stride, unsigned fs, unsigned ft,
-                    const uint16_t *const ref[3], uint16_t trunc, int n, uint16_t *acc) {
+                    const uint16_t *const ref[3], const uint16_t *trunc, int n, uint16_t *acc) {
   const uint16_t wa = uint16_t(16 - ft), wb = uint16_t(ft);
   const uint16_t wc = uint16_t(16 - fs), wd = uint16_t(fs);
   const uint8_t *__restrict r0 = src[0], *__restrict g0 = src[1], *__restrict b0 = src[2];
   const uint8_t *__restrict r1 = r0 + stride, *__restrict g1 = g0 + stride,
                             *__restrict b1 = b0 + stride;
   const uint16_t *__restrict rr = ref[0], *__restrict rg = ref[1], *__restrict rb = ref[2];
+  const uint16_t *__restrict cut = trunc;
   uint16_t *__restrict out = acc;
   // 255 * 16 * 16 = 65280: a bilinear value in 1/256 of a level fits 16 bits.
   for (int t = 0; t < n; t++) {
@@ -33,7 +34,7 @@ void accumulateView(const uint8_t *const src[3], int stride, unsigned fs, unsign
                                 uint16_t(b1[t] * wa + b1[t + 1] * wb) * wd);
     const uint16_t c =
         uint16_t((absDiff(r, rr[t]) >> 4) + (absDiff(g, rg[t]) >> 4) + (absDiff(b, rb[t]) >> 4));
-    out[t] = uint16_t(out[t] + (c < trunc ? c : trunc));
+    out[t] = uint16_t(out[t] + (c < cut[t] ? c : cut[t]));
   }
 }
 

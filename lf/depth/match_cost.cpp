@@ -86,7 +86,7 @@ void matchCostRow(const LFGridViews &views, const LFMatchSetup &st, int s, LFMat
   const int nt = st.nt, ns = st.ns;
   const size_t row = size_t(nt);
   constexpr int kSums = 1 + LF_MATCH_HALVES; // all the views, then each half
-  scratch->ref.resize(3 * row);
+  scratch->ref.resize(4 * row);
   scratch->acc.resize(size_t(st.classes) * row);
   scratch->sum.resize(kSums * row);
   scratch->count.resize(kSums * (row + 1));
@@ -96,7 +96,28 @@ void matchCostRow(const LFGridViews &views, const LFMatchSetup &st, int s, LFMat
     for (int t = 0; t < nt; t++)
       ref[c * row + t] = uint16_t(p[t] << 8);
   }
-  const uint32_t worst = uint32_t(st.trunc) * (LF_COST_ONE / 16);
+  // Where a view's cost is cut at each sample: trunc, and half of the largest colour step
+  // to a neighbour of the reference's (sum over red, green and blue) more.
+  uint16_t *cut = ref + 3 * row;
+  {
+    const uint8_t *p[3];
+    for (int c = 0; c < 3; c++)
+      p[c] = views.plane(st.ref_u, st.ref_v, c) + size_t(s) * views.stride;
+    const ptrdiff_t up = s > 0 ? -ptrdiff_t(views.stride) : 0;
+    const ptrdiff_t down = s + 1 < ns ? ptrdiff_t(views.stride) : 0;
+    for (int t = 0; t < nt; t++) {
+      const ptrdiff_t left = t > 0 ? -1 : 0, right = t + 1 < nt ? 1 : 0;
+      int step = 765;
+      for (const ptrdiff_t d : {up, down, left, right}) {
+        int sum = 0;
+        for (int c = 0; c < 3; c++)
+          sum += std::abs(int(p[c][t]) - int(p[c][t + d]));
+        step = std::min(step, sum);
+      }
+      cut[t] = uint16_t(std::min<int>(LF_MATCH_MAX_TRUNC, st.trunc + step * 4));
+    }
+  }
+  const uint32_t worst = uint32_t(LF_MATCH_MAX_TRUNC) * (LF_COST_ONE / 16);
   const size_t nviews = st.views.size();
   auto inSum = [&](int h, int cls) { return h == 0 || (st.half_classes[h - 1] >> cls & 1); };
   for (int k = 0; k < st.labels; k++) {
@@ -122,7 +143,7 @@ void matchCostRow(const LFGridViews &views, const LFMatchSetup &st, int s, LFMat
         src[c] = views.plane(w.u, w.v, c) + size_t(r) * views.stride + (sh.it + t0);
         refp[c] = ref + c * row + t0;
       }
-      kern.accumulate_view(src, views.stride, sh.fs, sh.ft, refp, st.trunc, t1 - t0,
+      kern.accumulate_view(src, views.stride, sh.fs, sh.ft, refp, cut + t0, t1 - t0,
                            acc + size_t(w.cls) * row + t0);
       inner_lo = std::max(inner_lo, t0);
       inner_hi = std::min(inner_hi, t1);

@@ -24,6 +24,9 @@ constexpr int LF_MATCH_MAX_CLASSES = 16; // the 8 open sectors and the 8 rays be
 // difference, as a mean over the views counted).
 constexpr int LF_COST_ONE = 64;
 
+// The most a view's cost is cut at (1/16 of a level): 81 views of it still fit 16 bits.
+constexpr int LF_MATCH_MAX_TRUNC = 50 * 16;
+
 struct LFMatchSetup {
   int ns = 0, nt = 0;
   int ref_u = 0, ref_v = 0;
@@ -41,7 +44,10 @@ struct LFMatchSetup {
     uint8_t fs, ft; // and the fraction, in 1/16 of a sample
   };
   std::vector<Shift> shift;    // labels x views, label-major
-  uint16_t trunc = 40 * 16;    // a view's cost is cut here (1/16 of a level)
+  uint16_t trunc = 20 * 16;    // a view's cost is cut here (1/16 of a level) on plain
+                               // colour, and up to LF_MATCH_MAX_TRUNC where the reference's
+                               // colour changes from one sample to the next (the error of
+                               // reading between samples is larger there)
   int bias = 12 * LF_COST_ONE; // how much cheaper a half must be than all the views
 };
 
@@ -59,7 +65,7 @@ struct LFMatchScratch {
 
 // The cost of row s of the reference for every hypothesis: out[k * nt + t], k < labels.
 // A sample that no view sees at hypothesis k (every view's read lies outside) gets the
-// largest cost, trunc * 4 + bias.
+// largest cost, LF_MATCH_MAX_TRUNC * 4.
 void matchCostRow(const LFGridViews &views, const LFMatchSetup &setup, int s,
                   LFMatchScratch *scratch, uint16_t *out);
 

@@ -6,11 +6,11 @@
 #include <cmath>
 #include <cstring>
 
+#include "lf/base/thread_pool.h"
 #include "lf/depth/depth_edges.h"
 #include "lf/depth/depth_fill.h"
 #include "lf/depth/depth_kernels.h"
 #include "lf/depth/match_cost.h"
-#include "lf/base/thread_pool.h"
 
 namespace lf {
 
@@ -40,7 +40,7 @@ void costPart(int, int, void *user) {
   Volume &vol = *job.vol;
   LFMatchScratch scratch;
   std::vector<uint16_t> rows(size_t(vol.labels) * vol.nt);
-  const uint16_t pad = uint16_t(2 * job.setup->trunc * (LF_COST_ONE / 16));
+  const uint16_t pad = uint16_t(2 * LF_MATCH_MAX_TRUNC * (LF_COST_ONE / 16));
   for (int s; (s = job.next.fetch_add(1)) < vol.ns;) {
     matchCostRow(*job.views, *job.setup, s, &scratch, rows.data());
     for (int t = 0; t < vol.nt; t++) {

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "lf/depth.h"
 #include "lf/depth/grid_views.h"
 #include "lf/depth/match_cost.h"
 
@@ -29,7 +30,7 @@ struct LFViewEstimateParams {
   int threads = 1;            // threads of the pool for this view (1: the caller's only)
 };
 
-constexpr int LF_MAX_LABELS = 512;
+constexpr int LF_MAX_LABELS = LF_DEPTH_MAX_HYPOTHESES;
 
 struct LFViewEstimate {
   std::vector<float> disparity;  // ns * nt, sample (s, t) at s * nt + t

@@ -1,4 +1,4 @@
-// The occlusion-aware estimator (LF_DEPTH_OCCLUSION) against scenes whose disparity is
+// The estimator against scenes whose disparity is
 // known sample by sample: every view counts, a thin occluder does not spread, a plain
 // patch takes its surroundings' disparity, and the estimate is the same bits at every
 // instruction-set level, for every thread count, one view or all of them, raw or
@@ -37,7 +37,6 @@ LFDepthScores scoreView(const DepthScene &sc, int u, int v, int border) {
 
 LFDepthOptions oneView(int u, int v) {
   LFDepthOptions o;
-  o.method = LF_DEPTH_OCCLUSION;
   o.view_u = u, o.view_v = v;
   return o;
 }
@@ -94,7 +93,8 @@ TEST(OcclusionEstimate, AThinOccluderSpreadsAtMostOneSample) {
         found_last = s, found_first = found_first < 0 ? s : found_first;
     }
     ASSERT_GE(first, 0);
-    SCOPED_TRACE(testing::Message() << "row " << t << ": " << first << ".." << last << " found " << found_first << ".." << found_last);
+    SCOPED_TRACE(testing::Message() << "row " << t << ": " << first << ".." << last << " found "
+                                    << found_first << ".." << found_last);
     EXPECT_GE(found_first, first - 1);
     EXPECT_LE(found_last, last + 1);
     EXPECT_LE(found_first, first + 1); // the bar is found, not lost
@@ -184,8 +184,8 @@ TEST(OcclusionEstimate, TheSameBitsAtEveryLevelThreadCountAndStorage) {
       continue;
     for (const int threads : {1, 3})
       for (const bool vq : {false, true}) {
-        SCOPED_TRACE(testing::Message() << lfSimdName(level) << ", " << threads << " threads"
-                                        << (vq ? ", vq" : ""));
+        SCOPED_TRACE(testing::Message()
+                     << lfSimdName(level) << ", " << threads << " threads" << (vq ? ", vq" : ""));
         const Result r = estimate(level, threads, vq, -1);
         EXPECT_EQ(r.disparity, all.disparity);
         EXPECT_EQ(r.confidence, all.confidence);

@@ -20,8 +20,11 @@ uint8_t texture(double x, double y, int plane, int channel) {
   const double pi2 = 6.283185307179586, phase = 1.3 * plane + 2.1 * channel;
   struct Wave {
     double dx, dy, period, amplitude;
-  } const waves[] = {{1, 0.2, 0.071, 34}, {-0.3, 1, 0.095, 30}, {0.7, 0.7, 0.13, 26},
-                     {0.9, -0.45, 0.053, 22}, {0.2, -1, 0.061, 18}};
+  } const waves[] = {{1, 0.2, 0.071, 34},
+                     {-0.3, 1, 0.095, 30},
+                     {0.7, 0.7, 0.13, 26},
+                     {0.9, -0.45, 0.053, 22},
+                     {0.2, -1, 0.061, 18}};
   double v = 128;
   int k = 0;
   for (const Wave &w : waves) {
@@ -89,8 +92,8 @@ bool depthScenePlain(const DepthScene &sc, int u, int v, int s, int t) {
 
 int makeDepthScene(const DepthScene &sc) {
   const double h = sc.uv_half;
-  const double uv[24] = {-h, h, UV_Z, 1, 0, 0, h, h, UV_Z, 1, 1, 0,
-                         h, -h, UV_Z, 1, 1, 1, -h, -h, UV_Z, 1, 0, 1};
+  const double uv[24] = {-h, h,  UV_Z, 1, 0, 0, h,  h,  UV_Z, 1, 1, 0,
+                         h,  -h, UV_Z, 1, 1, 1, -h, -h, UV_Z, 1, 0, 1};
   const double st[24] = {-ST_HALF, ST_HALF,  0, 1, 0, 0, ST_HALF,  ST_HALF,  0, 1, 1, 0,
                          ST_HALF,  -ST_HALF, 0, 1, 1, 1, -ST_HALF, -ST_HALF, 0, 1, 0, 1};
   lfInit();

@@ -13,8 +13,8 @@ namespace lftest {
 
 struct DepthScene {
   int nu = 9, nv = 9, ns = 64, nt = 64;
-  double uv_half = 0.2;    // half the UV plane's width (at z = 1.2; the ST plane is +-0.56 at 0)
-  double front_x = -1;     // the front plane covers x < front_x (-1: none)
+  double uv_half = 0.2; // half the UV plane's width (at z = 1.2; the ST plane is +-0.56 at 0)
+  double front_x = -1;  // the front plane covers x < front_x (-1: none)
   double bar_x0 = 0, bar_x1 = 0; // the bar, in the front plane, over bar_x0 <= x < bar_x1
   double patch_x = 0, patch_y = 0, patch_half = 0; // the plain square on the back plane
 };

@@ -122,8 +122,7 @@ TEST_F(DepthTool, OneViewIsExportedAndScoredAgainstALifOrPfmTruth) {
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(std::distance(fs::directory_iterator(dir + "/truth"), fs::directory_iterator()), 1);
   const std::string pfm = dir + "/truth/disp_1_2.pfm";
-  r = run("lumarel-depth",
-          {scene, estimate, "--estimate", "--method", "occlusion", "--view", "1,2", "-q"});
+  r = run("lumarel-depth", {scene, estimate, "--estimate", "--view", "1,2", "-q"});
   ASSERT_EQ(r.status, 0) << r.err;
   const tooltest::ToolRun lif =
       run("lumarel-depth", {estimate, "--view", "1,2", "--compare", scene, "--border", "3"});
@@ -184,7 +183,7 @@ TEST_F(DepthTool, RefusalsAreOneLineNamingTheFile) {
       {{truth, "--compare", missing}, 1, missing, "no such file"},
       {{truth}, 2, "", "give OUT, --export DIR or --compare TRUTH"},
       {{truth, dir + "/out.lif", "--range", "2,1"}, 2, "--range 2,1", "MIN < MAX"},
-      {{truth, dir + "/out.lif", "--radius", "65"}, 2, "", "0 to 64"},
+      {{truth, dir + "/out.lif", "--step", "-1"}, 2, "--step", ""},
       {{truth, dir + "/out.lif", "--view", "1,-2"}, 2, "--view 1,-2", "two whole numbers"},
       {{truth, "--view", "5,0", "--compare", truth}, 1, "--view 5,0", "has 5 x 5 views"},
       {{truth, "--compare", dir + "/small.pfm"}, 1, dir + "/small.pfm", "2 x 3 values"},

@@ -54,7 +54,8 @@ bool findRange(const LFGridViews &views, const LFDepthGeometry &g, int threads, 
   LFViewEstimateParams p;
   std::copy(g.m, g.m + 4, p.m);
   p.ref_u = views.nu / 2, p.ref_v = views.nv / 2;
-  p.stride = std::max(2, viewStride(views.nu, views.nv));
+  // Every other view of those the estimate takes, on grids of 7 or more each way.
+  p.stride = viewStride(views.nu, views.nv) * (std::min(views.nu, views.nv) >= 7 ? 2 : 1);
   // In the samples of the views estimated: a factor's worth fewer.
   p.step = std::max(2 * kStepAtWidest / widest, (top + reach) / factor / (LF_MAX_LABELS - 1));
   p.first = -reach / factor;

@@ -123,8 +123,8 @@ void matchCostRow(const LFGridViews &views, const LFMatchSetup &st, int s, LFMat
   for (int k = 0; k < st.labels; k++) {
     uint16_t *acc = scratch->acc.data();
     int32_t *count = scratch->count.data();
-    std::memset(acc, 0, scratch->acc.size() * sizeof(uint16_t));
-    std::memset(count, 0, scratch->count.size() * sizeof(int32_t));
+    std::fill(scratch->acc.begin(), scratch->acc.end(), uint16_t(0));
+    std::fill(scratch->count.begin(), scratch->count.end(), 0);
     // The views' costs by class, and where each sum counts its views: a view counts on
     // t0 <= t < t1 (its reads inside the view), so the counts are constant on
     // inner_lo <= t < inner_hi and change only towards the row's ends.

@@ -64,7 +64,7 @@ TEST(OcclusionEstimate, EveryViewOfTheGridCounts) {
   EXPECT_LT(grids[0].scores.mse100, 0.5);
   for (int k : {1, 2}) {
     SCOPED_TRACE(grids[k].n);
-    EXPECT_LT(grids[k - 1].scores.bad[1], grids[k].scores.bad[1]);
+    EXPECT_LT(grids[k - 1].scores.bad[0], grids[k].scores.bad[0]);
     EXPECT_LT(grids[k - 1].scores.mse100, grids[k].scores.mse100);
   }
 }

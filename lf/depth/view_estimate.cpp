@@ -5,6 +5,7 @@
 #include <atomic>
 #include <cmath>
 #include <cstring>
+#include <new>
 
 #include "lf/base/thread_pool.h"
 #include "lf/depth/depth_edges.h"
@@ -33,15 +34,28 @@ struct CostJob {
   const LFMatchSetup *setup;
   Volume *vol;
   std::atomic<int> next{0};
+  std::atomic<bool> failed{false}; // a part ran out of memory
 };
 
+void costRows(CostJob &job);
+
+// Rows of the cost volume, the next one not yet taken, until none is left. A part of the
+// thread pool must not throw: running out of memory is told through job.failed.
 void costPart(int, int, void *user) {
   CostJob &job = *static_cast<CostJob *>(user);
+  try {
+    costRows(job);
+  } catch (const std::bad_alloc &) {
+    job.failed = true;
+  }
+}
+
+void costRows(CostJob &job) {
   Volume &vol = *job.vol;
   LFMatchScratch scratch;
   std::vector<uint16_t> rows(size_t(vol.labels) * vol.nt);
   const uint16_t pad = uint16_t(2 * LF_MATCH_MAX_TRUNC * (LF_COST_ONE / 16));
-  for (int s; (s = job.next.fetch_add(1)) < vol.ns;) {
+  for (int s; !job.failed && (s = job.next.fetch_add(1)) < vol.ns;) {
     matchCostRow(*job.views, *job.setup, s, &scratch, rows.data());
     for (int t = 0; t < vol.nt; t++) {
       uint16_t *c = vol.at(vol.cost, s, t);
@@ -202,6 +216,8 @@ void estimateView(const LFGridViews &views, const LFViewEstimateParams &p, LFVie
   job.setup = &setup;
   job.vol = &vol;
   runParts(p.threads, costPart, &job);
+  if (job.failed)
+    throw std::bad_alloc();
   aggregate(views, p, vol);
   pick(vol, p, out);
   const uint8_t *rgb[3];

@@ -8,7 +8,7 @@ set -euo pipefail
 packages=(
   cmake ninja-build g++ make pkg-config
   libgtest-dev libgmock-dev libbenchmark-dev
-  zlib1g-dev libpng-dev libjpeg-dev libcli11-dev
+  zlib1g-dev libzstd-dev zstd libpng-dev libjpeg-dev libcli11-dev
   qt6-base-dev qt6-qpa-plugins
   xvfb xauth x11-apps imagemagick
   clang clang-format libclang-rt-14-dev

@@ -55,6 +55,7 @@ struct LFLIFCodebookInfo {
 
 struct LFLIFInfo {
   bool gzip;             // the file is gzip-compressed; sizes below are of its contents
+  int container;         // LFContainer (lf/container.h) of the file: plain, gzip or zstd
   int64_t file_size;     // bytes of the LIF data (decompressed)
   int64_t header_length; // bytes of the header, its closing NUL included
   int64_t datasize;      // the header's "datasize"
@@ -64,8 +65,9 @@ struct LFLIFInfo {
   LFLIFCodebookInfo codebooks[LF_MAX_SLABS];
 };
 
-// Parses the header of the LIF file at `path`, plain or gzip-compressed, into *info.
+// Parses the header of the LIF file at `path`, plain or compressed, into *info.
 // Returns 0, or 1 after the problem and "Cannot read <path>" have been reported (then
-// lfFailureReason() holds the first report, and *info is zero-filled but for `gzip`).
+// lfFailureReason() holds the first report, and *info is zero-filled but for `gzip` and
+// `container`).
 // The strings in *info are constants of the library.
 int lfDescribeLIF(const char *path, LFLIFInfo *info);

@@ -76,4 +76,6 @@ struct slabHdr {
   bool failed;                      // a write failed: the file must not replace its target
   char *temp_path;                  // writer: the temporary file renamed over `path` at the end
   depthHdr depth_seg[LF_MAX_SLABS]; // entry N: the depth of slab N
+  int container;                    // writer: LFContainer the finished file is packed in
+  int zstd_level;                   // writer: its Zstandard level
 };

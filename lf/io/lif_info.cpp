@@ -14,7 +14,7 @@
 namespace {
 
 // Bytes past the header up to the end of the farthest channel the header declares,
-// within what gzip input may decompress to.
+// within what compressed input may decompress to.
 int64_t declaredDataEnd(const slabHdr *hdr) {
   const int64_t limit = LF_MAX_DECOMPRESSED_BYTES - hdr->hdr_length;
   int64_t end = 0;
@@ -90,10 +90,11 @@ int lfDescribeLIF(const char *path, LFLIFInfo *info) {
     scratch[i] = &block[i];
   const LFReadSource source{path, path, nullptr, 0};
   LFOpenedSource opened;
-  // A gzip file is decompressed to the end of its layout only to learn its size.
+  // A compressed file is decompressed to the end of its layout only to learn its size.
   bool ok = lfOpenSource(&source, &opened, scratch, LF_MAX_SLABS);
-  info->gzip = opened.gzip;
-  if (ok && opened.gzip)
+  info->gzip = opened.container == LF_CONTAINER_GZIP;
+  info->container = opened.container;
+  if (ok && opened.packed())
     ok = lfInflateSource(&opened, nullptr, 0, declaredDataEnd(opened.hdr));
   slabHdr *hdr = opened.hdr;
   if (ok)

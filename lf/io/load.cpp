@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "lf/container.h"
 #include "lf/context.h"
 #include "lf/io/lif_source.h"
 #include "lf/status.h"
@@ -70,12 +71,4 @@ int lfLoadMemory(const void *data, size_t size, const char *name) {
   return loadBatch([&source](const double *end) { lfReadMemory(end, &source); });
 }
 
-bool lfIsGzipFile(const char *path) {
-  FILE *file = std::fopen(path, "rb");
-  if (!file)
-    return false;
-  unsigned char magic[2] = {0, 0};
-  const bool gzip = std::fread(magic, 1, 2, file) == 2 && magic[0] == 0x1f && magic[1] == 0x8b;
-  std::fclose(file);
-  return gzip;
-}
+bool lfIsGzipFile(const char *path) { return lfContainerOfFile(path) == LF_CONTAINER_GZIP; }

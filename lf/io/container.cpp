@@ -64,14 +64,10 @@ LFContainer lfContainerOfFile(const char *path) {
 
 const char *lfContainerName(LFContainer container) {
   switch (container) {
-  case LF_CONTAINER_LIF:
-    return "lif";
-  case LF_CONTAINER_GZIP:
-    return "gzip";
-  case LF_CONTAINER_ZSTD:
-    return "zstd";
-  default:
-    return "none";
+  case LF_CONTAINER_LIF: return "lif";
+  case LF_CONTAINER_GZIP: return "gzip";
+  case LF_CONTAINER_ZSTD: return "zstd";
+  default: return "none";
   }
 }
 
@@ -87,8 +83,8 @@ const char *lfContainerNameProblem(const char *name) {
     if (endsWith(n, bare)) {
       const std::string stem = n.substr(0, n.size() - std::strlen(bare));
       const char *container = bare[1] == 'z' ? ".zst" : ".gz";
-      problem += ": did you mean " + stem + (endsWith(stem, ".lif") ? "" : ".lif") + container +
-                 "?";
+      problem +=
+          ": did you mean " + stem + (endsWith(stem, ".lif") ? "" : ".lif") + container + "?";
       break;
     }
   return problem.c_str();

@@ -31,10 +31,10 @@
 
 namespace lf {
 
-// Parses a depth segment; called after "bgnsegment depth". Returns 1 when the segment
-// ended with "endsegment", 0 when input ended first, -1 when its slab number is outside
-// 0..29 (reported).
-int ParseDepthHdr(LIFTokens *in, slabHdr *hdr);
+// Parses a depth segment; called after "bgnsegment depth" (packed false) or "bgnsegment
+// packed_depth" (packed true). Returns 1 when the segment ended with "endsegment", 0 when
+// input ended first, -1 when its slab number is outside 0..29 (reported).
+int ParseDepthHdr(LIFTokens *in, slabHdr *hdr, bool packed);
 
 } // namespace lf
 

@@ -43,7 +43,7 @@ public:
 
 private:
   FILE *file_ = nullptr;
-  std::vector<uint8_t> buffer_; // file input
+  std::vector<uint8_t> buffer_;                      // file input
   const uint8_t *cursor_ = nullptr, *end_ = nullptr; // memory input not yet in a piece
   const uint8_t *piece_ = nullptr;
   size_t piece_size_ = 0;

@@ -217,21 +217,33 @@ bool packTemp(slabHdr *hdr, FILE *plain) {
   return true;
 }
 
-// The Zstandard level of a write's attributes (LF_ATTR_ZSTD_LEVEL), 0 when none is given;
-// -1 after reporting one outside 1..22.
-int zstdLevel(const double *attrs, const char *path) {
-  int level = 0;
+// A write's attributes: the Zstandard level (LF_ATTR_ZSTD_LEVEL; 0 when none is given) and
+// the packed depth's error bound (LF_ATTR_DEPTH_ERROR; negative when none is given).
+// False after reporting a level outside 1..22 or a bound that is negative or not finite.
+bool writeAttrs(const double *attrs, const char *path, int *level, double *depth_error) {
+  *level = 0;
+  *depth_error = -1;
+  bool ok = true;
   for (const double *a = attrs; a && !lfIsAttrEnd(*a);) {
     const int code = lfAttrInt(*a++);
     if (lfIsAttrEnd(*a))
       break;
     const double value = *a++;
-    if (code == LF_ATTR_ZSTD_LEVEL)
-      level = value >= 1 && value <= 22 ? int(value) : -1;
+    if (code == LF_ATTR_ZSTD_LEVEL) {
+      *level = int(value);
+      if (!(value >= 1 && value <= 22)) {
+        lfError("%s: Zstandard levels are 1 to 22\n", path);
+        ok = false;
+      }
+    } else if (code == LF_ATTR_DEPTH_ERROR) {
+      *depth_error = value;
+      if (!(value >= 0 && value <= LF_MAX_DISPARITY)) {
+        lfError("%s: the depth's error bound must be 0 or more ST samples, not %g\n", path, value);
+        ok = false;
+      }
+    }
   }
-  if (level < 0)
-    lfError("%s: Zstandard levels are 1 to 22\n", path);
-  return level;
+  return ok;
 }
 
 } // namespace
@@ -274,6 +286,7 @@ void *lfWriteFileSetup(LFContext *ctx, LFStage *stage) {
   const char *path = static_cast<const char *>(stage->arg);
   slabHdr *hdr = nullptr;
   int container = LF_CONTAINER_LIF, level = 0;
+  double depth_error = -1;
   if (stage->method == LF_METHOD_WRITE_FILE) {
     container = lfContainerOfName(path);
     if (container == LF_CONTAINER_NONE) {
@@ -281,11 +294,10 @@ void *lfWriteFileSetup(LFContext *ctx, LFStage *stage) {
       lfFail(1);
       return nullptr;
     }
-    level = zstdLevel(stage->attrs, path);
-    if (level < 0) {
-      lfFail(1);
-      return nullptr;
-    }
+  }
+  if (!writeAttrs(stage->attrs, path, &level, &depth_error)) {
+    lfFail(1);
+    return nullptr;
   }
   if (!lf::OpenLIFForWrite(path, &hdr)) {
     lfError("Cannot read %s\n", path);
@@ -294,6 +306,8 @@ void *lfWriteFileSetup(LFContext *ctx, LFStage *stage) {
   }
   hdr->container = container;
   hdr->zstd_level = level;
+  hdr->pack_depth = depth_error >= 0;
+  hdr->depth_error = depth_error;
   stage->block_cb = lfWriteFileBlock;
   stage->finish_cb = lfWriteFileFinish;
   stage->advance_cb = lfSourceAdvance(ctx);

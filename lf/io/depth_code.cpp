@@ -51,8 +51,11 @@ std::vector<Plan> codingOrder(int nu, int nv) {
       add(u, v, {{at(u, v - 1), 1, 1}, {at(u, v + 1), 1, -1}});
   for (int u = 1; u < nu; u += 2)
     for (int v = 1; v < nv; v += 2)
-      add(u, v, {{at(u - 1, v), 0, 1}, {at(u + 1, v), 0, -1}, {at(u, v - 1), 1, 1},
-                 {at(u, v + 1), 1, -1}});
+      add(u, v,
+          {{at(u - 1, v), 0, 1},
+           {at(u + 1, v), 0, -1},
+           {at(u, v - 1), 1, 1},
+           {at(u, v + 1), 1, -1}});
   return order;
 }
 
@@ -96,7 +99,9 @@ void warp(const Classes &cls, const LFDepthCodeParams &p, const Reference &ref, 
   auto index = [&](int line, int k) {
     return ref.axis == 0 ? size_t(k) * p.nt + line : size_t(line) * p.nt + k;
   };
-  auto landing = [&](int k, int32_t x) { return int64_t(k) * kOne + ref.steps * (w[0] + w[1] * x); };
+  auto landing = [&](int k, int32_t x) {
+    return int64_t(k) * kOne + ref.steps * (w[0] + w[1] * x);
+  };
   const int64_t reach = kReach * kOne;
   for (int line = 0; line < lines; line++) {
     bool joined_before = false;

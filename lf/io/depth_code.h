@@ -39,22 +39,22 @@
 #include "lf/depth.h"
 
 struct LFDepthCodeParams {
-  int nu, nv, ns, nt;   // the slab's sample counts
-  bool confidence;      // the depth has confidences
-  int step;             // residuals are multiples of this (1: exact), 1..65535
-  int void_value;       // the value of void samples, 0..65535 (with confidence only)
-  int64_t warp_s[2];    // a sample of value x moves A + B x (1/65536 ST samples) along s
-  int64_t warp_t[2];    // per UV step along u; warp_t the same along t per step along v
+  int nu, nv, ns, nt; // the slab's sample counts
+  bool confidence;    // the depth has confidences
+  int step;           // residuals are multiples of this (1: exact), 1..65535
+  int void_value;     // the value of void samples, 0..65535 (with confidence only)
+  int64_t warp_s[2];  // a sample of value x moves A + B x (1/65536 ST samples) along s
+  int64_t warp_t[2];  // per UV step along u; warp_t the same along t per step along v
 };
 
 // 1/65536 ST samples, the unit of warp_s and warp_t.
 constexpr int64_t LF_DEPTH_WARP_ONE = 65536;
 
 struct LFDepthCodeOptions {
-  int tolerance = 0;         // a value may be off by this many units (0: exact); step is
-                             // 2 tolerance + 1
-  bool silhouettes = false;  // a sample next to a sample of the other kind (void or not) in
-                             // the depth may take its predicted kind
+  int tolerance = 0;        // a value may be off by this many units (0: exact); step is
+                            // 2 tolerance + 1
+  bool silhouettes = false; // a sample next to a sample of the other kind (void or not) in
+                            // the depth may take its predicted kind
 };
 
 // Encodes `depth` (its counts those of params, params.step from options) into `out`.

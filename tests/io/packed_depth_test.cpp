@@ -211,8 +211,7 @@ TEST_F(PackedDepthTest, DamagedCodesAreRefusedCleanly) {
       lfInit();
       int status = -1;
       const std::string err =
-          lftest::capture([&] { status = lfLoadMemory(bytes.data(), bytes.size(), "x.lif"); })
-              .err;
+          lftest::capture([&] { status = lfLoadMemory(bytes.data(), bytes.size(), "x.lif"); }).err;
       ASSERT_TRUE(status == 0 || status == 1);
       if (status == 1) {
         refused++;

@@ -101,7 +101,7 @@ double slabError(const LFSlab *vq_slab, const LFSlab *raw, double *count) {
 int64_t compressedSize(const std::vector<uint8_t> &bytes) {
   ZSTD_CCtx *cctx = ZSTD_createCCtx();
   int window = 10;
-  while (window < LF_ZSTD_MAX_WINDOW_LOG && (size_t(1) << window) < bytes.size())
+  while (window < LF_ZSTD_WRITE_WINDOW_LOG && (size_t(1) << window) < bytes.size())
     window++;
   ZSTD_CCtx_setParameter(cctx, ZSTD_c_compressionLevel, 9);
   ZSTD_CCtx_setParameter(cctx, ZSTD_c_windowLog, window);
@@ -131,8 +131,7 @@ struct Search {
     LFVQTrial t{mask, {}, 0, 0};
     std::copy(tile, tile + 4, t.settings.tile);
     t.settings.codewords = codewords;
-    t.settings.train_frac =
-        lfVQTrainFraction(tilesOf(slabs, mask, tile), t.settings.codewords);
+    t.settings.train_frac = lfVQTrainFraction(tilesOf(slabs, mask, tile), t.settings.codewords);
     double attrs[10];
     lfVQAttributes(t.settings, 0, attrs);
     lfInit();
@@ -204,10 +203,10 @@ struct Search {
       if (failed)
         return t;
       const double dq = quality - t.psnr;
-      const int rung = std::clamp(int(std::lround(kScreenRung + dq / kDbPerRung)), kFirstRung,
-                                  kLastRung);
-      guesses.push_back({tile, std::log(double(std::max<int64_t>(1, t.bytes))) + kLogBytesPerDb * dq,
-                         rung});
+      const int rung =
+          std::clamp(int(std::lround(kScreenRung + dq / kDbPerRung)), kFirstRung, kLastRung);
+      guesses.push_back(
+          {tile, std::log(double(std::max<int64_t>(1, t.bytes))) + kLogBytesPerDb * dq, rung});
     }
     std::stable_sort(guesses.begin(), guesses.end(),
                      [](const Guess &x, const Guess &y) { return x.bytes < y.bytes; });
@@ -272,8 +271,8 @@ double lfVQTrainFraction(int64_t tiles, int codewords) {
 
 void lfVQAttributes(const LFVQSettings &s, int64_t tiles, double out[10]) {
   const double frac = s.train_frac > 0 ? s.train_frac : lfVQTrainFraction(tiles, s.codewords);
-  const double list[10] = {LF_ATTR_TILE_SIZE, double(s.tile[0]), double(s.tile[1]),
-                           double(s.tile[2]),  double(s.tile[3]), LF_ATTR_CODEWORDS,
+  const double list[10] = {LF_ATTR_TILE_SIZE,   double(s.tile[0]),  double(s.tile[1]),
+                           double(s.tile[2]),   double(s.tile[3]),  LF_ATTR_CODEWORDS,
                            double(s.codewords), LF_ATTR_TRAIN_FRAC, frac,
                            LF_ATTR_END};
   std::copy(list, list + 10, out);
@@ -338,8 +337,9 @@ int lfPlanVQ(const char *path, double quality, const LFVQPlanOptions *options, L
         bool slab_reached = false;
         const double share =
             double(tilesOf(search.slabs, 1 << s.index, shared.settings.tile)) / double(all_tiles);
-        const int start = std::clamp(
-            int(std::lround(4 * std::log2(shared.settings.codewords * share))), kFirstRung, kLastRung);
+        const int start =
+            std::clamp(int(std::lround(4 * std::log2(shared.settings.codewords * share))),
+                       kFirstRung, kLastRung);
         const LFVQTrial t =
             search.best(1 << s.index, quality, top, 1, start, &slab_reached, nullptr);
         if (search.failed)

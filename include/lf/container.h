@@ -13,11 +13,12 @@
 // holds.
 //
 // Zstandard streams are written with long-distance matching and a window that holds the
-// whole file (up to LF_ZSTD_MAX_WINDOW_LOG): a codeword index stream repeats itself from
-// one view to the next, hundreds of kilobytes apart, which a short window cannot reach.
-// They record the content size and a checksum. Readers accept windows up to the same
-// size (what the `zstd` program decodes without options), concatenated frames and
-// skippable frames.
+// whole file up to 32 MiB (LF_ZSTD_WRITE_WINDOW_LOG): a codeword index stream repeats
+// itself from one view to the next, hundreds of kilobytes apart, which a short window
+// cannot reach, and the page's decoder reaches back no further than 32 MiB. They record
+// the content size and a checksum. Readers accept windows up to 128 MiB
+// (LF_ZSTD_MAX_WINDOW_LOG, what the `zstd` program decodes without options), concatenated
+// frames and skippable frames.
 #pragma once
 
 #include "lf/lf.h"
@@ -29,8 +30,10 @@ enum LFContainer {
   LF_CONTAINER_ZSTD = 2,  // Zstandard (first bytes 28 b5 2f fd, or a skippable frame)
 };
 
-// Largest Zstandard window, as a base-2 logarithm: 128 MiB.
+// Largest Zstandard window the reader accepts, as a base-2 logarithm: 128 MiB.
 constexpr int LF_ZSTD_MAX_WINDOW_LOG = 27;
+// Largest window the writer uses: 32 MiB.
+constexpr int LF_ZSTD_WRITE_WINDOW_LOG = 25;
 // Zstandard level of files the library writes (1..22), unless LF_ATTR_ZSTD_LEVEL says.
 constexpr int LF_ZSTD_DEFAULT_LEVEL = 19;
 // Attribute of lfWriteFile: LF_ATTR_ZSTD_LEVEL level, 1..22 (a ".lif.zst" name only).

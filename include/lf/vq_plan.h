@@ -44,10 +44,10 @@ struct LFVQGroup {
 struct LFVQPlan {
   int group_count;
   LFVQGroup groups[LF_MAX_SLABS];
-  double psnr;    // of the whole field
-  int64_t bytes;  // of all the groups
-  bool reached;   // the quality wanted was reached (else the plan is the best found)
-  int trials;     // compressions tried
+  double psnr;   // of the whole field
+  int64_t bytes; // of all the groups
+  bool reached;  // the quality wanted was reached (else the plan is the best found)
+  int trials;    // compressions tried
 };
 
 // One trial of the search, for progress reports.

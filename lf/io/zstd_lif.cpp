@@ -87,7 +87,7 @@ int64_t ZstdDecompressor::decompress(uint8_t *out, int64_t n) {
 
 bool setParameters(ZSTD_CCtx *cctx, int64_t size, int level) {
   int window = 10; // the smallest window Zstandard has
-  while (window < LF_ZSTD_MAX_WINDOW_LOG && (int64_t(1) << window) < size)
+  while (window < LF_ZSTD_WRITE_WINDOW_LOG && (int64_t(1) << window) < size)
     window++;
   const std::pair<ZSTD_cParameter, int> params[] = {
       {ZSTD_c_compressionLevel, level},

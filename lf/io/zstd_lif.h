@@ -19,6 +19,6 @@ std::unique_ptr<LFDecompressor> lfZstdDecompressor(std::unique_ptr<LFPackedInput
 
 // Compresses the `size` bytes of `in` from its start into `out` as one frame at `level`
 // (1..22), with its content size, a checksum, long-distance matching and a window that
-// holds the whole input (at most 2^LF_ZSTD_MAX_WINDOW_LOG bytes). Returns false after
+// holds the whole input (at most 2^LF_ZSTD_WRITE_WINDOW_LOG bytes). Returns false after
 // reporting why (messages name the output `name`).
 bool lfZstdPack(FILE *in, int64_t size, FILE *out, int level, const char *name);

@@ -128,8 +128,9 @@ TEST(VQSettings, TheAutomaticTrainingFractionAimsAt64TilesPerCodeword) {
   EXPECT_DOUBLE_EQ(lfVQTrainFraction(0, 16), 1.0);
   double attrs[10];
   lfVQAttributes(LFVQSettings{}, 64 * 16384 * 8, attrs);
-  const double expected[10] = {LF_ATTR_TILE_SIZE, 2, 2, 2, 2, LF_ATTR_CODEWORDS, 16384,
-                               LF_ATTR_TRAIN_FRAC, 0.125, LF_ATTR_END};
+  const double expected[10] = {
+      LF_ATTR_TILE_SIZE,  2,     2,          2, 2, LF_ATTR_CODEWORDS, 16384,
+      LF_ATTR_TRAIN_FRAC, 0.125, LF_ATTR_END};
   for (int k = 0; k < 10; k++)
     EXPECT_EQ(attrs[k], expected[k]) << k;
 }

@@ -81,6 +81,8 @@ struct Classes {
 struct Prediction {
   std::vector<int32_t> value; // kVoid where nothing lands
   std::vector<uint8_t> conf;
+  std::vector<int32_t> scratch; // a reference's values, for warp
+  std::vector<uint8_t> joined;  // per line, for warp
   void clear() { std::fill(value.begin(), value.end(), kVoid); }
   void land(size_t at, int32_t v, uint8_t c) {
     if (value[at] == kVoid || v < value[at]) {
@@ -91,65 +93,86 @@ struct Prediction {
 };
 
 // Lands the samples of reference view `ref` on the prediction of the view `steps` UV
-// steps from it along `axis`.
-void warp(const Classes &cls, const LFDepthCodeParams &p, const Reference &ref, Prediction *pr) {
+// steps from it along `axis`. `scratch` holds S values.
+void warp(const Classes &cls, const LFDepthCodeParams &p, const Reference &ref, Prediction *pr,
+          std::vector<int32_t> *scratch, std::vector<uint8_t> *joined_before) {
   const int len = ref.axis == 0 ? p.ns : p.nt, lines = ref.axis == 0 ? p.nt : p.ns;
   const int64_t *w = ref.axis == 0 ? p.warp_s : p.warp_t;
-  const size_t base = size_t(ref.view) * size_t(p.ns) * size_t(p.nt);
+  const size_t S = size_t(p.ns) * size_t(p.nt), base = size_t(ref.view) * S;
+  int32_t *value = scratch->data();
+  const uint16_t *d = cls.d->disparity + base;
+  if (cls.p->confidence) { // written without branches, so that it runs a vector at a time
+    const uint8_t *c = cls.d->confidence + base;
+    const int32_t none = cls.p->void_value;
+    for (size_t i = 0; i < S; i++) {
+      const int32_t x = d[i];
+      value[i] = (c[i] == 0) & (x == none) ? kVoid : x;
+    }
+  } else {
+    for (size_t i = 0; i < S; i++)
+      value[i] = d[i];
+  }
+  const uint8_t *conf = cls.p->confidence ? cls.d->confidence + base : nullptr;
+  auto confAt = [&](size_t i) { return conf ? conf[i] : uint8_t(0); };
+  // Along s the lines are the columns: walked a row at a time, each column keeping its
+  // own state, so that memory is read in order.
   auto index = [&](int line, int k) {
     return ref.axis == 0 ? size_t(k) * p.nt + line : size_t(line) * p.nt + k;
   };
-  auto landing = [&](int k, int32_t x) {
-    return int64_t(k) * kOne + ref.steps * (w[0] + w[1] * x);
-  };
-  const int64_t reach = kReach * kOne;
-  for (int line = 0; line < lines; line++) {
-    bool joined_before = false;
-    for (int k = 0; k < len; k++) {
-      const size_t ia = index(line, k);
-      const int32_t a = cls.at(base + ia);
-      if (a == kVoid) {
-        joined_before = false;
-        continue;
-      }
-      const int64_t xa = landing(k, a);
-      bool joined = false;
-      if (k + 1 < len) {
-        const size_t ib = index(line, k + 1);
-        const int32_t b = cls.at(base + ib);
-        const int64_t xb = b == kVoid ? 0 : landing(k + 1, b);
-        if (b != kVoid && xb - xa > -reach && xb - xa < reach) {
-          joined = true;
-          // From the nearer end in s or t to the farther, values interpolated.
-          int32_t v0 = a, v1 = b;
-          int64_t x0 = xa, x1 = xb;
-          uint8_t c0 = cls.conf(base + ia), c1 = cls.conf(base + ib);
-          if (x1 < x0) {
-            std::swap(v0, v1);
-            std::swap(x0, x1);
-            std::swap(c0, c1);
-          }
-          const int64_t lo = std::max<int64_t>(0, floorDiv(x0 + kOne - 1, kOne));
-          const int64_t hi = std::min<int64_t>(len - 1, floorDiv(x1, kOne));
-          for (int64_t x = lo; x <= hi; x++) {
-            const int64_t den = x1 - x0, off = x * kOne - x0;
-            const int32_t v =
-                den == 0 ? v0 : v0 + int32_t(floorDiv(2 * (v1 - v0) * off + den, 2 * den));
-            pr->land(index(line, int(x)), v, 2 * off < den ? c0 : c1);
-          }
+  const int64_t reach = kReach * kOne, steps = ref.steps;
+  auto step = [&](int line, int k, uint8_t &joined_prev) __attribute__((always_inline)) {
+    const size_t ia = index(line, k);
+    const int32_t a = value[ia];
+    if (a == kVoid) {
+      joined_prev = 0;
+      return;
+    }
+    const int64_t xa = int64_t(k) * kOne + steps * (w[0] + w[1] * a);
+    bool joined = false;
+    if (k + 1 < len) {
+      const size_t ib = index(line, k + 1);
+      const int32_t b = value[ib];
+      const int64_t xb = b == kVoid ? 0 : int64_t(k + 1) * kOne + steps * (w[0] + w[1] * b);
+      if (b != kVoid && xb - xa > -reach && xb - xa < reach) {
+        joined = true;
+        // From the nearer end in s or t to the farther, values interpolated.
+        int32_t v0 = a, v1 = b;
+        int64_t x0 = xa, x1 = xb;
+        uint8_t c0 = confAt(ia), c1 = confAt(ib);
+        if (x1 < x0) {
+          std::swap(v0, v1);
+          std::swap(x0, x1);
+          std::swap(c0, c1);
+        }
+        const int64_t lo = std::max<int64_t>(0, (x0 + kOne - 1) >> 16);
+        const int64_t hi = std::min<int64_t>(len - 1, x1 >> 16);
+        const int64_t den = x1 - x0;
+        for (int64_t x = lo; x <= hi; x++) {
+          const int64_t off = x * kOne - x0;
+          const int32_t v = v0 == v1 || den == 0
+                                ? v0
+                                : v0 + int32_t(floorDiv(2 * (v1 - v0) * off + den, 2 * den));
+          pr->land(index(line, int(x)), v, 2 * off < den ? c0 : c1);
         }
       }
-      // The ends of a run reach half a sample beyond their own landing.
-      auto landRange = [&](int64_t x0, int64_t x1) {
-        const int64_t lo = std::max<int64_t>(0, floorDiv(x0 + kOne - 1, kOne));
-        const int64_t hi = std::min<int64_t>(len - 1, floorDiv(x1, kOne));
-        for (int64_t x = lo; x <= hi; x++)
-          pr->land(index(line, int(x)), a, cls.conf(base + ia));
-      };
-      if (!joined && !joined_before)
-        landRange(xa - kOne / 2, xa + kOne / 2 - 1);
-      joined_before = joined;
     }
+    if (!joined && !joined_prev) { // alone: lands on the nearest sample
+      const int64_t x = (xa + kOne / 2) >> 16;
+      if (x >= 0 && x < len)
+        pr->land(index(line, int(x)), a, confAt(ia));
+    }
+    joined_prev = joined;
+  };
+  joined_before->assign(size_t(lines), 0);
+  uint8_t *jb = joined_before->data();
+  if (ref.axis == 0) {
+    for (int k = 0; k < len; k++)
+      for (int line = 0; line < lines; line++)
+        step(line, k, jb[line]);
+  } else {
+    for (int line = 0; line < lines; line++)
+      for (int k = 0; k < len; k++)
+        step(line, k, jb[line]);
   }
 }
 
@@ -219,7 +242,7 @@ void predict(const LFDepth *rec, const LFDepthCodeParams &p, const Plan &plan, P
   pr->clear();
   const Classes cls{rec, &p};
   for (int r = 0; r < plan.ref_cnt; r++)
-    warp(cls, p, plan.refs[r], pr);
+    warp(cls, p, plan.refs[r], pr, &pr->scratch, &pr->joined);
 }
 
 void store(LFDepth *d, const LFDepthCodeParams &p, size_t at, int32_t v, uint8_t c) {
@@ -244,7 +267,7 @@ LFDepth *lfEncodeDepthCode(const LFDepth *depth, const LFDepthCodeParams &p,
   const Classes src{depth, &p};
   std::vector<uint8_t> runs, values, confs;
   try {
-    Prediction pr{std::vector<int32_t>(S), std::vector<uint8_t>(S)};
+    Prediction pr{std::vector<int32_t>(S), std::vector<uint8_t>(S), std::vector<int32_t>(S), {}};
     std::vector<int32_t> cur(S);
     std::vector<uint8_t> cur_conf(S);
     for (const Plan &plan : codingOrder(p.nu, p.nv)) {
@@ -359,7 +382,7 @@ const char *lfDecodeDepthCode(const uint8_t *code, int64_t size, const LFDepthCo
   Stream confs{values.end, values.end + sizes[2]};
   const size_t S = size_t(viewSize(p));
   try {
-    Prediction pr{std::vector<int32_t>(S), std::vector<uint8_t>(S)};
+    Prediction pr{std::vector<int32_t>(S), std::vector<uint8_t>(S), std::vector<int32_t>(S), {}};
     std::vector<int32_t> cur(S);
     std::vector<uint8_t> cur_conf(S);
     for (const Plan &plan : codingOrder(p.nu, p.nv)) {

@@ -30,6 +30,8 @@ struct LFLIFDepthInfo {
   double scale, offset;        // disparity = offset + scale * value
   LFLIFChannelInfo disparity;  // 16-bit values
   LFLIFChannelInfo confidence; // 8-bit values; size 0 when there is none
+  bool packed;                 // a packed depth ("packed_depth"): the two channels are empty,
+  LFLIFChannelInfo code;       // its code holds them (type "bytes")
 };
 
 // A slab the file holds (one whose channel has a non-zero size).

@@ -20,7 +20,7 @@ int64_t declaredDataEnd(const slabHdr *hdr) {
   int64_t end = 0;
   for (int n = 0; n < LF_MAX_SLABS; n++) {
     for (const segHdr *seg : {&hdr->slab_seg[n], &hdr->vq_seg[n], &hdr->depth_seg[n].disparity,
-                              &hdr->depth_seg[n].confidence}) {
+                              &hdr->depth_seg[n].confidence, &hdr->depth_seg[n].code}) {
       if (seg->offset < 0 || seg->size <= 0 || seg->offset > limit)
         continue;
       end = std::max(end, seg->size > limit - seg->offset ? limit : seg->offset + seg->size);
@@ -62,6 +62,8 @@ void describe(const slabHdr *hdr, LFSlab *const *scratch, LFLIFInfo *info) {
       s.depth.offset = d.offset;
       s.depth.disparity = channelInfo(d.disparity);
       s.depth.confidence = channelInfo(d.confidence);
+      s.depth.packed = d.packed;
+      s.depth.code = {d.packed ? "bytes" : "none", d.code.offset, d.code.size};
     }
   }
   for (int n = 0; n < LF_MAX_SLABS; n++) {

@@ -131,8 +131,9 @@ bool inflateForBatch(LFContext *ctx, LFOpenedSource *source, LFSlab **scratch) {
     const depthHdr &d = hdr->depth_seg[n];
     if (!within(hdr->slab_seg[n], "slab", n) ||
         (vq && !within(hdr->vq_seg[vq->number], "codebook", vq->number)) ||
-        (d.declared && (!within(d.disparity, "depth disparity", n) ||
-                        !within(d.confidence, "depth confidence", n))))
+        (d.declared &&
+         (!within(d.disparity, "depth disparity", n) ||
+          !within(d.confidence, "depth confidence", n) || !within(d.code, "depth code", n))))
       return false;
   }
   std::set<LFVQ *> codebooks;
@@ -143,11 +144,11 @@ bool inflateForBatch(LFContext *ctx, LFOpenedSource *source, LFSlab **scratch) {
   for (int i = 0; i < kept_cnt; i++) {
     const int n = kept[i]->index;
     keep.push_back({hdr->slab_seg[n].offset, hdr->slab_seg[n].size});
-    if (hdr->depth_seg[n].declared) {
-      keep.push_back({hdr->depth_seg[n].disparity.offset, hdr->depth_seg[n].disparity.size});
-      if (hdr->depth_seg[n].confidence.size > 0)
-        keep.push_back({hdr->depth_seg[n].confidence.offset, hdr->depth_seg[n].confidence.size});
-    }
+    const depthHdr &d = hdr->depth_seg[n];
+    if (d.declared)
+      for (const segHdr *seg : {&d.disparity, &d.confidence, &d.code})
+        if (seg->size > 0)
+          keep.push_back({seg->offset, seg->size});
   }
   for (const LFVQ *vq : codebooks)
     keep.push_back({hdr->vq_seg[vq->number].offset, hdr->vq_seg[vq->number].size});

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -112,6 +113,26 @@ TEST_F(ContainerWriteTest, EachContainerHoldsThePlainFileAndLoadsBack) {
     makeMixedField(); // the load replaced the field: the same again for the next write
   }
   EXPECT_EQ(filesInDir(), 4); // no temporary file left behind
+}
+
+TEST_F(ContainerWriteTest, APackedDepthTravelsInEveryContainer) {
+  const double exact[] = {LF_ATTR_DEPTH_ERROR, 0, LF_ATTR_END};
+  for (const char *name : {"p.lif", "p.lif.gz", "p.lif.zst"}) {
+    SCOPED_TRACE(name);
+    makeMixedField();
+    LFDepth *before = lfCopyDepth(ops->cur_field->slab[0]->depth);
+    ASSERT_EQ(writeFileBatch(path(name), exact), 0);
+    const std::string err = lftest::capture([&] {
+                              lfInit();
+                              EXPECT_EQ(lfLoadFile(path(name).c_str()), 0);
+                            }).err;
+    EXPECT_EQ(err, "");
+    const LFDepth *after = ops->cur_field->slab[0]->depth;
+    ASSERT_NE(after, nullptr);
+    EXPECT_EQ(std::memcmp(after->disparity, before->disparity, 2 * 64), 0);
+    EXPECT_EQ(std::memcmp(after->confidence, before->confidence, 64), 0);
+    lfFreeDepth(before);
+  }
 }
 
 TEST_F(ContainerWriteTest, TheZstdProgramUnpacksAPlainFile) {

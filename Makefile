@@ -5,12 +5,13 @@ FUZZ_BUILD ?= build-fuzz
 WEB_BUILD  ?= build-web
 WASM_BUILD ?= build-wasm
 PORT       ?= 8080
+PREFIX     ?= /usr/local
 FUZZ_SECONDS ?= 60
 JOBS       ?= $(shell nproc)
 CTEST_ARGS ?= --output-on-failure -j $(JOBS)
 
 .PHONY: all deps deps-bench deps-web build build-sanitize check check-sanitize test run samples \
-        bench fuzz format format-check clean web serve web-bench
+        bench fuzz format format-check clean web serve web-bench install
 
 all: build
 
@@ -55,6 +56,11 @@ run: deps build
 	  echo "The viewer is not built yet (no $(BUILD)/bin/lumarel)."; exit 1; fi
 	$(MAKE) samples
 	cd $(BUILD)/samples && ../bin/lumarel app.lif
+
+# The viewer and the tools into $(PREFIX)/bin, the Python module into
+# $(PREFIX)/lib/python3.X/site-packages (make install PREFIX=$HOME/.local, say).
+install: build
+	cmake --install $(BUILD) --prefix $(PREFIX)
 
 # The viewer's sample light fields (app.lif, app2.lif, app3.lif), made again only when
 # lumarel-make was rebuilt: the stamp is newer than the binary otherwise.
@@ -105,7 +111,8 @@ web: deps-web $(WASM_BUILD)/st/build.ninja $(WASM_BUILD)/mt/build.ninja
 	$(WEB_ENV) cmake --build $(WASM_BUILD)/mt -j $(JOBS)
 	mkdir -p $(WEB_BUILD)/samples
 	cp app/web/site/* $(WEB_BUILD)/
-	cp $(WASM_BUILD)/st/bin/lumarel.js $(WASM_BUILD)/st/bin/lumarel.wasm $(WEB_BUILD)/
+	cp $(WASM_BUILD)/st/bin/lumarel.js $(WASM_BUILD)/st/bin/lumarel.wasm \
+	  $(WASM_BUILD)/st/bin/viewer-ids.js $(WEB_BUILD)/
 	cp $(WASM_BUILD)/mt/bin/lumarel-mt.js $(WASM_BUILD)/mt/bin/lumarel-mt.wasm \
 	  $(WASM_BUILD)/mt/bin/lumarel-mt.worker.js $(WEB_BUILD)/
 	cp $(BUILD)/samples/app.lif $(BUILD)/samples/app2.lif $(BUILD)/samples/app3.lif \

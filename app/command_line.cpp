@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "app/viewer_state.h"
+#include "lf/filter.h"
 #include "lf/lf.h"
 
 namespace {
@@ -91,14 +92,12 @@ int parseArguments(int argc, const char *const *argv) {
     } else if (!std::strcmp(t, "-lerp")) {
       if (left < 2)
         return usage();
-      static const char *const modes[] = {"none", "uv", "st", "uvst"};
-      const char *const *m = std::find_if(std::begin(modes), std::end(modes),
-                                          [&](const char *s) { return !std::strcmp(s, token[1]); });
-      if (m == std::end(modes)) {
+      const int filter = lfFilterNamed(token[1]); // lerp_mode is the filter's value
+      if (filter < 0) {
         lfError("Invalid lerp mode: %s\n", token[1]);
         return usage();
       }
-      viewer.lerp_mode = int(m - modes);
+      viewer.lerp_mode = filter;
       token += 2, left -= 2;
     } else if (!std::strcmp(t, "-refine")) {
       if (left < 2)

@@ -9,9 +9,10 @@
 #include "app/messages.h"
 #include "app/platform.h"
 #include "app/refine.h"
-#include "app/save_view.h"
+#include "app/screen_view.h"
 #include "app/viewer_state.h"
 #include "lf/depth.h"
+#include "lf/field.h"
 #include "lf/focus.h"
 #include "lf/view.h"
 
@@ -138,10 +139,8 @@ bool viewerFocusEnabled(int id, bool *enabled) {
 }
 
 bool viewerFieldHasDepth() {
-  if (!ops || !ops->cur_field)
-    return false;
-  for (const LFSlab *slab : ops->cur_field->slab)
-    if (slab && slab->samples && slab->depth)
+  for (int n = 0; n < LF_MAX_SLABS; n++)
+    if (lfSlabDepth(lfSlab(n)))
       return true;
   return false;
 }

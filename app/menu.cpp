@@ -15,6 +15,7 @@
 #include "app/save_view.h"
 #include "app/viewer_state.h"
 #include "lf/camera.h"
+#include "lf/filter.h"
 
 const ViewerMenuItem viewer_menu[] = {
     {"Ficheiro", "Abrir Dragão", CMD_OPEN_DRAGON, false},
@@ -59,6 +60,13 @@ const ViewerMenuItem viewer_menu[] = {
     {nullptr, "Sair", CMD_EXIT_BAR, false},
 };
 const int viewer_menu_items = sizeof(viewer_menu) / sizeof(viewer_menu[0]);
+
+const ViewerDataSet viewer_data_sets[] = {
+    {CMD_OPEN_DRAGON, "app.lif"},
+    {CMD_OPEN_BODY, "app2.lif"},
+    {CMD_OPEN_LION, "app3.lif"},
+};
+const int viewer_data_set_count = sizeof(viewer_data_sets) / sizeof(viewer_data_sets[0]);
 
 namespace {
 
@@ -140,10 +148,12 @@ void scaleFieldOfView(double factor) {
 
 void viewerMenuCommand(int id) {
   viewer.status_note.clear(); // a refusal's note lasts until the next command
+  for (int i = 0; i < viewer_data_set_count; i++)
+    if (id == viewer_data_sets[i].id) {
+      viewerOpenDataSet(viewer_data_sets[i].file);
+      return;
+    }
   switch (id) {
-  case CMD_OPEN_DRAGON: viewerOpenDataSet("app.lif"); return;
-  case CMD_OPEN_BODY: viewerOpenDataSet("app2.lif"); return;
-  case CMD_OPEN_LION: viewerOpenDataSet("app3.lif"); return;
   case CMD_EXIT:
   case CMD_EXIT_BAR:
     if (platform())
@@ -171,11 +181,11 @@ void viewerMenuCommand(int id) {
       check(CMD_FILTER_POINT, true);
       check(CMD_FILTER_UV, false);
       check(CMD_FILTER_ST, false);
-      viewer.lerp_mode = 0;
+      viewer.lerp_mode = LF_FILTER_NONE;
     }
     break;
-  case CMD_FILTER_UV: toggleFilter(CMD_FILTER_UV, CMD_FILTER_ST, 1); break;
-  case CMD_FILTER_ST: toggleFilter(CMD_FILTER_ST, CMD_FILTER_UV, 2); break;
+  case CMD_FILTER_UV: toggleFilter(CMD_FILTER_UV, CMD_FILTER_ST, LF_FILTER_UV); break;
+  case CMD_FILTER_ST: toggleFilter(CMD_FILTER_ST, CMD_FILTER_UV, LF_FILTER_ST); break;
   case CMD_PLANE_VIEW:
     plane_view = !plane_view;
     check(CMD_PLANE_VIEW, plane_view);

@@ -20,6 +20,15 @@ struct ViewerMenuItem {
 extern const ViewerMenuItem viewer_menu[];
 extern const int viewer_menu_items;
 
+// The data-set commands of "Ficheiro" and the sample light fields they open, names
+// relative to the working directory.
+struct ViewerDataSet {
+  int id;           // CMD_OPEN_DRAGON, CMD_OPEN_BODY, CMD_OPEN_LION
+  const char *file; // "app.lif", "app2.lif", "app3.lif"
+};
+extern const ViewerDataSet viewer_data_sets[];
+extern const int viewer_data_set_count;
+
 // Runs menu command `id` (unknown identifiers do nothing): changes the viewer's state
 // and the check marks, loads a data set or a chosen file, saves the view, re-shows the
 // last frame where the command covers it. The caller then sets the filter from lerp_mode

@@ -34,10 +34,24 @@ constexpr unsigned VIEWER_VK_UP = 0x26;
 constexpr unsigned VIEWER_VK_DOWN = 0x28;
 constexpr unsigned VIEWER_VK_OEM_4 = 0xDB; // '['
 constexpr unsigned VIEWER_VK_OEM_6 = 0xDD; // ']'
+// Codes a platform passes on for other keys, which the viewer treats like any key: the
+// letters and digits are their own upper-case ASCII codes, F1..F24 follow VIEWER_VK_F1.
+constexpr unsigned VIEWER_VK_BACK = 0x08;
+constexpr unsigned VIEWER_VK_TAB = 0x09;
+constexpr unsigned VIEWER_VK_RETURN = 0x0D;
+constexpr unsigned VIEWER_VK_CONTROL = 0x11;
+constexpr unsigned VIEWER_VK_MENU = 0x12; // Alt
+constexpr unsigned VIEWER_VK_LEFT = 0x25;
+constexpr unsigned VIEWER_VK_RIGHT = 0x27;
+constexpr unsigned VIEWER_VK_F1 = 0x70;
+constexpr unsigned VIEWER_VK_OTHER = 0xFF; // a key with no code of its own here
 
-// Key flags in the low word of a mouse message's wparam.
+// Key and button flags in the low word of a mouse message's wparam.
+constexpr unsigned VIEWER_MK_LBUTTON = 0x0001;
+constexpr unsigned VIEWER_MK_RBUTTON = 0x0002;
 constexpr unsigned VIEWER_MK_SHIFT = 0x0004;
 constexpr unsigned VIEWER_MK_CONTROL = 0x0008;
+constexpr unsigned VIEWER_MK_MBUTTON = 0x0010;
 // Wheel delta of one notch.
 constexpr int VIEWER_WHEEL_DELTA = 120;
 

@@ -10,10 +10,11 @@
 
 #include "app/open_file.h"
 #include "app/platform.h"
-#include "app/refine.h"
+#include "app/screen_view.h"
 #include "app/viewer_state.h"
 #include "lf/draw.h"
 #include "lf/lf.h"
+#include "lf/view.h"
 
 namespace fs = std::filesystem;
 
@@ -46,24 +47,6 @@ void reportSaveFailure(const std::string &path, const std::string &pt, const std
 }
 
 } // namespace
-
-LFView viewerScreenView() {
-  LFView view;
-  for (int i = 0; i < 3; i++) {
-    view.eye[i] = viewer.observer[i];
-    view.center[i] = viewer.center[i];
-  }
-  view.fov = viewer.field_of_view;
-  view.width = viewer.win_width;
-  view.height = viewer.win_height;
-  view.filter = viewerRefineFilter();
-  view.plane_view = plane_view;
-  view.focus = viewer.focus_distance;
-  view.aperture = viewer.aperture;
-  view.depth_correct = viewer.depth_correct;
-  view.depth_view = viewer.depth_view;
-  return view;
-}
 
 int viewerViewImage(std::vector<uint8_t> *rgb, int *width, int *height) {
   const LFView view = viewerScreenView();

@@ -6,19 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "lf/view.h"
-
-// The view on screen as the library's view call takes it: the viewer's camera and field
-// of view, the rendering area's size (one frame pixel per window pixel), the filter of a
-// redraw with no button held (the refined filter when a refinement applies), the plane
-// view, the focus, the aperture, depth correction and the depth map. lumarel-render draws
-// the same frame from --eye, --center, --fov, --size, --filter, --plane-view, --focus,
-// --aperture, --depth-correct and --depth-map with these values (its depth map adds a
-// scale bar below the frame).
-LFView viewerScreenView();
-
-// Draws viewerScreenView() into `rgb` as 8-bit RGB rows, top row first (width x height x 3
-// bytes). Returns 0, or the library's failure status after its report.
+// Draws viewerScreenView() (app/screen_view.h) into `rgb` as 8-bit RGB rows, top row first
+// (width x height x 3 bytes). Returns 0, or the library's failure status after its report.
 int viewerViewImage(std::vector<uint8_t> *rgb, int *width, int *height);
 
 // The name "Guardar Vista…" offers: NAME-view.png beside the field on screen, for a field

@@ -2,6 +2,7 @@
 #include "app/viewer_state.h"
 
 #include "app/platform.h"
+#include "lf/filter.h"
 
 ViewerState viewer;
 
@@ -27,11 +28,4 @@ void viewerResetCamera() {
   }
 }
 
-int viewerFilterForLerp(int lerp_mode) {
-  switch (lerp_mode) {
-  case 0: return LF_INTERP_NONE;
-  case 1: return LF_INTERP_UV;
-  case 2: return LF_INTERP_ST;
-  default: return LF_INTERP_UVST;
-  }
-}
+int viewerFilterForLerp(int lerp_mode) { return lfFilterInterpValue(lerp_mode & LF_FILTER_UVST); }

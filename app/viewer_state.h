@@ -5,6 +5,7 @@
 
 #include "app/messages.h"
 #include "lf/camera.h"
+#include "lf/filter.h"
 #include "lf/lf.h"
 
 constexpr int VIEWER_MAX_SIZE = 1024; // largest rendering area, per dimension
@@ -15,7 +16,7 @@ struct ViewerState {
   int win_width = VIEWER_DEFAULT_SIZE;  // rendering area width, window pixels
   int win_height = VIEWER_DEFAULT_SIZE; // rendering area height, window pixels
   int pixel_zoom = 2;                   // window pixels per frame pixel, at least 1
-  int lerp_mode = 1;                    // bit 0 filter in u, v; bit 1 in s, t
+  int lerp_mode = LF_FILTER_UV;         // the filter (lf/filter.h): bit 0 in u, v; bit 1 in s, t
   int refine_mode = 1; // bit 0 refine with full filter, bit 1 at full size, bit 2 uv filter
   double filter_attributes[3] = {double(LF_INTERP), double(LF_INTERP_UV), LF_ATTR_END};
   double field_of_view = LF_START_FOV; // degrees, across and up
@@ -48,5 +49,6 @@ void viewerResetState();
 // Puts the observer and the centre back at the starting camera.
 void viewerResetCamera();
 
-// The filter value of filter_attributes for a lerp_mode: 529, 531, 530, else 532.
+// The filter value of filter_attributes for a lerp_mode: its LF_INTERP value
+// (lfFilterInterpValue), 529, 531, 530 or 532.
 int viewerFilterForLerp(int lerp_mode);

@@ -13,9 +13,12 @@
 #include <vector>
 
 #include "lf/camera.h"
+#include "lf/field.h"
+#include "lf/filter.h"
 #include "lf/focus.h"
 #include "lf/lf.h"
 #include "lf/load.h"
+#include "lf/samples.h"
 #include "lf/status.h"
 
 namespace benchfields {
@@ -32,19 +35,22 @@ void getView(double *mv, double *proj, int *x, int *y, int *w, int *h) {
   *w = g_width;
   *h = g_height;
 }
-void present(int, int, int, int, int, int, uint8_t *) {}
+const uint8_t *g_frame = nullptr; // the last frame presented
+void present(int, int, int, int, int, int, uint8_t *frame) { g_frame = frame; }
 LFGraphicsCallbacks g_callbacks = {getView, present};
 
 // Textured plane seen from the (u, v) grid: detail in s and t, a parallax shift with u
 // and v, so that neighbouring samples differ along all four axes.
 int texture(const LFSlab *slab, const LFPosition *pos, uint8_t *out, int, void *) {
-  const LFShared *sh = slab->shared;
-  const int du = pos->pos_u - sh->nu / 2, dv = pos->pos_v - sh->nv / 2;
-  for (int s = 0; s < sh->ns; s++)
-    for (int t = 0; t < sh->nt; t++) {
+  int n[4];
+  lfSlabSampleCounts(slab, n);
+  const int ns = n[2], nt = n[3];
+  const int du = pos->pos_u - n[0] / 2, dv = pos->pos_v - n[1] / 2;
+  for (int s = 0; s < ns; s++)
+    for (int t = 0; t < nt; t++) {
       const int x = s + 2 * du, y = t + 2 * dv;
       const uint32_t h = uint32_t(x * 73856093) ^ uint32_t(y * 19349663);
-      uint8_t *p = out + 3 * (size_t(s) * sh->nt + t);
+      uint8_t *p = out + 3 * (size_t(s) * nt + t);
       p[0] = uint8_t(x + ((x >> 4 ^ y >> 4) & 1) * 96);
       p[1] = uint8_t(y * 2 + (h >> 28));
       p[2] = uint8_t((x * y) >> 5);
@@ -82,7 +88,8 @@ void generateSlab(int index, int n, double angle) {
 }
 
 // Replaces the raw slab's samples by a codebook of 1 x 1 x 2 x 2 tiles, 65536 codewords
-// of them repeating over the slab.
+// of them repeating over the slab: the slab's records rebuilt by hand, a quantised slab
+// without the minutes a trained codebook of that size would take.
 void quantise(LFSlab *slab) {
   LFShared *sh = slab->shared;
   const int tiles = sh->nu * sh->nv * (sh->ns / 2) * (sh->nt / 2);
@@ -108,7 +115,7 @@ void quantise(LFSlab *slab) {
 
 bool loadSample(const char *name) {
   const std::string path = samplePath(name);
-  return !path.empty() && readField(path) == 0 && ops->slab_cnt > 0;
+  return !path.empty() && readField(path) == 0 && lfSlabCount() > 0;
 }
 
 } // namespace
@@ -148,7 +155,7 @@ bool loadField(Field f, int width, int height) {
     if (!loadSample("app.lif")) {
       lfInit();
       generateSlab(0, 256, 0);
-      quantise(ops->slabs[0]);
+      quantise(lfSlab(0));
     }
     break;
   case Field::Eight:
@@ -159,7 +166,7 @@ bool loadField(Field f, int width, int height) {
     }
     break;
   }
-  if (ops->slab_cnt == 0) {
+  if (lfSlabCount() == 0) {
     std::fprintf(stderr, "bench: no slab for the %s field\n", fieldName(f));
     return false;
   }
@@ -169,8 +176,10 @@ bool loadField(Field f, int width, int height) {
   lfBegin(LF_ALL_SLABS, nullptr);
   lfDraw(LF_METHOD_DRAW, attrs, nullptr);
   lfEnd();
-  return ops->draw.frame != nullptr;
+  return g_frame != nullptr;
 }
+
+const uint8_t *lastFrame() { return g_frame; }
 
 bool writeRawField(const std::string &path) {
   lfInit();
@@ -182,8 +191,7 @@ bool writeRawField(const std::string &path) {
 }
 
 void drawFrame(int interp) {
-  const int filters[4] = {LF_INTERP_NONE, LF_INTERP_UV, LF_INTERP_ST, LF_INTERP_UVST};
-  const double attrs[] = {double(LF_INTERP), double(filters[interp & 3]), LF_ATTR_END};
+  const double attrs[] = {double(LF_INTERP), double(lfFilterInterpValue(interp & 3)), LF_ATTR_END};
   lfBegin(LF_ALL_SLABS, nullptr);
   lfDraw(LF_METHOD_DRAW, attrs, nullptr);
   lfEnd();
@@ -204,43 +212,33 @@ double uvstMilliseconds() {
 
 double coveredPixels(int interp) {
   // The arrays the kernels read: 4-byte samples of raw slabs, 4-byte codewords of VQ
-  // slabs; each replaced by a white one of the same size for one frame.
-  struct Swap {
-    void **where;
-    void *kept;
+  // slabs; each painted white for one frame, then given its bytes back. (The benchmark
+  // writes into the library's own buffers: a frame of the same slabs, only white.)
+  struct Saved {
+    uint8_t *where;
+    std::vector<uint8_t> kept;
   };
-  std::vector<Swap> swaps;
-  for (int i = 0; i < ops->slab_cnt; i++) {
-    LFSlab *slab = ops->slabs[i];
-    const LFShared *sh = slab->shared;
-    if (!sh || !slab->samples)
+  std::vector<Saved> saved;
+  for (int n = 0; n < LF_MAX_SLABS; n++) {
+    const LFSlab *slab = lfSlab(n);
+    const bool vq = lfSlabKind(slab) == LF_SLAB_VQ;
+    const uint8_t *buffer = vq ? lfSlabCodebook(slab) : lfSlabSamples(slab);
+    if (!buffer)
       continue;
-    size_t bytes;
-    void **where;
-    if (sh->vq) {
-      const LFVQ *q = sh->vq;
-      bytes = size_t(q->tiles) << (q->ubits + q->vbits + q->sbits + q->tbits) << 2;
-      where = &sh->vq->codebook;
-    } else {
-      bytes = size_t(sh->nu) * sh->nv * sh->ns * sh->nt * 4;
-      where = reinterpret_cast<void **>(&slab->samples);
-    }
-    if (std::any_of(swaps.begin(), swaps.end(), [&](const Swap &w) { return w.where == where; }))
+    const size_t bytes = vq ? size_t(lfSlabCodewords(slab)) * size_t(lfSlabCodewordBytes(slab))
+                            : size_t(lfSlabSampleBytes(slab));
+    uint8_t *where = const_cast<uint8_t *>(buffer);
+    if (std::any_of(saved.begin(), saved.end(), [&](const Saved &s) { return s.where == where; }))
       continue; // a codebook that slabs share
-    void *white = std::malloc(bytes);
-    std::memset(white, 255, bytes);
-    swaps.push_back({where, *where});
-    *where = white;
+    saved.push_back({where, std::vector<uint8_t>(buffer, buffer + bytes)});
+    std::memset(where, 255, bytes);
   }
   drawFrame(interp);
-  const uint8_t *frame = ops->draw.frame;
   double covered = 0;
   for (size_t i = 0; i < size_t(g_width) * size_t(g_height); i++)
-    covered += (frame[4 * i + 1] | frame[4 * i + 2] | frame[4 * i + 3]) != 0;
-  for (const Swap &w : swaps) {
-    std::free(*w.where);
-    *w.where = w.kept;
-  }
+    covered += (g_frame[4 * i + 1] | g_frame[4 * i + 2] | g_frame[4 * i + 3]) != 0;
+  for (const Saved &s : saved)
+    std::memcpy(s.where, s.kept.data(), s.kept.size());
   return covered;
 }
 

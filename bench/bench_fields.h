@@ -24,6 +24,9 @@ bool loadField(Field f, int width, int height);
 // The draw batch's camera: eye (0.3, 0.2, 2.1) looking at the origin, 30 degrees.
 void useBenchCamera(int width, int height);
 
+// The frame the last draw batch presented (width x height of the last useBenchCamera, 4
+// bytes a pixel), or null before the first.
+const uint8_t *lastFrame();
 // One whole draw batch of the current context's slabs with filter `interp` (0 point,
 // 1 uv, 2 st, 3 uvst) at the size of the last useBenchCamera.
 void drawFrame(int interp);

@@ -18,6 +18,7 @@
 #include "bench/bench_fields.h"
 #include "lf/depth.h"
 #include "lf/draw.h"
+#include "lf/field.h"
 #include "lf/focus.h"
 #include "lf/lf.h"
 #include "lf/load.h"
@@ -114,8 +115,9 @@ void BM_DepthEstimate(benchmark::State &state) {
     state.SkipWithError("cannot make the field");
     return;
   }
-  const LFSlab *slab = ops->cur_field->slab[0];
-  const double views = double(slab->shared->nu) * slab->shared->nv;
+  int count[4];
+  lfSlabSampleCounts(lfSlab(0), count);
+  const double views = double(count[0]) * count[1];
   LFDepthOptions options;
   options.threads = int(state.range(1));
   for (auto _ : state)
@@ -144,13 +146,13 @@ const std::vector<std::vector<float>> &fieldDepth(Field field) {
   std::vector<std::vector<float>> slabs;
   LFDepthOptions options;
   if (lfEstimateDepth(LF_ALL_SLABS, &options) == 0)
-    for (const LFSlab *slab : ops->cur_field->slab) {
+    for (int n = 0; n < LF_MAX_SLABS; n++) {
       std::vector<float> disparity;
-      if (slab && slab->depth) {
-        const LFDepth *d = slab->depth;
-        disparity.resize(size_t(d->nu) * d->nv * d->ns * d->nt);
-        for (size_t i = 0; i < disparity.size(); i++)
-          disparity[i] = float(lfDepthAt(d, int64_t(i)));
+      if (const LFSlab *slab = lfSlab(n); lfSlabDepth(slab)) {
+        int count[4];
+        lfSlabSampleCounts(slab, count);
+        disparity.resize(size_t(count[0]) * count[1] * count[2] * count[3]);
+        lfSlabDisparities(slab, disparity.data());
       }
       slabs.push_back(std::move(disparity));
     }
@@ -161,7 +163,8 @@ const std::vector<std::vector<float>> &fieldDepth(Field field) {
 bool setFieldDepth(Field field) {
   const std::vector<std::vector<float>> &depth = fieldDepth(field);
   size_t k = 0, set = 0;
-  for (LFSlab *slab : ops->cur_field->slab) {
+  for (int n = 0; n < LF_MAX_SLABS; n++) {
+    LFSlab *slab = lfSlab(n);
     if (k < depth.size() && slab && !depth[k].empty()) {
       if (lfSetDepth(slab, depth[k].data(), nullptr) != 0)
         return false;
@@ -203,7 +206,7 @@ void BM_DrawDepthCorrected(benchmark::State &state) {
   lfSetSimdLevel(level);
   for (auto _ : state) {
     drawFrame(attrs);
-    benchmark::DoNotOptimize(ops->draw.frame[kSize * kSize * 2 + 1]);
+    benchmark::DoNotOptimize(benchfields::lastFrame()[kSize * kSize * 2 + 1]);
   }
   lfSetSimdLevel(-1);
   lfSetDrawBanner(banner);

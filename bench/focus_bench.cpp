@@ -35,7 +35,7 @@ void BM_DrawFocus(benchmark::State &state) {
   const double uvst_ms = benchfields::uvstMilliseconds();
   for (auto _ : state) {
     benchfields::drawFocusFrame(focus, radius);
-    benchmark::DoNotOptimize(ops->draw.frame[kSize * kSize * 2 + 1]);
+    benchmark::DoNotOptimize(benchfields::lastFrame()[kSize * kSize * 2 + 1]);
   }
   lfSetDrawBanner(banner);
   lfSetRenderThreads(0);

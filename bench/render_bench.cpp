@@ -12,13 +12,12 @@
 #include "bench/bench_fields.h"
 #include "bench/pixman_peer.h"
 #include "lf/draw.h"
+#include "lf/filter.h"
 #include "lf/lf.h"
 
 namespace {
 
 using benchfields::Field;
-
-const char *const kFilterNames[] = {"point", "uv", "st", "uvst"};
 
 // Argument `simd` of the benchmark: a level, or this for the one the CPU chooses.
 constexpr int kDefaultLevel = -1;
@@ -45,7 +44,7 @@ void BM_Draw(benchmark::State &state) {
   lfSetRenderThreads(threads);
   for (auto _ : state) {
     benchfields::drawFrame(interp);
-    benchmark::DoNotOptimize(ops->draw.frame[size * size * 2 + 1]);
+    benchmark::DoNotOptimize(benchfields::lastFrame()[size * size * 2 + 1]);
   }
   const double covered = benchfields::coveredPixels(interp);
   lfSetRenderThreads(0);
@@ -65,7 +64,7 @@ void BM_Draw(benchmark::State &state) {
       state.counters["x_pixman"] =
           Counter(frames * pixels * peer / 1e9, Counter::kIsRate | Counter::kInvert);
   }
-  state.SetLabel(std::string(benchfields::fieldName(field)) + " " + kFilterNames[interp] + " " +
+  state.SetLabel(std::string(benchfields::fieldName(field)) + " " + lfFilterName(interp) + " " +
                  (level == kDefaultLevel ? "default" : lfSimdName(level)));
 }
 

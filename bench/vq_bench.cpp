@@ -3,8 +3,8 @@
 //
 // Arguments: field (0 synthetic, 1 knights), codewords. Counters: tiles per second of
 // training (training tiles) and of encoding (all tiles), and the PSNR of the field.
-// LUMAREL_VQ_THREADS sets our thread count (default: one per core), to match the
-// peer's OMP_NUM_THREADS.
+// LUMAREL_VQ_THREADS sets our thread count (default: the library's count, the CPUs this process may
+// run on), to match the peer's OMP_NUM_THREADS.
 #include <benchmark/benchmark.h>
 
 #include <chrono>

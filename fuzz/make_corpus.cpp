@@ -20,6 +20,7 @@
 #include <zstd.h>
 
 #include "lf/depth.h"
+#include "lf/field.h"
 #include "lf/lf.h"
 
 namespace fs = std::filesystem;
@@ -78,7 +79,9 @@ uint8_t patternByte(const LFPosition *p, int s, int t, int k) {
 }
 
 int fillSlice(const LFSlab *slab, const LFPosition *pos, uint8_t *out, int out_size, void *) {
-  const int ns = slab->shared->ns, nt = slab->shared->nt;
+  int n[4];
+  lfSlabSampleCounts(slab, n);
+  const int ns = n[2], nt = n[3];
   const int bps = out_size / (ns * nt);
   for (int s = 0; s < ns; s++)
     for (int t = 0; t < nt; t++)
@@ -139,9 +142,10 @@ bool addDepth(int mask, bool confidence) {
   for (int i = 0; i < LF_MAX_SLABS; i++) {
     if (!(mask & (1 << i)))
       continue;
-    LFSlab *slab = ops->cur_field->slab[i];
-    const LFShared *sh = slab->shared;
-    const size_t n = size_t(sh->nu) * sh->nv * sh->ns * sh->nt;
+    LFSlab *slab = lfSlab(i);
+    int count[4];
+    lfSlabSampleCounts(slab, count);
+    const size_t n = size_t(count[0]) * count[1] * count[2] * count[3];
     std::vector<float> disparity(n), weight(n);
     for (size_t k = 0; k < n; k++) {
       disparity[k] = float(k % 7) * 0.25f - 0.5f;

@@ -3,15 +3,14 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "lf/alloc.h"
-#include "lf/assert.h"
 #include "lf/attrs.h"
+#include "lf/base/alloc.h"
+#include "lf/base/assert.h"
 #include "lf/context.h"
+#include "lf/context_state.h"
 #include "lf/dataflow.h"
 #include "lf/draw.h"
 #include "lf/lf.h"
-
-LFContext *ops = nullptr;
 
 namespace {
 
@@ -67,6 +66,7 @@ void lfQueueOp(int type, int method, const double *attrs, void *arg) {
 void lfInit() {
   lfFreeContext(ops);
   ops = lfNewRecord<LFContext>("Api");
+  ops->state = new LFContextState;
   readTileEnvironment(ops->draw);
   ops->draw.pixel_size = 4;
   ops->draw.interp = 1;
@@ -92,17 +92,6 @@ void lfFreeContext(LFContext *ctx) {
   if (ctx)
     lfReleaseContext(ctx);
 }
-
-int lfLog2(int n) {
-  int r = 0;
-  while (n > 1) {
-    n >>= 1;
-    r++;
-  }
-  return r;
-}
-
-int lfRandom() { return std::rand(); }
 
 void lfBegin(int mask, const double *attrs) {
   LF_ASSERT(ops->op_cnt == 0, "Api");
@@ -174,7 +163,7 @@ void lfGenerate(int method, const double *attrs, LFGenerator *generator) {
 void lfEnd() {
   if (ops->op_cnt == 0)
     return;
-  ops->status = 0;
+  lfState(ops).status = 0;
   lfClearFailureReason();
   lfDataflowAnalysis(ops);
   releaseQueue();
@@ -185,7 +174,7 @@ int lfEndStatus() {
   if (!ops || ops->op_cnt == 0)
     return 0;
   lfEnd();
-  return ops->status;
+  return lfState(ops).status;
 }
 
 void lfSetParameters(int operation, const double *attrs) {

@@ -6,10 +6,12 @@
 #include <map>
 #include <set>
 
-#include "lf/alloc.h"
-#include "lf/assert.h"
 #include "lf/attrs.h"
+#include "lf/base/alloc.h"
+#include "lf/base/assert.h"
 #include "lf/context.h"
+#include "lf/context_state.h"
+#include "lf/progress_report.h"
 #include "lf/stage.h"
 #include "lf/vq.h"
 
@@ -203,7 +205,7 @@ void *lfGatherSetup(LFContext *ctx, LFStage *stage) {
     lfVQSetup(stage, ctx);
   else
     allHoldRawSamples(ctx);
-  if (ctx->status)
+  if (lfState(ctx).status)
     return nullptr;
   stage->block_cb = lfGatherBlock;
   stage->finish_cb = lfFinishNone;
@@ -305,20 +307,6 @@ int lfEncodeFinish(LFContext *ctx, LFStage *, void *) {
     if (ctx->slabs[i]->shared->vq)
       ctx->slabs[i]->shared->bytes_per_sample = 2;
   return 1;
-}
-
-void lfPrepareCodebook(LFVQ *vq) {
-  if (!vq || vq->type == 0)
-    return;
-  if (vq->type == LF_VQ_TREE_VQ) {
-    void *linear = lfVQTreeToLinear(vq->codebook);
-    lfVQFreeTree(vq->codebook);
-    vq->codebook = lfVQTakeCodewords(linear);
-    vq->type = 0;
-  } else if (vq->type == LF_VQ_LINEAR_VQ) {
-    vq->codebook = lfVQTakeCodewords(vq->codebook);
-    vq->type = 0;
-  }
 }
 
 void lfRestoreRawSlabs(LFContext *ctx) {

@@ -1,6 +1,6 @@
 // Vector-quantisation stages of the engine: the codebook setup from the compress
 // operator's attributes, the gather stage (block of slices to tile order), the train
-// stage, the encode stage and the preparation of a trained codebook as codewords.
+// stage and the encode stage (lf/codewords.h makes a trained codebook plain codewords).
 //
 // Layouts (last-named coordinate fastest), with Tu = 2^ubits ... and N = Tu Tv Ts Tt:
 //   codeword  N samples in (u', v', s', t') order, u' = u mod Tu ...
@@ -37,11 +37,9 @@ int lfTrainBlock(LFContext *ctx, int slab_count, LFPosition *pos, double *attrs,
 int lfEncodeBlock(LFContext *ctx, int slab_count, LFPosition *pos, double *attrs, void *in,
                   int in_size, void *out, int out_size, void *user_data);
 int lfEncodeFinish(LFContext *ctx, LFStage *stage, void *user_data);
-// Turns a trained codebook into the plain codeword array (type 0). Null is allowed.
-void lfPrepareCodebook(LFVQ *vq);
 // After a [compress, write] group, or a compress group from memory that failed: the
 // slabs in memory still hold their raw samples, so they get back a raw description
-// (the file has the compressed field). Declared in lf/operators.h for the engine.
+// (the file has the compressed field). The engine calls it after such groups.
 void lfRestoreRawSlabs(LFContext *ctx);
 
 // Index of the sample (u', v', s, t) of a block in slice order within the block in tile

@@ -7,8 +7,11 @@
 #include <cstdlib>
 #include <set>
 
+#include "lf/context_state.h"
 #include "lf/depth.h"
 #include "lf/vq.h"
+
+LFContext *ops = nullptr;
 
 namespace {
 
@@ -38,15 +41,21 @@ int lfSetExitOnFailure(int on) {
   return previous;
 }
 
-int lfStatus() { return ops ? ops->status : 0; }
+LFContextState &lfState(LFContext *ctx) {
+  if (!ctx->state)
+    ctx->state = new LFContextState;
+  return *ctx->state;
+}
+
+int lfStatus() { return ops ? lfState(ops).status : 0; }
 
 void lfFail(int status) {
   if (exit_on_failure) {
     std::fflush(stdout);
     std::exit(status);
   }
-  if (ops && ops->status == 0)
-    ops->status = status ? status : 1;
+  if (ops && lfState(ops).status == 0)
+    lfState(ops).status = status ? status : 1;
 }
 
 void lfFailBatch(int status) { lfFail(status); }
@@ -143,5 +152,6 @@ void lfReleaseContext(LFContext *ctx) {
   std::free(ctx->chain_mem);
   std::free(ctx->draw.span_buffer);
   std::free(ctx->draw.frame);
+  delete ctx->state;
   std::free(ctx);
 }

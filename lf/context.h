@@ -5,8 +5,8 @@
 #include "lf/lf.h"
 
 // Records a failure of the running batch. With exit-on-failure (the default) the
-// process ends at once with `status`; otherwise the first status is kept in
-// ops->status and the engine abandons the rest of the batch.
+// process ends at once with `status`; otherwise the first status is kept in the
+// context's state (lfState(ops).status) and the engine abandons the rest of the batch.
 void lfFail(int status);
 
 // Queues an operator on the open batch (for queue calls outside the core, such as the

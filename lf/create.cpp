@@ -1,11 +1,13 @@
 // The create operator and its advance routines.
 #include "lf/create.h"
+#include "lf/base/checked_size.h"
 
 #include <cstdlib>
 
-#include "lf/alloc.h"
 #include "lf/attrs.h"
+#include "lf/base/alloc.h"
 #include "lf/context.h"
+#include "lf/context_state.h"
 #include "lf/stage.h"
 
 namespace {
@@ -66,7 +68,7 @@ void lfCreateAttrs(LFContext *ctx, LFStage *stage) {
       }
     }
   }
-  const int64_t slab_bytes = int64_t(nu) * nv * ns * nt * bps;
+  const int64_t slab_bytes = lfSaturatedProduct({nu, nv, ns, nt, bps});
   if (nu < 1 || nv < 1 || ns < 1 || nt < 1 || slab_bytes > LF_CREATE_MAX_SLAB_BYTES) {
     lfError("create: cannot make slabs of %d x %d x %d x %d samples of %d bytes\n", nu, nv, ns, nt,
             bps);
@@ -93,7 +95,7 @@ void lfCreateAttrs(LFContext *ctx, LFStage *stage) {
 void *lfCreateSetup(LFContext *ctx, LFStage *stage) {
   if (ctx->flags & LF_DF_PARSE) {
     lfCreateAttrs(ctx, stage);
-    if (ctx->status)
+    if (lfState(ctx).status)
       return nullptr;
   }
   LFGenerator *gen = static_cast<LFGenerator *>(stage->arg);

@@ -5,9 +5,11 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "lf/alloc.h"
-#include "lf/assert.h"
+#include "lf/base/alloc.h"
+#include "lf/base/assert.h"
+#include "lf/compress.h"
 #include "lf/context.h"
+#include "lf/context_state.h"
 #include "lf/load.h"
 #include "lf/operators.h"
 #include "lf/progress_report.h"
@@ -16,10 +18,6 @@
 namespace {
 
 LFPassObserver pass_observer = nullptr;
-void (*progress_report)(const LFProgress *, void *) = nullptr;
-void *progress_user = nullptr;
-LFProgress progress = {};
-int64_t step_units = 0; // units of the step lfStep prepared last
 
 // Stage roles in the pass table: the group's first operator, the internal stages, the
 // group's compress and write operators.
@@ -161,7 +159,7 @@ bool runGroup(LFContext *ctx, const LFPassGroup &group) {
     lfSetPass(pass.flags, pass.in_kind, pass.out_kind, pass.grain, pass.stage_cnt,
               pass.ext_in_k ? k.arg : nullptr, pass.ext_out_w ? w->arg : nullptr);
     lfDataflow(ctx);
-    if (ctx->status) {
+    if (lfState(ctx).status) {
       // Slabs compressed from memory keep their raw samples until the encoding pass
       // replaces them: a failed group gives them their raw description back.
       if (group.mode == LF_FLOW_COMPRESS_WRITE || group.mode == LF_FLOW_COMPRESS)
@@ -178,7 +176,7 @@ bool runGroup(LFContext *ctx, const LFPassGroup &group) {
 bool setupStage(LFContext *ctx, LFStage &stage) {
   if (LFSetupFn setup = lfFindSetup(stage.type, stage.method))
     stage.user_data = setup(ctx, &stage);
-  return ctx->status == 0;
+  return lfState(ctx).status == 0;
 }
 
 // Converts a unit size to the int the stage records hold; sizes are bounded by the
@@ -212,13 +210,9 @@ void clampCursorToSlab(LFContext *ctx) {
     ctx->cur_v = ((ctx->cur_v % sh->nv) >> vb) << vb;
 }
 
-void reportProgress() {
-  if (progress_report)
-    progress_report(&progress, progress_user);
-}
-
 // A pass begins (its setups done): its phase and the units it will cover.
-void beginProgress(const LFContext *ctx) {
+void beginProgress(LFContext *ctx) {
+  LFProgress &progress = lfState(ctx).progress;
   progress.pass++;
   progress.done = 0;
   progress.total = 0;
@@ -242,7 +236,7 @@ void beginProgress(const LFContext *ctx) {
         progress.total += int64_t(slab->shared->nu) * slab->shared->nv;
     }
   }
-  reportProgress();
+  lfReportProgress(ctx);
 }
 
 } // namespace
@@ -331,7 +325,7 @@ int lfPlanGroups(const LFContext *ctx, LFPassGroup *groups) {
 }
 
 void lfDataflowAnalysis(LFContext *ctx) {
-  progress.pass = 0;
+  lfState(ctx).progress.pass = 0;
   LFPassGroup groups[LF_MAX_OPS];
   int count = lfPlanGroups(ctx, groups);
   for (int g = 0; g < count; g++)
@@ -383,41 +377,17 @@ void lfSetupStages(LFContext *ctx) {
         ctx->slabs[kept++] = ctx->slabs[i];
     ctx->slab_cnt = kept;
   }
-  ctx->setup_cnt = 0;
+  LFContextState &state = lfState(ctx);
+  state.setup_cnt = 0;
   for (int i = 0; i < ctx->stage_cnt; i++) {
     if (!setupStage(ctx, ctx->stage[i]))
       break;
-    ctx->setup_cnt = i + 1;
+    state.setup_cnt = i + 1;
   }
   ctx->cur_slab = 0;
   ctx->cur_u = 0;
   ctx->cur_v = 0;
   ctx->rand_cnt = 0;
-}
-
-void lfStageProgress(int64_t done, int64_t total) {
-  progress.total = total;
-  progress.done = done < total ? done : total;
-  reportProgress();
-}
-
-void lfSetProgress(void (*report)(const LFProgress *progress, void *user), void *user) {
-  progress_report = report;
-  progress_user = user;
-}
-
-void lfProgressBegin(int phase, int64_t total, const char *unit, bool first) {
-  progress.pass = first ? 1 : progress.pass + 1;
-  progress.phase = phase;
-  progress.unit = unit;
-  progress.total = total;
-  progress.done = 0;
-  reportProgress();
-}
-
-void lfProgressDone(int64_t done) {
-  progress.done = done;
-  reportProgress();
 }
 
 LFPassObserver lfSetPassObserver(LFPassObserver observer) {
@@ -430,14 +400,16 @@ void lfDataflow(LFContext *ctx) {
   if (pass_observer && !pass_observer(ctx))
     return;
   lfSetupStages(ctx);
-  if (ctx->status == 0 && ctx->slab_cnt > 0) {
+  LFContextState &state = lfState(ctx);
+  LFProgress &progress = state.progress;
+  if (state.status == 0 && ctx->slab_cnt > 0) {
     beginProgress(ctx);
     lfStep(ctx->slab_cnt, ctx);
-    int64_t units = step_units;
+    int64_t units = state.step_units;
     for (;;) {
-      for (int i = 0; i < ctx->stage_cnt && ctx->status == 0; i++) {
+      for (int i = 0; i < ctx->stage_cnt && state.status == 0; i++) {
         LFStage &s = ctx->stage[i];
-        for (int r = 0; r < s.repeat && ctx->status == 0; r++) {
+        for (int r = 0; r < s.repeat && state.status == 0; r++) {
           if (s.block_cb)
             s.block_cb(ctx, ctx->slab_cnt, &s.pos, s.attrs, s.in, s.in_size, s.out, s.out_size,
                        s.user_data);
@@ -445,7 +417,7 @@ void lfDataflow(LFContext *ctx) {
             s.advance_cb(ctx, ctx->slab_cnt, &s);
         }
       }
-      if (ctx->status)
+      if (state.status)
         break;
       if (progress.phase == LF_PHASE_TRAIN) {
         // Training is one step of the engine's; its own steps are what moved.
@@ -455,18 +427,18 @@ void lfDataflow(LFContext *ctx) {
       } else {
         progress.done += units;
       }
-      reportProgress();
+      lfReportProgress(ctx);
       if (!lfStep(ctx->slab_cnt, ctx))
         break;
-      units = step_units;
+      units = state.step_units;
     }
   }
-  for (int i = 0; i < ctx->setup_cnt; i++) {
+  for (int i = 0; i < state.setup_cnt; i++) {
     LFStage &s = ctx->stage[i];
     if (s.finish_cb)
       s.finish_cb(ctx, &s, s.user_data);
   }
-  if (ctx->status) {
+  if (state.status) {
     // An abandoned pass hands no partial output to any slab.
     std::free(ctx->chain_mem);
     ctx->chain_mem = nullptr;
@@ -573,12 +545,12 @@ void lfSizeBuffers(LFSlab **slabs, int slab_count, LFContext *ctx) {
     int64_t bytes =
         sh->vq ? int64_t(uint64_t(2 * slab_units) >> (ub + vb + sb + tb)) : bps * slab_units;
     ctx->chain_mem = static_cast<uint8_t *>(allocBytes(bytes, false));
-    ctx->chain_size = bytes;
+    lfState(ctx).chain_size = bytes;
   } else if (ctx->out_kind == LF_OUT_CHAIN_PASS && ctx->cur_slab == 0) {
     std::free(ctx->chain_mem);
     int64_t bytes = lfPassBytes(slabs, slab_count);
     ctx->chain_mem = static_cast<uint8_t *>(allocBytes(bytes, false));
-    ctx->chain_size = bytes;
+    lfState(ctx).chain_size = bytes;
   }
 }
 
@@ -603,7 +575,7 @@ int lfStep(int n, LFContext *ctx) {
           std::free(done->samples);
         done->samples = ctx->chain_mem;
         ctx->chain_mem = nullptr;
-        ctx->chain_size = 0;
+        lfState(ctx).chain_size = 0;
         if (ctx->cur_slab >= n)
           return 0;
         lfSizeBuffers(ctx->slabs, n, ctx);
@@ -613,7 +585,7 @@ int lfStep(int n, LFContext *ctx) {
         LF_ASSERT(ops->chain_mem, "Dataflow");
         std::free(ctx->chain_mem);
         ctx->chain_mem = nullptr;
-        ctx->chain_size = 0;
+        lfState(ctx).chain_size = 0;
         return 0;
       default:
         if (ctx->cur_slab >= n)
@@ -650,10 +622,10 @@ int lfStep(int n, LFContext *ctx) {
     if (restart)
       last->out = ctx->chain_mem;
     else
-      last->out = ctx->step_out + int64_t(last->repeat) * last->out_size;
-    ctx->step_out = last->out;
+      last->out = lfState(ctx).step_out + int64_t(last->repeat) * last->out_size;
+    lfState(ctx).step_out = last->out;
     LF_ASSERT(last->out + int64_t(last->repeat) * last->out_size <=
-                  ctx->chain_mem + ctx->chain_size,
+                  ctx->chain_mem + lfState(ctx).chain_size,
               "Dataflow");
     break;
   case LF_OUT_EXTERNAL:
@@ -664,20 +636,20 @@ int lfStep(int n, LFContext *ctx) {
   ctx->flags &= ~LF_DF_NEWSLAB;
   const LFSlab *slab = ctx->slabs[ctx->cur_slab];
   if (entry & LF_DF_TRAIN) {
-    step_units = 1;
+    lfState(ctx).step_units = 1;
     lfVerbose("train VQ...\n");
     nextSlab(ctx);
     return 1;
   }
   if (ctx->grain == LF_GRAIN_SLAB) {
-    step_units = 1;
+    lfState(ctx).step_units = 1;
     lfVerbose("dataflow 0x%x: slab %d...\n", ctx->flags, slab->index);
     nextSlab(ctx);
     return 1;
   }
   const LFShared *sh = slab->shared;
   const int ub = lfSlabTileBits(slab, 0), vb = lfSlabTileBits(slab, 1);
-  step_units = int64_t(1) << (ub + vb);
+  lfState(ctx).step_units = int64_t(1) << (ub + vb);
   if (entry & LF_DF_RANDOM) {
     lfVerbose("dataflow 0x%x: block [%d, %d, %d]...\n", ctx->flags, slab->index, ctx->cur_u,
               ctx->cur_v);
@@ -698,7 +670,7 @@ int lfStep(int n, LFContext *ctx) {
   }
   int du = 1, dv = 1;
   if (!(entry & LF_DF_BLOCKS) && !sh->vq) {
-    step_units = 1;
+    lfState(ctx).step_units = 1;
     lfVerbose("dataflow %d: slice [%d, %d, %d]...\n", ctx->flags, slab->index, ctx->cur_u,
               ctx->cur_v);
   } else {

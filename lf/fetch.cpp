@@ -4,7 +4,7 @@
 
 #include <cstring>
 
-#include "lf/assert.h"
+#include "lf/base/assert.h"
 #include "lf/stage.h"
 
 void *lfFetchSetup(LFContext *ctx, LFStage *stage) {

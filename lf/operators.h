@@ -1,6 +1,6 @@
 // The operators the engine can run: the setup of every stage type, found by type and
-// method in one table, and what a compression group gives back to the slabs in memory.
-// The engine knows operators only through this header.
+// method in one table. The engine knows operators through this header, and calls the
+// compress operator's lfRestoreRawSlabs (lf/compress.h) after compression groups.
 #pragma once
 
 #include "lf/lf.h"
@@ -13,7 +13,3 @@ using LFSetupFn = void *(*)(LFContext *ctx, LFStage *stage);
 // The setup for a stage of `type` and `method`; null when there is none (the stage then
 // has no callbacks).
 LFSetupFn lfFindSetup(int type, int method);
-
-// After a [compress, write] group, or a compress group from memory that failed: the slabs
-// in memory get back their raw description (see lf/compress.h).
-void lfRestoreRawSlabs(LFContext *ctx);

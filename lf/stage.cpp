@@ -3,7 +3,7 @@
 
 #include <climits>
 
-#include "lf/assert.h"
+#include "lf/base/assert.h"
 
 int lfSlabTileBits(const LFSlab *slab, int axis) {
   const LFVQ *vq = slab->shared ? slab->shared->vq : nullptr;

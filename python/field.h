@@ -1,126 +1,27 @@
-// One light field of the Python module: a library context of its own, detached while
-// no call works on it, and the sample buffers that NumPy views show.
-//
-// The library keeps one current context and its calls must not overlap, so every call
-// here takes the module's library lock (released GIL or not) and makes the field's
-// context current for its duration (Session). Nothing in this file touches Python: the
-// bindings (module.cpp) check arguments and build arrays outside the lock, so a Python
-// finaliser can never run while the lock is held.
+// lumarel.LightField: a light field loaded, made from arrays or a camera grid, saved,
+// compared and given depth; lumarel.load and lumarel.grid_import make one.
 #pragma once
 
-#include <cstdint>
+#include <pybind11/pybind11.h>
+
 #include <memory>
-#include <mutex>
-#include <string>
 #include <vector>
 
-#include "lf/lf.h"
-#include "lf/view.h"
+#include "python/context.h"
+#include "python/slab.h"
 
 namespace lumarel_py {
 
-// Serialises every library call of the process.
-std::mutex &libraryLock();
-
-struct Field;
-
-// A slab's sample buffer as NumPy views see it. While it is the slab's own buffer the
-// field (and so the context that owns it) is kept alive; once the library is about to
-// replace it, the buffer is handed over (lfTakeSamples) and released here.
-struct SampleBuffer {
-  std::shared_ptr<Field> field;
-  uint8_t *data = nullptr;
-  bool owned = false;
-  ~SampleBuffer();
+// A light field as Python holds it.
+struct PyField {
+  std::shared_ptr<FieldContext> field;
 };
 
-// What a batch is about to do to the slabs' buffers.
-enum class Change { Draw, Compress };
+// The field's slabs that hold samples, in ascending slab number.
+std::vector<PySlab> fieldSlabs(const PyField &f);
 
-struct Field {
-  LFContext *ctx = nullptr;
-  std::weak_ptr<SampleBuffer> views[LF_MAX_SLABS]; // the buffer each slab's views show
-  ~Field();                                        // releases the (detached) context
-
-  // The slab with this number that holds samples, or null.
-  LFSlab *slab(int number) const;
-  std::vector<int> slabNumbers() const;
-  // Gives every view of a buffer that `change` would replace a buffer of its own.
-  // False when a copy could not be allocated.
-  bool protectViews(Change change);
-};
-
-// The library lock with the field's context current; the context is detached again
-// when the session ends. `field` may hold no context yet (a fresh one is made).
-class Session {
-public:
-  explicit Session(Field &field);
-  ~Session();
-  Session(const Session &) = delete;
-  Session &operator=(const Session &) = delete;
-
-private:
-  std::lock_guard<std::mutex> lock_;
-  Field &field_;
-};
-
-// Tile size along u, v, s, t of a vector-quantised slab.
-void tileSize(const LFSlab *slab, int tile[4]);
-
-// Loads a LIF or gzip LIF file into a new field; null and the library's reason in
-// *error when it cannot be read.
-std::shared_ptr<Field> loadField(const std::string &path, std::string *error);
-// The same for LIF bytes in memory (plain or gzip), which messages call `name`.
-std::shared_ptr<Field> loadBytes(const void *data, size_t size, const std::string &name,
-                                 std::string *error);
-
-// One slab to make: its planes (24 values each, as lfSlabGeometry takes them), sample
-// counts, colour bytes and the generator that fills it slice by slice.
-struct SlabRecipe {
-  double uv[24], st[24];
-  int nu, nv, ns, nt, bps;
-  LFGenerator *generator;
-};
-// Makes a field in memory with one create batch per slab (slab i from recipes[i]).
-// Null and the reason in *error when a batch fails.
-std::shared_ptr<Field> createField(const std::vector<SlabRecipe> &recipes, std::string *error);
-
-// Compression settings of a save.
-struct VQRequest {
-  int tile[4];
-  int codewords;
-  double train_frac; // fraction of slices that trains the codebook; 0: automatic
-};
-// Writes the field to `path` with one batch, [write] or [compress, write] (streamed, the
-// file replaced only when complete). Returns 0, or 1 with the reason in *error.
-int saveField(Field &field, const std::string &path, const VQRequest *vq, std::string *error);
-
-// Sample differences of two fields of the same shape (raw or vector-quantised).
-struct Difference {
-  int64_t bytes = 0;
-  double squared_error = 0;
-  int max_error = 0;
-  double psnr() const; // dB for peak 255; +infinity for identical fields
-};
-// False with the reason in *error when the fields' slabs differ in number or shape.
-bool compareFields(Field &a, Field &b, Difference *out, std::string *error);
-
-// A slab's depth as floats, in sample order (u, v, s, t), t fastest.
-struct DepthCopy {
-  int shape[4] = {0, 0, 0, 0};
-  std::vector<float> disparity;  // ST samples per UV sample step
-  std::vector<float> confidence; // 0..1; empty when the depth has none
-};
-// Copies the depth of slab `number` into *out, the disparities or the confidences (when
-// it has them); false when the slab holds no depth.
-bool copyDepth(Field &field, int number, bool confidence, DepthCopy *out);
-// Estimates the depth of every slab of the field (lfEstimateDepth, lf/depth.h) on
-// `threads` threads (0: the library's render threads). Returns 0, or 1 with the reason in
-// *error.
-int estimateDepth(Field &field, int threads, std::string *error);
-
-// Renders one view into `rgb` (height x width x 3 bytes, top row first). Returns 0, or the
-// library's status with its reason in *error.
-int renderField(Field &field, const LFView &view, uint8_t *rgb, std::string *error);
+// Defines lumarel.LightField (but for its rendering, python/render.h), lumarel.load and
+// lumarel.grid_import. Returns the class.
+pybind11::class_<PyField> bindField(pybind11::module_ &m);
 
 } // namespace lumarel_py

@@ -17,7 +17,7 @@ grid's own photographs of the cameras left out.
 
     scripts/depth-eval.py [--build build] [--scenes test,lion,dragon,body] [--cameras 12]
 
-Prints Markdown tables (the README's); the files go to --work (default a temporary folder).
+Prints Markdown tables (those of docs/depth.md); the files go to --work (default a temporary folder).
 """
 
 import argparse

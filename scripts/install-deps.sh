@@ -10,7 +10,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   zlib1g-dev libzstd-dev zstd libpng-dev libjpeg-dev libcli11-dev
   qt6-base-dev qt6-qpa-plugins
-  xvfb xauth x11-apps imagemagick
+  xvfb xauth x11-apps imagemagick libxtst6
   clang clang-format libclang-rt-14-dev
   libpixman-1-dev
   pybind11-dev python3-pybind11 python3-numpy python3-pytest python3-dev

@@ -47,6 +47,49 @@ int runCopy(const CopyOptions &opts) {
   return status == 0 ? 0 : 1;
 }
 
+// The command line: the copy's files, and the compression's settings with --vq.
+struct ConvertOptions {
+  CopyOptions copy;
+  bool use_vq = false;
+  std::string tile = "2x2x2x2";
+  CompressOptions vq;
+};
+
+void addOptions(CLI::App &app, ConvertOptions &o) {
+  app.add_option("IN", o.copy.in, "LIF file to read")->required();
+  app.add_option("OUT", o.copy.out, "LIF file to write (replaced only when complete)")->required();
+  app.add_flag("-q,--quiet", o.copy.quiet, "No progress bar");
+  CLI::Option *vq_flag = app.add_flag("--vq", o.use_vq,
+                                      "Compress by vector quantisation: one batch [read, "
+                                      "compress, write], then the sizes, ratio and PSNR");
+  app.add_option("--tile", o.tile, "Tile size UxVxSxT, powers of two (default 2x2x2x2)")
+      ->check(cliDimsValidator())
+      ->needs(vq_flag);
+  app.add_option("--codewords", o.vq.codewords, "Codebook size (default 16384)")
+      ->check(cliIntRange(1, 65536, "codewords"))
+      ->needs(vq_flag);
+  app.add_option("--train-frac", o.vq.train_frac,
+                 "Fraction of slices sampled for training (default: about 64 tiles per codeword)")
+      ->check(cliRealRange(0.0, 1.0, true, false))
+      ->needs(vq_flag);
+}
+
+// The tile of --vq. Returns -1, or LF_EXIT_USAGE after a report.
+int validate(ConvertOptions *o) {
+  if (!o->use_vq)
+    return -1;
+  if (!cliParseDims(o->tile, o->vq.tile) ||
+      std::any_of(o->vq.tile, o->vq.tile + 4, [](int n) { return (n & (n - 1)) != 0; }))
+    return cliUsageError("--tile: %s is not four powers of two UxVxSxT (such as 2x2x2x2)",
+                         o->tile.c_str());
+  o->vq.in = o->copy.in;
+  o->vq.out = o->copy.out;
+  o->vq.quiet = o->copy.quiet;
+  return -1;
+}
+
+int run(const ConvertOptions &o) { return o.use_vq ? runCompress(o.vq) : runCopy(o.copy); }
+
 } // namespace
 
 int main(int argc, char **argv) {
@@ -54,37 +97,11 @@ int main(int argc, char **argv) {
                "and writer, keeping every slab and codebook.\nExit status: 0 written, 1 failed "
                "(the output is left as it was), 2 usage error."};
   cliSetVersion(app, "lumarel-convert");
-  CopyOptions copy;
-  app.add_option("IN", copy.in, "LIF file to read")->required();
-  app.add_option("OUT", copy.out, "LIF file to write (replaced only when complete)")->required();
-  app.add_flag("-q,--quiet", copy.quiet, "No progress bar");
-  CompressOptions vq;
-  std::string tile = "2x2x2x2";
-  bool use_vq = false;
-  CLI::Option *vq_flag = app.add_flag("--vq", use_vq,
-                                      "Compress by vector quantisation: one batch [read, "
-                                      "compress, write], then the sizes, ratio and PSNR");
-  app.add_option("--tile", tile, "Tile size UxVxSxT, powers of two (default 2x2x2x2)")
-      ->check(cliDimsValidator())
-      ->needs(vq_flag);
-  app.add_option("--codewords", vq.codewords, "Codebook size (default 16384)")
-      ->check(cliIntRange(1, 65536, "codewords"))
-      ->needs(vq_flag);
-  app.add_option("--train-frac", vq.train_frac,
-                 "Fraction of slices sampled for training (default: about 64 tiles per codeword)")
-      ->check(cliRealRange(0.0, 1.0, true, false))
-      ->needs(vq_flag);
+  ConvertOptions options;
+  addOptions(app, options);
   if (const int status = cliParse(app, argc, argv); status >= 0)
     return status;
-  if (!use_vq)
-    return runCopy(copy);
-  if (!cliParseDims(tile, vq.tile) ||
-      std::any_of(vq.tile, vq.tile + 4, [](int n) { return (n & (n - 1)) != 0; })) {
-    cliError("--tile: %s is not four powers of two UxVxSxT (such as 2x2x2x2)", tile.c_str());
-    return LF_EXIT_USAGE;
-  }
-  vq.in = copy.in;
-  vq.out = copy.out;
-  vq.quiet = copy.quiet;
-  return runCompress(vq);
+  if (const int status = validate(&options); status >= 0)
+    return status;
+  return run(options);
 }

@@ -9,6 +9,7 @@
 
 #include "lf/depth.h"
 #include "lf/draw.h"
+#include "lf/field.h"
 #include "lf/lf.h"
 #include "tools/common/cli.h"
 #include "tools/common/depth_cli.h"
@@ -22,19 +23,14 @@ struct Options {
   LFDepthOptions depth;
 };
 
-bool parseRange(const std::string &text, double *lo, double *hi) {
-  char end;
-  return std::sscanf(text.c_str(), "%lf,%lf%c", lo, hi, &end) == 2;
-}
-
 // Loads the input and estimates its depth where --estimate asks or a slab has none.
 int loadWithDepth(const Options &o) {
   lfInit();
   if (loadFieldOrReport(o.in) != 0)
     return 1;
   bool all = true;
-  for (const LFSlab *slab : ops->cur_field->slab)
-    if (slab && slab->samples && !slab->depth)
+  for (int n = 0; n < LF_MAX_SLABS; n++)
+    if (lfSlab(n) && !lfSlabDepth(lfSlab(n)))
       all = false;
   if (all && !o.estimate)
     return 0;
@@ -50,22 +46,22 @@ int compare(const std::string &truth_path) {
     LFDepth *depth;
   };
   std::vector<Estimate> estimates;
-  for (const LFSlab *slab : ops->cur_field->slab)
-    if (slab && slab->samples && slab->depth)
-      estimates.push_back({slab->index, lfCopyDepth(slab->depth)});
+  for (int n = 0; n < LF_MAX_SLABS; n++)
+    if (const LFDepth *depth = lfSlabDepth(lfSlab(n)))
+      estimates.push_back({n, lfCopyDepth(depth)});
   lfInit();
   int status = loadFieldOrReport(truth_path);
   for (const Estimate &e : estimates) {
-    const LFSlab *truth = status == 0 ? ops->cur_field->slab[e.slab] : nullptr;
+    const LFDepth *truth = status == 0 ? lfSlabDepth(lfSlab(e.slab)) : nullptr;
     if (status != 0) {
       // reported by the load
-    } else if (!e.depth || !truth || !truth->samples || !truth->depth) {
+    } else if (!e.depth || !truth) {
       cliError("%s: slab %d has no depth to compare with", truth_path.c_str(), e.slab);
       status = 1;
     } else {
       const int u = e.depth->nu / 2, v = e.depth->nv / 2;
       LFDepthScores scores;
-      if (lfScoreDepth(e.depth, truth->depth, u, v, &scores) != 0) {
+      if (lfScoreDepth(e.depth, truth, u, v, &scores) != 0) {
         status = 1;
       } else {
         std::printf("slab %d, view %d %d: %lld samples, MSE x 100 %.4f, bad pixels > 0.07 "
@@ -79,15 +75,7 @@ int compare(const std::string &truth_path) {
   return status;
 }
 
-} // namespace
-
-int main(int argc, char **argv) {
-  CLI::App app{"Estimate the depth of a light field (LIF or gzip LIF) and write the field with "
-               "it, export every view's disparity (PFM), or score an estimate against the "
-               "truth.\nDisparity: ST samples per UV sample step, positive beyond the ST plane "
-               ".\nExit status: 0 done, 1 failed, 2 usage error."};
-  cliSetVersion(app, "lumarel-depth");
-  Options o;
+void addOptions(CLI::App &app, Options &o) {
   app.add_option("IN", o.in, "Light field to read")->required();
   app.add_option("OUT", o.out, "LIF file to write the field to, with the estimated depth");
   app.add_option("--export", o.export_dir,
@@ -105,28 +93,31 @@ int main(int argc, char **argv) {
   app.add_option("--radius", o.depth.radius,
                  "Radius of the guided filter's window in ST samples (default 4)")
       ->check(cliIntRange(0, 64, "ST samples"));
-  app.add_option("--threads", o.depth.threads, "Threads (default: one per core)")
+  app.add_option("--threads", o.depth.threads,
+                 "Threads (default: the CPUs this process may run on)")
       ->check(cliIntRange(0, LF_MAX_RENDER_THREADS));
   app.add_flag("-q,--quiet", o.quiet, "No progress bar");
-  if (int status = cliParse(app, argc, argv); status >= 0)
-    return status;
-  if (o.out.empty() && o.export_dir.empty() && o.truth.empty()) {
-    cliError("nothing to do: give OUT, --export DIR or --compare TRUTH");
-    return LF_EXIT_USAGE;
-  }
-  if (!o.range.empty()) {
-    double lo = 0, hi = 0;
-    if (!parseRange(o.range, &lo, &hi) || !(lo < hi) || lo < -LF_MAX_DISPARITY ||
-        hi > LF_MAX_DISPARITY) {
-      cliError("--range %s: give MIN,MAX with MIN < MAX, both within -%s..%s", o.range.c_str(),
-               cliNumber(LF_MAX_DISPARITY).c_str(), cliNumber(LF_MAX_DISPARITY).c_str());
-      return LF_EXIT_USAGE;
-    }
-    o.depth.min_disparity = lo;
-    o.depth.max_disparity = hi;
-  }
+}
 
-  int status = o.out.empty() ? loadWithDepth(o) : depthEstimateFile(o.in, o.out, o.depth, o.quiet);
+// Something to do, and the sweep's range. Returns -1, or LF_EXIT_USAGE after a report.
+int validate(Options *o) {
+  if (o->out.empty() && o->export_dir.empty() && o->truth.empty())
+    return cliUsageError("nothing to do: give OUT, --export DIR or --compare TRUTH");
+  if (o->range.empty())
+    return -1;
+  double lo = 0, hi = 0;
+  if (!cliParseRange(o->range, &lo, &hi) || lo < -LF_MAX_DISPARITY || hi > LF_MAX_DISPARITY)
+    return cliUsageError("--range %s: give MIN,MAX with MIN < MAX, both within -%s..%s",
+                         o->range.c_str(), cliNumber(LF_MAX_DISPARITY).c_str(),
+                         cliNumber(LF_MAX_DISPARITY).c_str());
+  o->depth.min_disparity = lo;
+  o->depth.max_disparity = hi;
+  return -1;
+}
+
+int run(const Options &o) {
+  const int status =
+      o.out.empty() ? loadWithDepth(o) : depthEstimateFile(o.in, o.out, o.depth, o.quiet);
   if (status != 0)
     return 1;
   if (!o.export_dir.empty()) {
@@ -142,4 +133,21 @@ int main(int argc, char **argv) {
   if (!o.truth.empty() && compare(o.truth) != 0)
     return 1;
   return 0;
+}
+
+} // namespace
+
+int main(int argc, char **argv) {
+  CLI::App app{"Estimate the depth of a light field (LIF or gzip LIF) and write the field with "
+               "it, export every view's disparity (PFM), or score an estimate against the "
+               "truth.\nDisparity: ST samples per UV sample step, positive beyond the ST plane "
+               ".\nExit status: 0 done, 1 failed, 2 usage error."};
+  cliSetVersion(app, "lumarel-depth");
+  Options options;
+  addOptions(app, options);
+  if (int status = cliParse(app, argc, argv); status >= 0)
+    return status;
+  if (int status = validate(&options); status >= 0)
+    return status;
+  return run(options);
 }

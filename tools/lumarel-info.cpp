@@ -203,28 +203,44 @@ int runCompare(const std::string &a, const std::string &b) {
   return 0;
 }
 
+// The command line: one file to describe, or two fields to compare.
+struct InfoOptions {
+  SummaryOptions summary;
+  std::vector<std::string> compare;
+};
+
+void addOptions(CLI::App &app, InfoOptions &o) {
+  CLI::Option *file = app.add_option("FILE", o.summary.file, "LIF file to describe");
+  app.add_flag("--json", o.summary.json, "Print the summary as JSON");
+  app.add_option("--compare", o.compare,
+                 "Compare two light fields of the same shape (A B): PSNR and largest error, "
+                 "per slab and overall")
+      ->expected(2)
+      ->excludes(file);
+}
+
+// Returns -1, or LF_EXIT_USAGE after a report.
+int validate(const InfoOptions &o) {
+  if (o.compare.empty() && o.summary.file.empty())
+    return cliUsageError("FILE is required (see lumarel-info --help)");
+  return -1;
+}
+
+int run(const InfoOptions &o) {
+  return o.compare.empty() ? runSummary(o.summary) : runCompare(o.compare[0], o.compare[1]);
+}
+
 } // namespace
 
 int main(int argc, char **argv) {
   CLI::App app{"Summarise a LIF light-field file (or a gzip-compressed one) and check all its "
                "data.\nExit status: 0 sound, 1 unreadable or damaged, 2 usage error."};
   cliSetVersion(app, "lumarel-info");
-  SummaryOptions summary;
-  std::vector<std::string> compare;
-  CLI::Option *file = app.add_option("FILE", summary.file, "LIF file to describe");
-  app.add_flag("--json", summary.json, "Print the summary as JSON");
-  app.add_option("--compare", compare,
-                 "Compare two light fields of the same shape (A B): PSNR and largest error, "
-                 "per slab and overall")
-      ->expected(2)
-      ->excludes(file);
+  InfoOptions options;
+  addOptions(app, options);
   if (const int status = cliParse(app, argc, argv); status >= 0)
     return status;
-  if (!compare.empty())
-    return runCompare(compare[0], compare[1]);
-  if (summary.file.empty()) {
-    cliError("FILE is required (see lumarel-info --help)");
-    return LF_EXIT_USAGE;
-  }
-  return runSummary(summary);
+  if (const int status = validate(options); status >= 0)
+    return status;
+  return run(options);
 }

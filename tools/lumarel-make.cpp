@@ -2,6 +2,7 @@
 // of camera photographs.
 #include <CLI/CLI.hpp>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <string>
@@ -22,8 +23,7 @@ int unknownScene(const std::string &name) {
   std::string names;
   for (const std::string &n : builtinSceneNames())
     names += (names.empty() ? "" : ", ") + n;
-  cliError("unknown scene \"%s\" (%s)", name.c_str(), names.c_str());
-  return LF_EXIT_USAGE;
+  return cliUsageError("unknown scene \"%s\" (%s)", name.c_str(), names.c_str());
 }
 
 struct VQFlags {
@@ -53,39 +53,8 @@ bool applyVQ(const VQFlags &f, VQSettings *vq) {
   return true;
 }
 
-// One built-in scene into one file. The sample light fields are vector-quantised.
-int makeScene(const std::string &name, const std::string &out, const std::string &samples,
-              const VQSettings &vq, bool depth, int threads, bool quiet) {
-  BuiltinScene scene;
-  if (!builtinScene(name, &scene))
-    return unknownScene(name);
-  AuthorJob job;
-  job.out_path = out;
-  job.slabs = scene.slabs;
-  job.nu = scene.nu, job.nv = scene.nv, job.ns = scene.ns, job.nt = scene.nt;
-  if (!samples.empty()) {
-    int n[4];
-    if (!parseDims(samples, 4, n)) {
-      cliError("--samples %s: expected NUxNVxNSxNT", samples.c_str());
-      return LF_EXIT_USAGE;
-    }
-    job.nu = n[0], job.nv = n[1], job.ns = n[2], job.nt = n[3];
-  }
-  RayGenerator rg;
-  rayGeneratorInit(rg, &scene.scene, threads);
-  job.generator = &rg.gen;
-  job.vq = vq;
-  job.progress = !quiet;
-  job.label = name.c_str();
-  int status = authorLightField(job);
-  if (status == 0 && depth)
-    status = addSceneDepth(scene.scene, out.c_str(), threads);
-  if (status == 0 && !quiet)
-    std::printf("%s: %s, %zu slab%s of %d x %d x %d x %d samples%s%s\n", out.c_str(), name.c_str(),
-                job.slabs.size(), job.slabs.size() == 1 ? "" : "s", job.nu, job.nv, job.ns, job.nt,
-                vq.enabled ? ", vector-quantised" : "", depth ? ", with its exact depth" : "");
-  return status;
-}
+// ---------------------------------------------------------------------------
+// The command line as given.
 
 // The ray-cast truth of one view of a built-in scene: what the renderer's view of its
 // light field approximates.
@@ -95,93 +64,69 @@ struct TruthView {
   int supersample = 3;
 };
 
-int makeView(const TruthView &t, int threads) {
-  BuiltinScene scene;
-  if (!builtinScene(t.scene, &scene))
-    return unknownScene(t.scene);
-  LFView view; // the option values are checked already
-  if (!t.eye.empty())
-    cliParseVector(t.eye, view.eye);
-  if (!t.center.empty())
-    cliParseVector(t.center, view.center);
-  if (!t.size.empty())
-    cliParseSize(t.size, &view.width, &view.height);
-  view.fov = t.fov;
-  if (const std::string problem = cliCameraProblem(view.eye, view.center); !problem.empty()) {
-    cliError("%s", problem.c_str());
-    return LF_EXIT_USAGE;
-  }
-  std::vector<uint8_t> rgb;
-  rayCastView(scene.scene, view, t.supersample, threads, &rgb);
-  std::string error;
-  if (!pngWriteRGB(t.out, rgb.data(), view.width, view.height, &error)) {
-    cliError("%s", error.c_str());
-    return 1;
-  }
-  return 0;
-}
-
-} // namespace
-
-int main(int argc, char **argv) {
-  CLI::App app{"Author LIF light fields from built-in scenes or camera-grid photographs"};
-  cliSetVersion(app, "lumarel-make");
-  app.require_subcommand(1);
-  app.fallthrough(); // --threads and -q also after the subcommand
+struct MakeOptions {
   int threads = 0;
   bool quiet = false;
-  app.add_option("--threads", threads, "Worker threads (0: one per core)");
-  app.add_flag("-q,--quiet", quiet, "No progress bar or summary");
-
+  CLI::App *scene = nullptr, *samples = nullptr, *grid = nullptr, *view = nullptr;
   // scene NAME OUT.lif
   std::string scene_name, scene_out, scene_samples;
   VQFlags scene_vq;
-  CLI::App *scene =
-      app.add_subcommand("scene", "Ray cast a built-in scene (dragon, body, lion, test)");
-  scene->add_option("name", scene_name, "Scene name")->required();
-  scene->add_option("out", scene_out, "Output LIF file")->required();
-  scene->add_option("--samples", scene_samples, "Samples per slab NUxNVxNSxNT");
   bool scene_depth = false;
-  scene->add_flag("--depth", scene_depth,
-                  "Store the exact depth: the disparity of the surface each sample's ray meets");
-  addVQOptions(scene, scene_vq);
-
-  // samples DIR: the viewer's three sample light fields.
+  // samples DIR
   std::string samples_dir = ".";
-  CLI::App *samples = app.add_subcommand(
-      "samples", "Make the viewer's sample light fields app.lif, app2.lif and app3.lif");
-  samples->add_option("dir", samples_dir, "Folder to write them into")->capture_default_str();
-
   // grid OUT.lif --grid COLSxROWS IMAGES...
   GridOptions grid_opts;
   std::string grid_out, grid_dims, grid_size;
   std::vector<std::string> grid_images;
   VQFlags grid_vq;
-  CLI::App *grid =
+  bool grid_depth = false;
+  // view NAME OUT.png
+  TruthView truth;
+};
+
+void addSceneCommand(CLI::App &app, MakeOptions &o) {
+  o.scene = app.add_subcommand("scene", "Ray cast a built-in scene (dragon, body, lion, test)");
+  o.scene->add_option("name", o.scene_name, "Scene name")->required();
+  o.scene->add_option("out", o.scene_out, "Output LIF file")->required();
+  o.scene->add_option("--samples", o.scene_samples, "Samples per slab NUxNVxNSxNT");
+  o.scene->add_flag("--depth", o.scene_depth,
+                    "Store the exact depth: the disparity of the surface each sample's ray meets");
+  addVQOptions(o.scene, o.scene_vq);
+}
+
+void addSamplesCommand(CLI::App &app, MakeOptions &o) {
+  o.samples = app.add_subcommand(
+      "samples", "Make the viewer's sample light fields app.lif, app2.lif and app3.lif");
+  o.samples->add_option("dir", o.samples_dir, "Folder to write them into")->capture_default_str();
+}
+
+void addGridCommand(CLI::App &app, MakeOptions &o) {
+  CLI::App *grid = o.grid =
       app.add_subcommand("grid", "Build one slab from a grid of rectified photographs");
-  grid->add_option("out", grid_out, "Output LIF file")->required();
-  grid->add_option("--grid", grid_dims, "Cameras COLSxROWS; images in row-major order")->required();
-  grid->add_option("images", grid_images, "PNG or JPEG views")->required();
-  grid->add_option("--size", grid_size, "Resample the views to SxT pixels");
-  grid->add_option("--shift", grid_opts.shift,
+  grid->add_option("out", o.grid_out, "Output LIF file")->required();
+  grid->add_option("--grid", o.grid_dims, "Cameras COLSxROWS; images in row-major order")
+      ->required();
+  grid->add_option("images", o.grid_images, "PNG or JPEG views")->required();
+  grid->add_option("--size", o.grid_size, "Resample the views to SxT pixels");
+  grid->add_option("--shift", o.grid_opts.shift,
                    "Disparity in pixels between neighbouring views that becomes zero on the ST "
                    "plane (the focal plane)");
-  grid->add_flag("--flip-rows", grid_opts.flip_rows, "The images' camera rows run bottom to top");
-  grid->add_flag("--flip-cols", grid_opts.flip_cols,
+  grid->add_flag("--flip-rows", o.grid_opts.flip_rows, "The images' camera rows run bottom to top");
+  grid->add_flag("--flip-cols", o.grid_opts.flip_cols,
                  "The images' camera columns run right to left");
-  grid->add_option("--baseline", grid_opts.baseline,
+  grid->add_option("--baseline", o.grid_opts.baseline,
                    "Width of the camera grid relative to the ST plane's width")
       ->capture_default_str();
-  bool grid_depth = false;
-  grid->add_flag("--depth", grid_depth,
+  grid->add_flag("--depth", o.grid_depth,
                  "Estimate the depth of the views and store it (as lumarel-depth does)");
-  addVQOptions(grid, grid_vq);
+  addVQOptions(grid, o.grid_vq);
+}
 
-  // view NAME OUT.png: the ray-cast truth of one view.
-  TruthView truth;
-  CLI::App *view = app.add_subcommand(
+void addViewCommand(CLI::App &app, MakeOptions &o) {
+  CLI::App *view = o.view = app.add_subcommand(
       "view", "Ray cast a built-in scene as a pinhole camera sees it, framed as lumarel-render "
               "frames a view, to PNG: the truth a light field's views approximate");
+  TruthView &truth = o.truth;
   view->add_option("name", truth.scene, "Scene name")->required();
   view->add_option("out", truth.out, "PNG file to write (- for standard output)")->required();
   view->add_option("--eye", truth.eye, "Observer position X,Y,Z (default 0,0,2.1)")
@@ -196,58 +141,216 @@ int main(int argc, char **argv) {
   view->add_option("--supersample", truth.supersample, "Rays per pixel along each side")
       ->check(cliIntRange(1, 16))
       ->capture_default_str();
+}
 
-  if (const int status = cliParse(app, argc, argv); status >= 0)
-    return status;
+void addOptions(CLI::App &app, MakeOptions &o) {
+  app.require_subcommand(1);
+  app.fallthrough(); // --threads and -q also after the subcommand
+  app.add_option("--threads", o.threads, "Worker threads (0: the CPUs this process may run on)");
+  app.add_flag("-q,--quiet", o.quiet, "No progress bar or summary");
+  addSceneCommand(app, o);
+  addSamplesCommand(app, o);
+  addGridCommand(app, o);
+  addViewCommand(app, o);
+}
 
-  if (*scene) {
-    VQSettings vq;
-    if (!applyVQ(scene_vq, &vq))
+// ---------------------------------------------------------------------------
+// What the command asks for, checked.
+
+// A built-in scene to make into a light field file.
+struct SceneRequest {
+  std::string name, out;
+  BuiltinScene scene;
+  int samples[4] = {0, 0, 0, 0}; // nu, nv, ns, nt per slab
+  VQSettings vq;
+  bool depth = false;
+};
+
+// The scene called `name` with `samples` (NUxNVxNSxNT, "" for the scene's own). Returns -1,
+// or LF_EXIT_USAGE after a report.
+int checkScene(const std::string &name, const std::string &samples, SceneRequest *r) {
+  r->name = name;
+  if (!builtinScene(name, &r->scene))
+    return unknownScene(name);
+  const BuiltinScene &scene = r->scene;
+  const int own[4] = {scene.nu, scene.nv, scene.ns, scene.nt};
+  std::copy(own, own + 4, r->samples);
+  if (!samples.empty() && !parseDims(samples, 4, r->samples))
+    return cliUsageError("--samples %s: expected NUxNVxNSxNT", samples.c_str());
+  return -1;
+}
+
+// One view of a built-in scene to ray cast into a PNG file.
+struct ViewRequest {
+  BuiltinScene scene;
+  LFView view; // the camera and the frame size
+  std::string out;
+  int supersample = 1;
+};
+
+int checkView(const TruthView &t, ViewRequest *r) {
+  if (!builtinScene(t.scene, &r->scene))
+    return unknownScene(t.scene);
+  LFView &view = r->view; // the option values are checked already
+  if (!t.eye.empty())
+    cliParseVector(t.eye, view.eye);
+  if (!t.center.empty())
+    cliParseVector(t.center, view.center);
+  if (!t.size.empty())
+    cliParseSize(t.size, &view.width, &view.height);
+  view.fov = t.fov;
+  if (const std::string problem = cliCameraProblem(view.eye, view.center); !problem.empty())
+    return cliUsageError("%s", problem.c_str());
+  r->out = t.out, r->supersample = t.supersample;
+  return -1;
+}
+
+// A grid of photographs to import (the images themselves are checked by importGrid).
+struct GridRequest {
+  std::string out;
+  std::vector<std::string> images;
+  GridOptions opts;
+  VQSettings vq;
+  bool depth = false;
+};
+
+int checkGrid(const MakeOptions &o, GridRequest *r) {
+  r->out = o.grid_out, r->images = o.grid_images, r->opts = o.grid_opts, r->depth = o.grid_depth;
+  int dims[2] = {0, 0}, size[2] = {0, 0};
+  if (!parseDims(o.grid_dims, 2, dims))
+    return cliUsageError("--grid %s: expected COLSxROWS", o.grid_dims.c_str());
+  r->opts.cols = dims[0], r->opts.rows = dims[1];
+  if (!o.grid_size.empty() && !parseDims(o.grid_size, 2, size))
+    return cliUsageError("--size %s: expected SxT", o.grid_size.c_str());
+  r->opts.width = size[0], r->opts.height = size[1];
+  if (!applyVQ(o.grid_vq, &r->vq))
+    return LF_EXIT_USAGE;
+  return -1;
+}
+
+struct MakeJob {
+  enum class Command { Scene, Samples, Grid, View } command = Command::Scene;
+  int threads = 0;
+  bool quiet = false;
+  SceneRequest scene;
+  std::string samples_dir;
+  GridRequest grid;
+  ViewRequest view;
+};
+
+// Returns -1 with *job ready to run, or LF_EXIT_USAGE after a report.
+int validate(const MakeOptions &o, MakeJob *job) {
+  job->threads = o.threads, job->quiet = o.quiet;
+  if (*o.scene) {
+    job->command = MakeJob::Command::Scene;
+    if (!applyVQ(o.scene_vq, &job->scene.vq))
       return LF_EXIT_USAGE;
-    return makeScene(scene_name, scene_out, scene_samples, vq, scene_depth, threads, quiet);
+    job->scene.out = o.scene_out, job->scene.depth = o.scene_depth;
+    return checkScene(o.scene_name, o.scene_samples, &job->scene);
   }
-  if (*samples) {
-    std::error_code ec;
-    std::filesystem::create_directories(samples_dir, ec);
-    if (ec) {
-      cliError("%s: cannot make the folder: %s", samples_dir.c_str(), ec.message().c_str());
-      return 1;
-    }
-    VQSettings vq;
-    vq.enabled = true;
-    struct Sample {
-      const char *scene, *file;
-    } const list[] = {{"dragon", "app.lif"}, {"body", "app2.lif"}, {"lion", "app3.lif"}};
-    for (const Sample &s : list)
-      if (int status =
-              makeScene(s.scene, samples_dir + "/" + s.file, "", vq, false, threads, quiet))
-        return status;
-    return 0;
+  if (*o.samples) {
+    job->command = MakeJob::Command::Samples;
+    job->samples_dir = o.samples_dir;
+    return -1;
   }
-  if (*view)
-    return makeView(truth, threads);
-  if (*grid) {
-    int dims[2] = {0, 0}, size[2] = {0, 0};
-    if (!parseDims(grid_dims, 2, dims)) {
-      cliError("--grid %s: expected COLSxROWS", grid_dims.c_str());
-      return LF_EXIT_USAGE;
-    }
-    grid_opts.cols = dims[0], grid_opts.rows = dims[1];
-    if (!grid_size.empty() && !parseDims(grid_size, 2, size)) {
-      cliError("--size %s: expected SxT", grid_size.c_str());
-      return LF_EXIT_USAGE;
-    }
-    grid_opts.width = size[0], grid_opts.height = size[1];
-    VQSettings vq;
-    if (!applyVQ(grid_vq, &vq))
-      return LF_EXIT_USAGE;
-    int status = importGrid(grid_out, grid_images, grid_opts, vq, quiet);
-    if (status == 0 && grid_depth) {
-      LFDepthOptions depth;
-      depth.threads = threads;
-      status = depthEstimateFile(grid_out, grid_out, depth, quiet);
-    }
-    return status;
+  if (*o.view) {
+    job->command = MakeJob::Command::View;
+    return checkView(o.truth, &job->view);
+  }
+  job->command = MakeJob::Command::Grid;
+  return checkGrid(o, &job->grid);
+}
+
+// ---------------------------------------------------------------------------
+// Making the files.
+
+// One built-in scene into one file.
+int makeScene(const SceneRequest &r, int threads, bool quiet) {
+  AuthorJob job;
+  job.out_path = r.out;
+  job.slabs = r.scene.slabs;
+  job.nu = r.samples[0], job.nv = r.samples[1], job.ns = r.samples[2], job.nt = r.samples[3];
+  RayGenerator rg;
+  rayGeneratorInit(rg, &r.scene.scene, threads);
+  job.generator = &rg.gen;
+  job.vq = r.vq;
+  job.progress = !quiet;
+  job.label = r.name.c_str();
+  int status = authorLightField(job);
+  if (status == 0 && r.depth)
+    status = addSceneDepth(r.scene.scene, r.out.c_str(), threads);
+  if (status == 0 && !quiet)
+    std::printf("%s: %s, %zu slab%s of %d x %d x %d x %d samples%s%s\n", r.out.c_str(),
+                r.name.c_str(), job.slabs.size(), job.slabs.size() == 1 ? "" : "s", job.nu, job.nv,
+                job.ns, job.nt, r.vq.enabled ? ", vector-quantised" : "",
+                r.depth ? ", with its exact depth" : "");
+  return status;
+}
+
+// The viewer's sample light fields: the built-in scenes that have a sample file, each
+// vector-quantised.
+int makeSamples(const std::string &dir, int threads, bool quiet) {
+  std::error_code ec;
+  std::filesystem::create_directories(dir, ec);
+  if (ec) {
+    cliError("%s: cannot make the folder: %s", dir.c_str(), ec.message().c_str());
+    return 1;
+  }
+  for (const std::string &name : builtinSceneNames()) {
+    SceneRequest r;
+    checkScene(name, "", &r);
+    if (r.scene.sample_file.empty())
+      continue;
+    r.out = dir + "/" + r.scene.sample_file;
+    r.vq.enabled = true;
+    if (int status = makeScene(r, threads, quiet))
+      return status;
   }
   return 0;
+}
+
+int makeView(const ViewRequest &r, int threads) {
+  std::vector<uint8_t> rgb;
+  rayCastView(r.scene.scene, r.view, r.supersample, threads, &rgb);
+  std::string error;
+  if (!pngWriteRGB(r.out, rgb.data(), r.view.width, r.view.height, &error)) {
+    cliError("%s", error.c_str());
+    return 1;
+  }
+  return 0;
+}
+
+int makeGrid(const GridRequest &r, int threads, bool quiet) {
+  int status = importGrid(r.out, r.images, r.opts, r.vq, quiet);
+  if (status == 0 && r.depth) {
+    LFDepthOptions depth;
+    depth.threads = threads;
+    status = depthEstimateFile(r.out, r.out, depth, quiet);
+  }
+  return status;
+}
+
+int run(const MakeJob &job) {
+  switch (job.command) {
+  case MakeJob::Command::Scene: return makeScene(job.scene, job.threads, job.quiet);
+  case MakeJob::Command::Samples: return makeSamples(job.samples_dir, job.threads, job.quiet);
+  case MakeJob::Command::View: return makeView(job.view, job.threads);
+  case MakeJob::Command::Grid: return makeGrid(job.grid, job.threads, job.quiet);
+  }
+  return 0;
+}
+
+} // namespace
+
+int main(int argc, char **argv) {
+  CLI::App app{"Author LIF light fields from built-in scenes or camera-grid photographs"};
+  cliSetVersion(app, "lumarel-make");
+  MakeOptions options;
+  addOptions(app, options);
+  if (const int status = cliParse(app, argc, argv); status >= 0)
+    return status;
+  MakeJob job;
+  if (const int status = validate(options, &job); status >= 0)
+    return status;
+  return run(job);
 }

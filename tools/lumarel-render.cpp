@@ -7,12 +7,14 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 #include <string>
 #include <vector>
 
 #include "image/image_read.h"
 #include "image/png_write.h"
 #include "lf/depth.h"
+#include "lf/filter.h"
 #include "lf/focus.h"
 #include "lf/lf.h"
 #include "lf/status.h"
@@ -96,13 +98,6 @@ std::string drawing(const HeadlessView &view, const std::string &filter, const s
   return text;
 }
 
-// "LO,HI": two finite numbers, LO below HI.
-bool parseRange(const std::string &text, double *lo, double *hi) {
-  char end;
-  return std::sscanf(text.c_str(), "%lf,%lf%c", lo, hi, &end) == 2 && std::isfinite(*lo) &&
-         std::isfinite(*hi) && *lo < *hi;
-}
-
 // Draws `frames` frames of the view after one warm-up and prints one line: frames,
 // size, filter (or focus and aperture), median milliseconds per frame, frames and
 // megapixels per second.
@@ -159,222 +154,277 @@ int compareWith(const std::string &reference, const std::vector<uint8_t> &rgb, i
   return 0;
 }
 
-} // namespace
+// ---------------------------------------------------------------------------
+// The command line as given.
 
-int main(int argc, char **argv) {
-  CLI::App app{"Renders views of a light field (LIF or gzip LIF) to PNG images, exactly as "
-               "the viewer draws them."};
-  cliSetVersion(app, "lumarel-render");
-  const HeadlessView start; // the viewer's starting camera and the tools' frame size
+struct RenderOptions {
   std::string input, output, raw, reference;
-  std::string size = std::to_string(start.width) + "x" + std::to_string(start.height);
-  std::string eye = cliVectorText(start.eye), center = cliVectorText(start.center);
-  std::string filter = "uvst";
-  double fov = start.fov;
-  bool plane_view_on = false;
+  std::string size, eye, center;
+  std::string filter = LF_FILTER_NAMES[LF_FILTER_UVST];
+  double fov = 0;
+  bool plane_view = false;
   int orbit = 0;
-  app.add_option("FILE", input, "Light field to render (LIF or gzip LIF)")->required();
-  app.add_option("-o,--output", output,
-                 "PNG file to write, - for standard output (default: FILE with .png)");
-  app.add_option("--eye", eye, "Observer position X,Y,Z")
-      ->check(cliVectorValidator())
-      ->capture_default_str();
-  app.add_option("--center", center, "Point looked at X,Y,Z")
-      ->check(cliVectorValidator())
-      ->capture_default_str();
-  app.add_option("--fov", fov, "Field of view in degrees")
-      ->check(cliRealRange(0.0, 180.0, true, true, "degrees"))
-      ->capture_default_str();
-  app.add_option("--size", size, "Frame size WxH in pixels")
-      ->check(cliSizeValidator(LF_MAX_RENDER_SIDE))
-      ->capture_default_str();
-  app.add_option("--filter", filter, "Interpolation: none, uv, st or uvst")
-      ->check(CLI::IsMember({"none", "uv", "st", "uvst"}))
-      ->capture_default_str();
-  app.add_flag("--plane-view", plane_view_on,
-               "Tint vector-quantised slabs as the viewer's plane view");
-  app.add_option("--raw", raw,
-                 "Also write the frame buffer as presented: WxH pixels of 4 bytes, bottom row "
-                 "first");
-  app.add_option("--orbit", orbit,
-                 "Render N views on the horizontal circle around the centre through the eye, "
-                 "to NAME-000.png ...")
-      ->check(cliIntRange(1, LF_MAX_ORBIT_VIEWS, "views"));
   double focus = 0, aperture = 0;
   std::string shape = "disc", autofocus;
   std::vector<double> sweep;
-  app.add_option("--focus", focus,
+  bool depth_correct = false, depth_map = false;
+  std::string depth_range;
+  int bench_frames = 0;
+};
+
+void addOptions(CLI::App &app, RenderOptions &o) {
+  const HeadlessView start; // the viewer's starting camera and the tools' frame size
+  o.size = std::to_string(start.width) + "x" + std::to_string(start.height);
+  o.eye = cliVectorText(start.eye), o.center = cliVectorText(start.center);
+  o.fov = start.fov;
+  app.add_option("FILE", o.input, "Light field to render (LIF or gzip LIF)")->required();
+  app.add_option("-o,--output", o.output,
+                 "PNG file to write, - for standard output (default: FILE with .png)");
+  app.add_option("--eye", o.eye, "Observer position X,Y,Z")
+      ->check(cliVectorValidator())
+      ->capture_default_str();
+  app.add_option("--center", o.center, "Point looked at X,Y,Z")
+      ->check(cliVectorValidator())
+      ->capture_default_str();
+  app.add_option("--fov", o.fov, "Field of view in degrees")
+      ->check(cliRealRange(0.0, 180.0, true, true, "degrees"))
+      ->capture_default_str();
+  app.add_option("--size", o.size, "Frame size WxH in pixels")
+      ->check(cliSizeValidator(LF_MAX_RENDER_SIDE))
+      ->capture_default_str();
+  app.add_option("--filter", o.filter, "Interpolation: none, uv, st or uvst")
+      ->check(CLI::IsMember(
+          std::vector<std::string>(std::begin(LF_FILTER_NAMES), std::end(LF_FILTER_NAMES))))
+      ->capture_default_str();
+  app.add_flag("--plane-view", o.plane_view,
+               "Tint vector-quantised slabs as the viewer's plane view");
+  app.add_option("--raw", o.raw,
+                 "Also write the frame buffer as presented: WxH pixels of 4 bytes, bottom row "
+                 "first");
+  app.add_option("--orbit", o.orbit,
+                 "Render N views on the horizontal circle around the centre through the eye, "
+                 "to NAME-000.png ...")
+      ->check(cliIntRange(1, LF_MAX_ORBIT_VIEWS, "views"));
+  app.add_option("--focus", o.focus,
                  "Focus distance in front of the eye (0: each slab's ST plane, as the viewer)")
       ->capture_default_str();
-  app.add_option("--aperture", aperture, "Aperture radius in UV sample steps (0: pinhole)")
+  app.add_option("--aperture", o.aperture, "Aperture radius in UV sample steps (0: pinhole)")
       ->capture_default_str();
-  app.add_option("--aperture-shape", shape, "Aperture profile: disc or gauss")
+  app.add_option("--aperture-shape", o.shape, "Aperture profile: disc or gauss")
       ->check(CLI::IsMember({"disc", "gauss"}))
       ->capture_default_str();
-  app.add_option("--autofocus", autofocus,
+  app.add_option("--autofocus", o.autofocus,
                  "Focus where the rays agree best at pixel X,Y of the frame (from the top "
                  "left), print the distance chosen and render with it");
-  app.add_option("--focus-sweep", sweep,
+  app.add_option("--focus-sweep", o.sweep,
                  "Render N views focused from distance FROM to TO (even steps in 1/distance), "
                  "to NAME-000.png ...")
       ->expected(3)
       ->type_name("N FROM TO");
-  bool depth_correct = false, depth_map = false;
-  std::string depth_range;
-  app.add_flag("--depth-correct", depth_correct,
+  app.add_flag("--depth-correct", o.depth_correct,
                "Draw the slabs that hold depth depth-corrected (lumarel-depth adds depth)");
-  app.add_flag("--depth-map", depth_map,
+  app.add_flag("--depth-map", o.depth_map,
                "Write the view's disparity in false colour (viridis, yellow the nearest) with a "
                "scale bar instead of its colours");
-  app.add_option("--depth-range", depth_range,
+  app.add_option("--depth-range", o.depth_range,
                  "The disparities LO,HI of the depth map's ends (default: the field's range)");
-  int bench_frames = 0;
-  app.add_option("--bench", bench_frames,
+  app.add_option("--bench", o.bench_frames,
                  "Draw N frames after one warm-up and print the median time per frame, frames "
                  "and megapixels per second (no image is written)")
       ->check(cliIntRange(1, LF_MAX_BENCH_FRAMES, "frames"));
-  app.add_option("--reference", reference,
+  app.add_option("--reference", o.reference,
                  "Compare the view with this PNG or JPEG image of the same size (such as "
                  "lumarel-make view's ray-cast truth): print the PSNR and the largest error");
-  if (int status = cliParse(app, argc, argv); status >= 0)
-    return status;
+}
 
+// ---------------------------------------------------------------------------
+// What the command line asks for, checked.
+
+struct RenderJob {
   HeadlessView view;
-  cliParseVector(eye, view.eye);
-  cliParseVector(center, view.center);
-  cliParseSize(size, &view.width, &view.height);
-  view.fov = fov;
-  view.plane_view = plane_view_on;
-  view.filter = filter == "none" ? LF_INTERP_NONE
-                : filter == "uv" ? LF_INTERP_UV
-                : filter == "st" ? LF_INTERP_ST
-                                 : LF_INTERP_UVST;
-  auto usage = [](const char *format, auto... values) {
-    char text[512];
-    std::snprintf(text, sizeof text, format, values...);
-    cliError("%s", text);
-    return LF_EXIT_USAGE;
-  };
-  if (const std::string problem = cliCameraProblem(view.eye, view.center); !problem.empty())
-    return usage("%s", problem.c_str());
-  if (!lfFocusInRange(focus))
-    return usage("--focus: %g is not 0 (each slab's ST plane) or a distance from %g to %g", focus,
-                 LF_MIN_FOCUS, LF_MAX_FOCUS);
-  if (!lfApertureInRange(aperture))
-    return usage("--aperture: %g is not a radius from 0 to %g UV sample steps", aperture,
-                 LF_MAX_APERTURE);
-  view.focus = focus;
-  view.aperture = aperture;
-  view.depth_correct = depth_correct;
-  view.depth_view = depth_map;
-  if (!depth_range.empty() &&
-      (!depth_map || !parseRange(depth_range, &view.depth_lo, &view.depth_hi)))
-    return usage("--depth-range: %s is not LO,HI with LO below HI (with --depth-map)",
-                 depth_range.c_str());
-  view.aperture_shape = shape == "gauss" ? LF_APERTURE_GAUSS : LF_APERTURE_DISC;
-  int focus_x = -1, focus_y = -1;
-  if (!autofocus.empty()) {
-    if (!parsePixel(autofocus, &focus_x, &focus_y) || focus_x < 0 || focus_y < 0 ||
-        focus_x >= view.width || focus_y >= view.height)
-      return usage("--autofocus: %s is not a pixel X,Y of the %dx%d frame (X 0 to %d, Y 0 to %d)",
-                   autofocus.c_str(), view.width, view.height, view.width - 1, view.height - 1);
-    if (focus != 0)
-      return usage("--autofocus chooses the focus: give it or --focus, not both");
+  std::string input, output, raw, reference;
+  std::string filter, shape, autofocus; // as given, for the messages
+  int orbit = 0;                        // views of an orbit; 0: none
+  int sweep_views = 0;                  // views of a focus sweep; 0: none
+  double sweep_from = 0, sweep_to = 0;
+  int focus_x = -1, focus_y = -1; // the pixel of --autofocus
+  int bench_frames = 0;
+};
+
+// The view's camera, filter, focus, aperture and depth options. Returns -1, or the exit
+// status after a report.
+int checkView(const RenderOptions &o, HeadlessView *view) {
+  cliParseVector(o.eye, view->eye);
+  cliParseVector(o.center, view->center);
+  cliParseSize(o.size, &view->width, &view->height);
+  view->fov = o.fov;
+  view->plane_view = o.plane_view;
+  view->filter = lfFilterInterpValue(lfFilterNamed(o.filter.c_str()));
+  if (const std::string problem = cliCameraProblem(view->eye, view->center); !problem.empty())
+    return cliUsageError("%s", problem.c_str());
+  if (!lfFocusInRange(o.focus))
+    return cliUsageError("--focus: %g is not 0 (each slab's ST plane) or a distance from %g to %g",
+                         o.focus, LF_MIN_FOCUS, LF_MAX_FOCUS);
+  if (!lfApertureInRange(o.aperture))
+    return cliUsageError("--aperture: %g is not a radius from 0 to %g UV sample steps", o.aperture,
+                         LF_MAX_APERTURE);
+  view->focus = o.focus;
+  view->aperture = o.aperture;
+  view->depth_correct = o.depth_correct;
+  view->depth_view = o.depth_map;
+  if (!o.depth_range.empty() &&
+      (!o.depth_map || !cliParseRange(o.depth_range, &view->depth_lo, &view->depth_hi)))
+    return cliUsageError("--depth-range: %s is not LO,HI with LO below HI (with --depth-map)",
+                         o.depth_range.c_str());
+  view->aperture_shape = o.shape == "gauss" ? LF_APERTURE_GAUSS : LF_APERTURE_DISC;
+  return -1;
+}
+
+// --autofocus and --focus-sweep, which choose the focus themselves.
+int checkFocusChoice(const RenderOptions &o, RenderJob *job) {
+  const HeadlessView &view = job->view;
+  if (!o.autofocus.empty()) {
+    if (!parsePixel(o.autofocus, &job->focus_x, &job->focus_y) || job->focus_x < 0 ||
+        job->focus_y < 0 || job->focus_x >= view.width || job->focus_y >= view.height)
+      return cliUsageError(
+          "--autofocus: %s is not a pixel X,Y of the %dx%d frame (X 0 to %d, Y 0 to %d)",
+          o.autofocus.c_str(), view.width, view.height, view.width - 1, view.height - 1);
+    if (o.focus != 0)
+      return cliUsageError("--autofocus chooses the focus: give it or --focus, not both");
   }
-  const int sweep_views = sweep.empty() ? 0 : int(sweep[0]);
-  if (!sweep.empty()) {
-    if (sweep[0] != sweep_views || sweep_views < 1 || sweep_views > LF_MAX_SWEEP_VIEWS)
-      return usage("--focus-sweep: N %g is not a whole number from 1 to %d", sweep[0],
-                   LF_MAX_SWEEP_VIEWS);
-    for (int k = 1; k <= 2; k++)
-      if (!(sweep[size_t(k)] >= LF_MIN_FOCUS && sweep[size_t(k)] <= LF_MAX_FOCUS))
-        return usage("--focus-sweep: %s %g is not a distance from %g to %g", k == 1 ? "FROM" : "TO",
-                     sweep[size_t(k)], LF_MIN_FOCUS, LF_MAX_FOCUS);
-    if (focus != 0 || !autofocus.empty() || orbit > 0)
-      return usage("--focus-sweep sets the focus of every view: not with --focus, --autofocus "
-                   "or --orbit");
-  }
-  if (output.empty())
-    output = defaultOutput(input);
-  if (orbit > 0 && (output == "-" || raw == "-"))
-    return usage("--orbit writes numbered files: give -o (and --raw) a file name, not -");
-  if (sweep_views > 0 && (output == "-" || raw == "-"))
-    return usage("--focus-sweep writes numbered files: give -o (and --raw) a file name, not -");
-  if (!reference.empty() && (orbit > 0 || sweep_views > 0 || bench_frames > 0 || output == "-"))
-    return usage("--reference compares one view written to a file: not with --orbit, "
-                 "--focus-sweep, --bench or -o -");
-  for (const std::string &path : {output, raw}) {
-    if (bench_frames > 0 || path.empty() || path == "-")
+  if (o.sweep.empty())
+    return -1;
+  const double n = o.sweep[0]; // checked before it becomes an int
+  if (!(n >= 1 && n <= LF_MAX_SWEEP_VIEWS && n == std::floor(n)))
+    return cliUsageError("--focus-sweep: N %g is not a whole number from 1 to %d", n,
+                         LF_MAX_SWEEP_VIEWS);
+  job->sweep_views = int(n);
+  for (int k = 1; k <= 2; k++)
+    if (!(o.sweep[size_t(k)] >= LF_MIN_FOCUS && o.sweep[size_t(k)] <= LF_MAX_FOCUS))
+      return cliUsageError("--focus-sweep: %s %g is not a distance from %g to %g",
+                           k == 1 ? "FROM" : "TO", o.sweep[size_t(k)], LF_MIN_FOCUS, LF_MAX_FOCUS);
+  if (o.focus != 0 || !o.autofocus.empty() || o.orbit > 0)
+    return cliUsageError("--focus-sweep sets the focus of every view: not with --focus, "
+                         "--autofocus or --orbit");
+  job->sweep_from = o.sweep[1], job->sweep_to = o.sweep[2];
+  return -1;
+}
+
+// The files the views go to, and that they can be written.
+int checkOutputs(RenderJob *job) {
+  if (job->output.empty())
+    job->output = defaultOutput(job->input);
+  const bool to_stdout = job->output == "-" || job->raw == "-";
+  if (job->orbit > 0 && to_stdout)
+    return cliUsageError("--orbit writes numbered files: give -o (and --raw) a file name, not -");
+  if (job->sweep_views > 0 && to_stdout)
+    return cliUsageError(
+        "--focus-sweep writes numbered files: give -o (and --raw) a file name, not -");
+  if (!job->reference.empty() &&
+      (job->orbit > 0 || job->sweep_views > 0 || job->bench_frames > 0 || job->output == "-"))
+    return cliUsageError("--reference compares one view written to a file: not with --orbit, "
+                         "--focus-sweep, --bench or -o -");
+  for (const std::string &path : {job->output, job->raw}) {
+    if (job->bench_frames > 0 || path.empty() || path == "-")
       continue;
     if (const std::string problem = writeProblem(path); !problem.empty()) {
       cliError("%s: cannot write: %s", path.c_str(), problem.c_str());
       return 1;
     }
   }
+  return -1;
+}
 
-  lfInit();
-  if (loadFieldOrReport(input) != 0)
-    return 1;
-  double depth_lo = view.depth_lo, depth_hi = view.depth_hi;
-  if ((depth_correct || depth_map) && !lfDepthRange(&depth_lo, &depth_hi) &&
+// Returns -1 with *job ready to run, or the exit status after a report.
+int validate(const RenderOptions &o, RenderJob *job) {
+  job->input = o.input, job->output = o.output, job->raw = o.raw, job->reference = o.reference;
+  job->filter = o.filter, job->shape = o.shape, job->autofocus = o.autofocus;
+  job->orbit = o.orbit;
+  job->bench_frames = o.bench_frames;
+  if (int status = checkView(o, &job->view); status >= 0)
+    return status;
+  if (int status = checkFocusChoice(o, job); status >= 0)
+    return status;
+  return checkOutputs(job);
+}
+
+// ---------------------------------------------------------------------------
+// Drawing the views.
+
+// The disparities the depth map's scale bar spans, from --depth-range or the field, and
+// the reports of a field without depth. Returns -1, or the exit status after a report.
+int depthScale(const RenderJob &job, double *lo, double *hi) {
+  const HeadlessView &view = job.view;
+  *lo = view.depth_lo, *hi = view.depth_hi;
+  if ((view.depth_correct || view.depth_view) && !lfDepthRange(lo, hi) &&
       view.depth_lo >= view.depth_hi) {
-    if (depth_map) {
-      cliError("%s: the light field holds no depth to show (lumarel-depth adds it)", input.c_str());
+    if (view.depth_view) {
+      cliError("%s: the light field holds no depth to show (lumarel-depth adds it)",
+               job.input.c_str());
       return 1;
     }
     std::fprintf(stderr,
                  "Warning: %s holds no depth (lumarel-depth adds it): drawn without depth "
                  "correction\n",
-                 input.c_str());
+                 job.input.c_str());
   }
   if (view.depth_lo < view.depth_hi)
-    depth_lo = view.depth_lo, depth_hi = view.depth_hi;
+    *lo = view.depth_lo, *hi = view.depth_hi;
+  return -1;
+}
 
-  if (!autofocus.empty()) {
-    const int status = lfAutofocus(&view, focus_x, focus_y, &view.focus);
-    if (status == LF_AUTOFOCUS_NOTHING || status == LF_AUTOFOCUS_FLAT) {
-      cliError("--autofocus %s: %s", autofocus.c_str(),
-               status == LF_AUTOFOCUS_NOTHING
-                   ? "no slab of the light field is seen at that pixel"
-                   : "the light field shows no detail there to focus on");
-      return 1;
-    }
-    if (status)
-      return status;
-    // The distance is data; with the image on standard output it goes to standard error.
-    std::fprintf(output == "-" ? stderr : stdout, "focus %.6g\n", view.focus);
+// --autofocus: the focus distance of the view, printed. Returns -1, or the exit status.
+int autofocus(RenderJob *job) {
+  HeadlessView &view = job->view;
+  const int status = lfAutofocus(&view, job->focus_x, job->focus_y, &view.focus);
+  if (status == LF_AUTOFOCUS_NOTHING || status == LF_AUTOFOCUS_FLAT) {
+    cliError("--autofocus %s: %s", job->autofocus.c_str(),
+             status == LF_AUTOFOCUS_NOTHING ? "no slab of the light field is seen at that pixel"
+                                            : "the light field shows no detail there to focus on");
+    return 1;
   }
+  if (status)
+    return status;
+  // The distance is data; with the image on standard output it goes to standard error.
+  std::fprintf(job->output == "-" ? stderr : stdout, "focus %.6g\n", view.focus);
+  return -1;
+}
 
-  if (bench_frames > 0)
-    return benchmark(view, input, drawing(view, filter, shape), bench_frames);
+void warnIfEmpty(const HeadlessView &view, bool numbered, int i, int views,
+                 const std::string &png_path) {
+  if (lfViewVisibleSlabs(&view) != 0)
+    return;
+  std::fflush(stdout);
+  if (numbered)
+    std::fprintf(stderr,
+                 "Warning: view %d of %d (%s) shows nothing: the eye is outside every "
+                 "slab's field of view\n",
+                 i, views, png_path.c_str());
+  else
+    std::fprintf(stderr, "Warning: the view shows nothing: the eye is outside every slab's "
+                         "field of view\n");
+}
 
-  const bool numbered = orbit > 0 || sweep_views > 0;
-  const int views = orbit > 0 ? orbit : sweep_views > 0 ? sweep_views : 1;
+// The view, or every view of the orbit or the focus sweep, to PNG (and raw) files.
+int writeViews(RenderJob job, double depth_lo, double depth_hi) {
+  HeadlessView &view = job.view;
+  const bool numbered = job.orbit > 0 || job.sweep_views > 0;
+  const int views = job.orbit > 0 ? job.orbit : job.sweep_views > 0 ? job.sweep_views : 1;
   const double start_eye[3] = {view.eye[0], view.eye[1], view.eye[2]};
   std::vector<uint8_t> frame;
   for (int i = 0; i < views; i++) {
-    if (orbit > 0)
-      lfOrbitEye(start_eye, view.center, i, orbit, view.eye);
-    if (sweep_views > 0)
-      view.focus = sweepFocus(sweep[1], sweep[2], i, sweep_views);
-    const std::string png_path = numbered ? numberedPath(output, i) : output;
-    if (lfViewVisibleSlabs(&view) == 0) {
-      std::fflush(stdout);
-      if (numbered)
-        std::fprintf(stderr,
-                     "Warning: view %d of %d (%s) shows nothing: the eye is outside every "
-                     "slab's field of view\n",
-                     i, views, png_path.c_str());
-      else
-        std::fprintf(stderr, "Warning: the view shows nothing: the eye is outside every slab's "
-                             "field of view\n");
-    }
-    if (!render(view, input, &frame))
+    if (job.orbit > 0)
+      lfOrbitEye(start_eye, view.center, i, job.orbit, view.eye);
+    if (job.sweep_views > 0)
+      view.focus = sweepFocus(job.sweep_from, job.sweep_to, i, job.sweep_views);
+    const std::string png_path = numbered ? numberedPath(job.output, i) : job.output;
+    warnIfEmpty(view, numbered, i, views, png_path);
+    if (!render(view, job.input, &frame))
       return 1;
     std::string error;
     std::vector<uint8_t> rgb = frameToRGB(frame, view.width, view.height);
     int png_width = view.width;
-    if (depth_map) {
+    if (view.depth_view) {
       rgb = withScaleBar(rgb, view.width, view.height, depth_lo, depth_hi);
       png_width += LF_SCALE_BAR_WIDTH;
     }
@@ -382,10 +432,42 @@ int main(int argc, char **argv) {
       cliError("%s", error.c_str());
       return 1;
     }
-    if (!raw.empty() && !writeRaw(numbered ? numberedPath(raw, i) : raw, frame))
+    if (!job.raw.empty() && !writeRaw(numbered ? numberedPath(job.raw, i) : job.raw, frame))
       return 1;
-    if (!reference.empty())
-      return compareWith(reference, rgb, view.width, view.height);
+    if (!job.reference.empty())
+      return compareWith(job.reference, rgb, view.width, view.height);
   }
   return 0;
+}
+
+int run(RenderJob job) {
+  lfInit();
+  if (loadFieldOrReport(job.input) != 0)
+    return 1;
+  double depth_lo = 0, depth_hi = 0;
+  if (int status = depthScale(job, &depth_lo, &depth_hi); status >= 0)
+    return status;
+  if (!job.autofocus.empty())
+    if (int status = autofocus(&job); status >= 0)
+      return status;
+  if (job.bench_frames > 0)
+    return benchmark(job.view, job.input, drawing(job.view, job.filter, job.shape),
+                     job.bench_frames);
+  return writeViews(job, depth_lo, depth_hi);
+}
+
+} // namespace
+
+int main(int argc, char **argv) {
+  CLI::App app{"Renders views of a light field (LIF or gzip LIF) to PNG images, exactly as "
+               "the viewer draws them."};
+  cliSetVersion(app, "lumarel-render");
+  RenderOptions options;
+  addOptions(app, options);
+  if (int status = cliParse(app, argc, argv); status >= 0)
+    return status;
+  RenderJob job;
+  if (int status = validate(options, &job); status >= 0)
+    return status;
+  return run(job);
 }

@@ -47,24 +47,24 @@ unsigned virtualKey(int key) {
   if (key >= Qt::Key_0 && key <= Qt::Key_9)
     return unsigned(key);
   if (key >= Qt::Key_F1 && key <= Qt::Key_F24)
-    return 0x70 + unsigned(key - Qt::Key_F1);
+    return VIEWER_VK_F1 + unsigned(key - Qt::Key_F1);
   switch (key) {
   case Qt::Key_Shift: return VIEWER_VK_SHIFT;
   case Qt::Key_Escape: return VIEWER_VK_ESCAPE;
   case Qt::Key_Space: return VIEWER_VK_SPACE;
   case Qt::Key_Up: return VIEWER_VK_UP;
   case Qt::Key_Down: return VIEWER_VK_DOWN;
-  case Qt::Key_Left: return 0x25;
-  case Qt::Key_Right: return 0x27;
-  case Qt::Key_Backspace: return 0x08;
-  case Qt::Key_Tab: return 0x09;
+  case Qt::Key_Left: return VIEWER_VK_LEFT;
+  case Qt::Key_Right: return VIEWER_VK_RIGHT;
+  case Qt::Key_Backspace: return VIEWER_VK_BACK;
+  case Qt::Key_Tab: return VIEWER_VK_TAB;
   case Qt::Key_Return:
-  case Qt::Key_Enter: return 0x0D;
-  case Qt::Key_Control: return 0x11;
-  case Qt::Key_Alt: return 0x12;
+  case Qt::Key_Enter: return VIEWER_VK_RETURN;
+  case Qt::Key_Control: return VIEWER_VK_CONTROL;
+  case Qt::Key_Alt: return VIEWER_VK_MENU;
   case Qt::Key_BracketLeft: return VIEWER_VK_OEM_4;
   case Qt::Key_BracketRight: return VIEWER_VK_OEM_6;
-  default: return 0xFF; // a key the viewer treats like any other
+  default: return VIEWER_VK_OTHER; // a key the viewer treats like any other
   }
 }
 

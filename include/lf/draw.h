@@ -24,35 +24,43 @@ constexpr int LF_PIXEL_BYTES = 4;
 int lfSetDrawBanner(int on);
 
 // ---------------------------------------------------------------------------
-// Drawing threads. A frame's rows are shared out among the threads in interleaved bands;
-// the frame is the same, byte for byte, for every thread count. Callbacks still run on
-// the caller's thread only.
+// Threads. The library has one pool of worker threads and one thread count: a frame's
+// rows are shared out among the threads in interleaved bands, depth estimation shares out
+// views and the vector quantiser chunks of its work (lf/depth.h and lf/vq.h take a count
+// of their own per call, 0 meaning this one). Frames, depth and codebooks are the same,
+// byte for byte, for every thread count. Callbacks still run on the caller's thread only.
 
-// Largest number of drawing threads.
+// Largest number of threads.
 constexpr int LF_MAX_RENDER_THREADS = 64;
 
-// The number of threads a frame is drawn with: the last lfSetRenderThreads value when
-// positive, else LUMAREL_THREADS when it is a whole number from 1 to
-// LF_MAX_RENDER_THREADS, else the number of cores (at most LF_MAX_RENDER_THREADS).
+// The library's thread count: the last lfSetRenderThreads value when positive, else
+// LUMAREL_THREADS when it is a whole number from 1 to LF_MAX_RENDER_THREADS, else the
+// number of CPUs this process may run on (its affinity mask; at most
+// LF_MAX_RENDER_THREADS).
 int lfRenderThreads();
 
 // Overrides the thread count for the rest of the process (clamped to
-// 1..LF_MAX_RENDER_THREADS); 0 returns to LUMAREL_THREADS or the core count.
+// 1..LF_MAX_RENDER_THREADS); 0 returns to LUMAREL_THREADS or the CPU count.
 void lfSetRenderThreads(int threads);
 
 // ---------------------------------------------------------------------------
-// Instruction sets. The resampling kernels come in one version per level, chosen at run
-// time; every level draws the same frame, byte for byte.
+// Instruction sets. The resampling kernels, the depth-corrected kernel and the depth
+// sweep come in one version per level, chosen at run time; every level draws the same
+// frame and estimates the same depth, byte for byte. A level runs only where the CPU and
+// the operating system have every feature its code is compiled for.
 
 constexpr int LF_SIMD_SCALAR = 0; // plain C++, one byte of one pixel at a time
 constexpr int LF_SIMD_SSE2 = 1;   // one pixel a step, its four bytes at once
-constexpr int LF_SIMD_AVX2 = 2;   // 8 pixels a step
-constexpr int LF_SIMD_AVX512 = 3; // 16 pixels a step (AVX-512F and AVX-512BW)
+constexpr int LF_SIMD_AVX2 = 2;   // 8 pixels a step (AVX2 and FMA)
+constexpr int LF_SIMD_AVX512 = 3; // 16 pixels a step (AVX-512F and AVX-512BW, with AVX2's)
 
-// The level frames are drawn with: the last level lfSetSimdLevel accepted, else the one
-// LUMAREL_SIMD names ("scalar", "sse2", "avx2" or "avx512") when this CPU has it, else
-// the highest this CPU has. A LUMAREL_SIMD value that is unknown or beyond the CPU is
-// reported once, the first time a level is needed.
+// The level in force: the last level lfSetSimdLevel accepted, else the one LUMAREL_SIMD
+// names ("scalar", "sse2", "avx2" or "avx512") when this CPU runs it, else the highest
+// this CPU runs. A LUMAREL_SIMD value that is unknown or beyond the CPU is refused, the
+// first time a level is needed, with one line on standard error (even with the library's
+// reports turned off, lf/status.h) that names the levels this CPU runs, such as
+//     LUMAREL_SIMD=avx512 refused: this CPU runs scalar, sse2, avx2; using avx2
+// and the highest of them is used.
 int lfSimdLevel();
 // True when this CPU (and its operating system) can run the kernels of `level`.
 bool lfSimdSupported(int level);

@@ -11,10 +11,10 @@
 // LF_ATTR_END. Every operation that keeps a list keeps a private copy.
 //
 // Threads: the library keeps one context and its operations must be called from one
-// thread at a time. Inside a draw batch the renderer spreads a frame's rows over a pool
-// of threads (lf/draw.h), and the vector quantiser trains and encodes on several
-// threads; every callback (generators, get_view, present_frame, progress) still runs on
-// the caller's thread, inside the call that triggered it.
+// thread at a time. Inside its calls it spreads work over one pool of threads with one
+// thread count (lf/draw.h): a frame's rows, the views of a depth estimate, the vector
+// quantiser's training and encoding; every callback (generators, get_view, present_frame,
+// progress) still runs on the caller's thread, inside the call that triggered it.
 //
 // Companion headers, all included at the end of this one: lf/status.h (failures as
 // values, the kept reason, context switching) and lf/progress.h (progress of a batch).
@@ -90,6 +90,7 @@ constexpr int LF_ST_PLANE = 82;
 // Records. All are created zero-filled; integers are 32-bit, reals doubles.
 
 struct LFContext;
+struct LFContextState; // the library's own bookkeeping of a context
 struct LFStage;
 struct LFDepth; // lf/depth.h
 
@@ -221,11 +222,9 @@ struct LFContext {
   LFField *cur_field;
   LFField *field_list;
   LFDrawState draw;
-  int status; // exit status of the first failure of the running batch, 0 when none
-  // Engine bookkeeping of the running pass.
-  int setup_cnt;      // stages whose setup succeeded
-  int64_t chain_size; // bytes of chain_mem
-  uint8_t *step_out;  // where the last stage's output of the current step began
+  LFContextState *state; // private to the library: the engine's bookkeeping of the running
+                         // batch (its failure status: lfStatus, lf/status.h) and the
+                         // operators' state
 };
 
 extern LFContext *ops;

@@ -72,7 +72,7 @@ int lfVQEncode(void *codebook, const uint8_t *block, int eight, const int desc[8
 // Options of the trainer and encoder (process-wide).
 struct LFVQOptions {
   int exact_search = 0;     // 1: full search for the nearest codeword instead of the tree
-  int threads = 0;          // 0: one per core; 1: single-threaded
+  int threads = 0;          // 0: the library's count (lfRenderThreads, lf/draw.h); 1: one
   int lloyd_iterations = 2; // refinement passes over the leaves after splitting
   int beam = 16;            // tree search keeps this many best nodes per level (>= 1)
   unsigned seed = 1;        // seed of the trainer's starting directions

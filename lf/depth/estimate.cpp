@@ -8,14 +8,14 @@
 #include <new>
 #include <vector>
 
+#include "lf/base/depth_geometry.h"
+#include "lf/base/thread_pool.h"
 #include "lf/depth.h"
-#include "lf/depth/depth_geometry.h"
-#include "lf/depth/depth_store.h"
 #include "lf/depth/sweep.h"
 #include "lf/depth/views.h"
+#include "lf/depth_record.h"
 #include "lf/progress.h"
 #include "lf/progress_report.h"
-#include "lf/render/row_pool.h"
 
 namespace {
 
@@ -211,6 +211,9 @@ int estimateSlab(LFSlab *slab, const LFDepthOptions &opt, bool first) {
   depth->scale = (setup.count + 1) * setup.step / 65535.0;
   job->depth = depth;
   const int threads = opt.threads > 0 ? opt.threads : lfRenderThreads();
+  // The sweep's instruction-set level is chosen (and a refused LUMAREL_SIMD reported) here,
+  // on the caller's thread.
+  lf::simdLevel();
   lfRunParts(std::clamp(threads, 1, std::min(views, LF_MAX_RENDER_THREADS)), sweepPart, job.get());
   if (job->failed) {
     lfFreeDepth(depth);

@@ -1,8 +1,6 @@
 // The plane sweep of one view at the baseline instruction set, and the choice of version.
 #include "lf/depth/sweep.h"
 
-#include "lf/render/simd.h"
-
 #define LF_SWEEP_NS sweep_base
 #include "lf/depth/sweep_impl.h"
 #undef LF_SWEEP_NS
@@ -11,7 +9,7 @@ namespace lf {
 
 void sweepView(const LFSweepSetup &setup, const LFSweepViews &views, LFSweepScratch *scratch,
                float *disparity, float *confidence) {
-#if defined(__x86_64__) || defined(__i386__)
+#if LF_SIMD_X86
   if (simdLevel() >= LF_SIMD_AVX2) {
     sweep_avx2::sweepView(setup, views, scratch, disparity, confidence);
     return;

@@ -3,12 +3,14 @@
 // refined to sub-sample precision (lf/depth.h describes the method).
 //
 // The loops run over planes of floats and are compiled once for the baseline instruction
-// set and once for AVX2 (sweep_avx2.cpp); every thread and every view uses the version
-// the CPU runs best.
+// set and once for AVX2 (sweep_avx2.cpp); every thread and every view uses the version of
+// the level in force (lf/base/simd.h). Both perform the same float operations in the same
+// order, so they give the same disparities and confidences bit for bit.
 #pragma once
 
 #include <vector>
 
+#include "lf/base/simd.h"
 #include "lf/depth/views.h"
 
 namespace lf {
@@ -53,8 +55,10 @@ void sweepView(const LFSweepSetup &setup, const LFSweepViews &views, LFSweepScra
 namespace sweep_base {
 void sweepView(const LFSweepSetup &, const LFSweepViews &, LFSweepScratch *, float *, float *);
 }
+#if LF_SIMD_X86
 namespace sweep_avx2 {
 void sweepView(const LFSweepSetup &, const LFSweepViews &, LFSweepScratch *, float *, float *);
 }
+#endif
 
 } // namespace lf

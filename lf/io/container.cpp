@@ -1,5 +1,5 @@
 // The containers of LIF files: recognised by their first bytes when read, chosen by the
-// name when written.
+// name when written (the write itself is queued in lf/batch/load.cpp).
 #include "lf/container.h"
 
 #include <cctype>
@@ -7,8 +7,6 @@
 #include <cstring>
 #include <string>
 
-#include "lf/alloc.h"
-#include "lf/context.h"
 #include "lf/io/zstd_lif.h"
 
 namespace {
@@ -88,11 +86,4 @@ const char *lfContainerNameProblem(const char *name) {
       break;
     }
   return problem.c_str();
-}
-
-void lfWriteFile(const double *attrs, const char *path) {
-  const size_t n = std::strlen(path) + 1;
-  char *copy = static_cast<char *>(lfAllocBytes(n, "Api"));
-  std::memcpy(copy, path, n);
-  lfQueueOp(LF_OP_WRITE, LF_METHOD_WRITE_FILE, attrs, copy);
 }

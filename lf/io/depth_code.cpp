@@ -6,7 +6,7 @@
 #include <cstring>
 #include <new>
 
-#include "lf/depth/depth_store.h"
+#include "lf/depth_record.h"
 
 namespace {
 

@@ -1,5 +1,6 @@
 // Depth segments of LIF files: parsing, checks, reading and writing the two channels.
 #include "lf/io/depth_segment.h"
+#include "lf/base/checked_size.h"
 
 #include <algorithm>
 #include <atomic>
@@ -10,9 +11,9 @@
 #include <new>
 #include <vector>
 
+#include "lf/base/depth_geometry.h"
 #include "lf/depth.h"
-#include "lf/depth/depth_geometry.h"
-#include "lf/depth/depth_store.h"
+#include "lf/depth_record.h"
 #include "lf/io/depth_code.h"
 #include "lf/io/lif_blocks.h"
 #include "lf/io/lif_checks.h"
@@ -55,7 +56,7 @@ void readChannel(LIFTokens *in, segHdr *seg, const char *wanted, int wanted_type
   lf::ExpectToken(in, "endchannel");
 }
 
-int64_t countOf(const depthHdr &d) { return int64_t(d.nu) * d.nv * d.ns * d.nt; }
+int64_t countOf(const depthHdr &d) { return lfSaturatedProduct({d.nu, d.nv, d.ns, d.nt}); }
 
 // Shortest text that reads back as the same double, in every locale.
 void appendExact(std::string &out, double value) {

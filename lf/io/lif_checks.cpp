@@ -1,6 +1,7 @@
 // Checks that a slab description fits its file and the loader's limits before anything
 // is allocated for it, and the sizes a checked slab takes.
 #include "lf/io/lif_checks.h"
+#include "lf/base/checked_size.h"
 
 #include "lf/limits.h"
 #include "lf/stage.h"
@@ -9,7 +10,10 @@ namespace {
 
 // Slab-count and size arithmetic in 64 bits; every factor is checked first, so no
 // product below can overflow.
-int64_t sampleCount(const LFShared *sh) { return int64_t(sh->nu) * sh->nv * sh->ns * sh->nt; }
+// Saturated: counts the checks have not bounded yet cannot wrap into a small product.
+int64_t sampleCount(const LFShared *sh) {
+  return lfSaturatedProduct({sh->nu, sh->nv, sh->ns, sh->nt});
+}
 
 } // namespace
 
@@ -102,8 +106,13 @@ bool lfCheckSlab(const slabHdr *hdr, LFSlab *slab) {
   }
   const int64_t samples = sampleCount(sh);
   if (samples > LF_MAX_SLAB_SAMPLES) {
-    lfError("%s: slab %d has %lld samples, more than the %lld a slab may hold\n", hdr->path, n,
-            static_cast<long long>(samples), static_cast<long long>(LF_MAX_SLAB_SAMPLES));
+    if (samples == INT64_MAX) // beyond 64 bits: the counts say it
+      lfError("%s: slab %d has %d x %d x %d x %d samples, more than the %lld a slab may hold\n",
+              hdr->path, n, sh->nu, sh->nv, sh->ns, sh->nt,
+              static_cast<long long>(LF_MAX_SLAB_SAMPLES));
+    else
+      lfError("%s: slab %d has %lld samples, more than the %lld a slab may hold\n", hdr->path, n,
+              static_cast<long long>(samples), static_cast<long long>(LF_MAX_SLAB_SAMPLES));
     return false;
   }
   const int m = hdr->slab_codebook[n];

@@ -6,7 +6,7 @@
 #include <cstring>
 #include <new>
 
-#include "lf/alloc.h"
+#include "lf/base/alloc.h"
 #include "lf/io/gzip_lif.h"
 #include "lf/io/lif_image.h"
 #include "lf/io/lif_parse.h"

@@ -14,9 +14,10 @@
 #include <vector>
 
 #include "lf/attrs.h"
-#include "lf/compress.h"
+#include "lf/codewords.h"
 #include "lf/container.h"
 #include "lf/context.h"
+#include "lf/context_state.h"
 #include "lf/depth.h"
 #include "lf/io/depth_segment.h"
 #include "lf/io/gzip_lif.h"
@@ -369,7 +370,7 @@ int lfWriteFileBlock(LFContext *ctx, int, LFPosition *pos, double *, void *in, i
 
 int lfWriteFileFinish(LFContext *ctx, LFStage *, void *user_data) {
   slabHdr *hdr = static_cast<slabHdr *>(user_data);
-  if (ctx->status != 0 || hdr->failed) {
+  if (lfState(ctx).status != 0 || hdr->failed) {
     discard(&hdr);
     return 0;
   }

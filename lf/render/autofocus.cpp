@@ -4,14 +4,14 @@
 #include <limits>
 #include <vector>
 
+#include "lf/base/depth_geometry.h"
+#include "lf/base/plane_map.h"
 #include "lf/camera.h"
 #include "lf/depth.h"
-#include "lf/depth/depth_geometry.h"
 #include "lf/focus.h"
 #include "lf/render/depth_kernel.h"
 #include "lf/render/draw_op.h"
 #include "lf/render/focus_kernel.h"
-#include "lf/render/plane_map.h"
 #include "lf/status.h"
 #include "lf/view.h"
 

@@ -7,10 +7,10 @@
 #include <climits>
 #include <cmath>
 
+#include "lf/base/simd.h"
 #include "lf/render/depth_kernel_wide.h"
 #include "lf/render/index_tables.h"
 #include "lf/render/sample_fetch.h"
-#include "lf/render/simd.h"
 
 namespace lf {
 
@@ -230,10 +230,9 @@ template <typename Fetch> struct Kernel {
 
   Kernel(const LFSlab *slab, const LFDepthJob &j, bool vq)
       : job(j), f(slab), ax(slab->shared), d(j.depth) {
-    if (vq && plane_view) {
-      tint1 = 30;
-      tint2 = 10;
-    }
+    const LFTint tint = planeViewTint(vq, 3);
+    tint1 = tint.byte1;
+    tint2 = tint.byte2;
     unit_s = double(1 << ax.frac[2]);
     unit_t = double(1 << ax.frac[3]);
     fast = j.geometry.parallel && !j.view && !(j.aperture->radius > 0);
@@ -241,7 +240,7 @@ template <typename Fetch> struct Kernel {
       fm[k] = float(j.geometry.m[k]);
     // The wide search indexes the depth in 32-bit lanes.
     const double values = double(ax.n[0]) * ax.n[1] * ax.n[2] * ax.n[3];
-    wide = fast && simdLevel() >= LF_SIMD_AVX2 && values < double(INT32_MAX);
+    wide = LF_SIMD_X86 && fast && simdLevel() >= LF_SIMD_AVX2 && values < double(INT32_MAX);
     if (wide) {
       pinhole.values = d.values;
       pinhole.offset = d.offset, pinhole.scale = d.scale;
@@ -524,6 +523,7 @@ template <typename Fetch> struct Kernel {
   void span(const LFSpanCoord *span, int x0, int row, int count) const {
     const LFDrawState &ds = ops->draw;
     uint8_t *px = ds.frame + LF_PIXEL_BYTES * (size_t(x0) + size_t(row) * size_t(ds.view_width));
+#if LF_SIMD_X86
     if (wide) {
       LFPinholeFound found;
       for (int x = 0; x < count; x += 8) {
@@ -538,6 +538,7 @@ template <typename Fetch> struct Kernel {
       }
       return;
     }
+#endif
     for (int x = 0; x < count; x++, px += LF_PIXEL_BYTES)
       pixel(span[x], x0 + x, row, px);
   }

@@ -6,8 +6,8 @@
 // fraction bits, u = 64 i being UV sample i.
 #pragma once
 
+#include "lf/base/depth_geometry.h"
 #include "lf/depth.h"
-#include "lf/depth/depth_geometry.h"
 #include "lf/lf.h"
 #include "lf/render/draw_state.h"
 #include "lf/render/focus_kernel.h"

@@ -3,17 +3,12 @@
 // float operations and order, so that the frames are the same byte for byte.
 #include "lf/render/depth_kernel_wide.h"
 
-#if defined(__x86_64__) || defined(__i386__)
+#if LF_SIMD_X86
 
 #include <cstring>
 #include <immintrin.h>
 
-#if defined(__clang__)
-#pragma clang attribute push(__attribute__((target("avx2"))), apply_to = function)
-#else
-#pragma GCC push_options
-#pragma GCC target("avx2")
-#endif
+LF_TARGET_BEGIN(LF_TARGET_AVX2)
 
 #include "lf/render/gather_avx2.h"
 
@@ -396,16 +391,6 @@ void pinholeBlend(const LFWideSpan &k, const LFPinholeFound &found, int count, u
 
 } // namespace lf::avx2
 
-#if defined(__clang__)
-#pragma clang attribute pop
-#else
-#pragma GCC pop_options
-#endif
-
-#else
-
-// Not an x86 processor: the level is never supported, so this is never called.
-void lf::avx2::pinholeFind(const LFPinholeSetup &, const LFSpanCoord *, int, LFPinholeFound *) {}
-void lf::avx2::pinholeBlend(const LFWideSpan &, const LFPinholeFound &, int, uint8_t *) {}
+LF_TARGET_END
 
 #endif

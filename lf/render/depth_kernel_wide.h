@@ -5,6 +5,7 @@
 
 #include <cstdint>
 
+#include "lf/base/simd.h"
 #include "lf/render/draw_state.h"
 #include "lf/render/span_wide.h"
 
@@ -31,6 +32,7 @@ struct LFPinholeFound {
   uint8_t valid[8];
 };
 
+#if LF_SIMD_X86
 namespace avx2 {
 // The search for the `count` (1 to 8) pixels of `span` into *out (lanes past count unset).
 // Only at LF_SIMD_AVX2 and above.
@@ -40,5 +42,6 @@ void pinholeFind(const LFPinholeSetup &p, const LFSpanCoord *span, int count, LF
 // from `pixel` on; pixels without a corner that takes part are not touched.
 void pinholeBlend(const LFWideSpan &k, const LFPinholeFound &found, int count, uint8_t *pixel);
 } // namespace avx2
+#endif
 
 } // namespace lf

@@ -2,15 +2,18 @@
 #include "lf/render/draw_op.h"
 
 #include "lf/attrs.h"
-#include "lf/compress.h"
+#include "lf/codewords.h"
 #include "lf/context.h"
+#include "lf/context_state.h"
+#include "lf/filter.h"
 #include "lf/stage.h"
 
+#include "lf/base/simd.h"
+#include "lf/base/thread_pool.h"
 #include "lf/render/draw_state.h"
 #include "lf/render/index_tables.h"
 #include "lf/render/raster.h"
-#include "lf/render/row_pool.h"
-#include "lf/render/simd.h"
+#include "lf/render/row_bands.h"
 #include "lf/render/slab_intersect.h"
 #include <vector>
 
@@ -58,9 +61,11 @@ void drawPart(int part, int parts, void *user) {
     job.sink->done(job.slab, part, job.sink->user);
 }
 
-// Span buffers of parts 1 and up (part 0 uses the draw state's); they only grow, so an
-// unchanged viewport allocates nothing.
-std::vector<std::vector<LFSpanCoord>> g_part_spans;
+// Span buffers of parts 1 and up (part 0 uses the draw state's), kept with the context;
+// they only grow, so an unchanged viewport allocates nothing.
+struct PartSpans : LFOpState {
+  std::vector<std::vector<LFSpanCoord>> spans;
+};
 
 } // namespace
 
@@ -122,10 +127,11 @@ int renderSlabWith(LFSlab *slab, const LFSpanSink *sink) {
   SlabJob job{slab, vertices, counts, sink, {}};
   job.spans[0] = reinterpret_cast<LFSpanCoord *>(d.span_buffer);
   if (parts > 1) {
-    if (int(g_part_spans.size()) < parts - 1)
-      g_part_spans.resize(size_t(parts - 1));
+    std::vector<std::vector<LFSpanCoord>> &part_spans = lfOpState<PartSpans>(ops).spans;
+    if (int(part_spans.size()) < parts - 1)
+      part_spans.resize(size_t(parts - 1));
     for (int i = 1; i < parts; i++) {
-      std::vector<LFSpanCoord> &buffer = g_part_spans[size_t(i - 1)];
+      std::vector<LFSpanCoord> &buffer = part_spans[size_t(i - 1)];
       if (buffer.size() < size_t(d.view_width))
         buffer.resize(size_t(d.view_width));
       job.spans[i] = buffer.data();
@@ -146,13 +152,8 @@ void lfReadDrawAttrs(const double *attrs, int *interp) {
     // A list that ends where the value should be has nothing more to read.
     if (lfIsAttrEnd(a[1]))
       break;
-    switch (lfAttrInt(*++a)) {
-    case LF_INTERP_NONE: *interp = 0; break;
-    case LF_INTERP_ST: *interp = 2; break;
-    case LF_INTERP_UV: *interp = 1; break;
-    case LF_INTERP_UVST: *interp = 3; break;
-    default: break;
-    }
+    if (const int filter = lfFilterOfInterpValue(lfAttrInt(*++a)); filter >= 0)
+      *interp = filter;
   }
 }
 

@@ -1,10 +1,12 @@
 // Frame set-up and the graphics callback table.
 #include "lf/render/draw_state.h"
+#include "lf/base/checked_size.h"
 
 #include <cstdlib>
 #include <cstring>
 
-#include "lf/render/row_pool.h"
+#include "lf/base/thread_pool.h"
+#include "lf/render/row_bands.h"
 
 LFGraphicsCallbacks *lf_graphics = nullptr;
 bool plane_view = false;
@@ -28,8 +30,8 @@ void resize(uint8_t *&buffer, int &size, int64_t bytes) {
 
 bool setupFrame(int x, int y, int width, int height) {
   LFDrawState &d = ops->draw;
-  const int64_t frame_bytes = int64_t(width) * d.pixel_size * height;
-  const int64_t span_bytes = int64_t(width) * int64_t(sizeof(LFSpanCoord));
+  const int64_t frame_bytes = lfSaturatedProduct({width, d.pixel_size, height});
+  const int64_t span_bytes = lfSaturatedProduct({width, int64_t(sizeof(LFSpanCoord))});
   if (width <= 0 || height <= 0 || frame_bytes > LF_MAX_FRAME_BYTES ||
       span_bytes > LF_MAX_FRAME_BYTES)
     return false;

@@ -5,10 +5,11 @@
 #include <cmath>
 #include <cstring>
 
+#include "lf/base/plane_map.h"
+#include "lf/base/thread_pool.h"
 #include "lf/focus.h"
-#include "lf/render/plane_map.h"
 #include "lf/render/resample.h"
-#include "lf/render/row_pool.h"
+#include "lf/render/row_bands.h"
 #include "lf/render/sample_fetch.h"
 
 namespace lf {
@@ -175,14 +176,15 @@ template <typename Fetch> struct Kernel {
   int tint1 = 0, tint2 = 0;
 
   Kernel(const LFSlab *slab, const LFFocusJob &j, bool vq) : job(j), f(slab), ax(slab->shared) {
-    if (vq && plane_view) {
-      tint1 = 30;
-      tint2 = 10;
-    }
+    const LFTint tint = planeViewTint(vq, 3);
+    tint1 = tint.byte1;
+    tint2 = tint.byte2;
   }
 
-  // Radius 0: the four UV samples around (u, v) with bilinear weights; with all four
-  // contributing, the resampling kernels' quadrilinear blend exactly.
+  // Radius 0 with a focus distance: the four UV samples around (u, v) with bilinear
+  // weights, each read where its ray through the pixel's focal point meets the ST plane;
+  // with all four contributing, the resampling kernels' quadrilinear blend exactly. (Without
+  // refocus, focusSpan draws with the quadrilinear kernels themselves.)
 
   void pinhole(const LFSpanCoord &c, int col, int row, uint8_t *pixel) const {
     const int u = clampTo(c.u, ax.max[0]), v = clampTo(c.v, ax.max[1]);
@@ -198,27 +200,16 @@ template <typename Fetch> struct Kernel {
       for (int dv = 0; dv < 2; dv++)
         uv[du][dv] = {f.axis(0, ci[du]).h + f.axis(1, cj[dv]).h,
                       f.axis(0, ci[du]).l + f.axis(1, cj[dv]).l};
-    const LFFocusGeometry &g = job.geometry;
-    if (g.refocus) {
-      const PixelRays rays(g, col, row);
-      for (int du = 0; du < 2; du++)
-        for (int dv = 0; dv < 2; dv++) {
-          int s, t;
-          valid[du][dv] = rays.at(ci[du], cj[dv], ax, &s, &t);
-          if (valid[du][dv]) {
-            cells[du][dv] = cellAt(f, ax, s, t);
-            n_valid++;
-          }
+    const PixelRays rays(job.geometry, col, row);
+    for (int du = 0; du < 2; du++)
+      for (int dv = 0; dv < 2; dv++) {
+        int s, t;
+        valid[du][dv] = rays.at(ci[du], cj[dv], ax, &s, &t);
+        if (valid[du][dv]) {
+          cells[du][dv] = cellAt(f, ax, s, t);
+          n_valid++;
         }
-    } else {
-      const STCell cell = cellAt(f, ax, clampTo(c.s, ax.max[2]), clampTo(c.t, ax.max[3]));
-      for (int du = 0; du < 2; du++)
-        for (int dv = 0; dv < 2; dv++) {
-          cells[du][dv] = cell;
-          valid[du][dv] = true;
-        }
-      n_valid = 4;
-    }
+      }
     if (n_valid == 0)
       return;
     int out[4];

@@ -33,7 +33,7 @@ struct LFFocusGeometry {
 
 // The geometry of `slab` (prepared for drawing) for the draw state's camera and a focus
 // `distance` in front of the eye: without refocus for a distance of 0, planes without a
-// map (lf/render/plane_map.h) or a camera whose rays cannot be placed.
+// map (lf/base/plane_map.h) or a camera whose rays cannot be placed.
 LFFocusGeometry focusGeometry(const LFSlab *slab, const LFDrawState &draw, double distance);
 
 // The aperture of a batch: its radius (0 or at least LF_MIN_APERTURE), the distance within

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "lf/attrs.h"
+#include "lf/context_state.h"
 #include "lf/depth.h"
 #include "lf/focus.h"
 #include "lf/render/depth_kernel.h"
@@ -13,16 +14,17 @@
 
 namespace {
 
-// The settings of the running focus batch.
-struct FocusBatch {
+// The settings of the running focus batch, and the spans an aperture keeps, reused from
+// slab to slab and frame to frame: kept with the context, handed to the block routine as
+// the stage's user data.
+struct FocusBatch : LFOpState {
   double focus = 0;
   double radius = 0;
   int shape = LF_APERTURE_DISC;
   lf::LFAperture aperture;
   LFDepthAttrs depth;
+  lf::LFFocusSpans kept;
 };
-
-FocusBatch g_batch;
 
 } // namespace
 
@@ -91,42 +93,47 @@ void lfReadDepthAttrs(const double *attrs, LFDepthAttrs *out) {
 void *lfDrawFocusSetup(LFContext *ctx, LFStage *stage) {
   if (!lf::setupDrawPass(ctx, stage, lfDrawFocusBlock))
     return nullptr;
-  g_batch = FocusBatch{};
-  lfReadFocusAttrs(stage->attrs, &g_batch.focus, &g_batch.radius, &g_batch.shape);
-  g_batch.aperture = lf::makeAperture(g_batch.radius, g_batch.shape);
-  lfReadDepthAttrs(stage->attrs, &g_batch.depth);
-  if (g_batch.depth.view && !g_batch.depth.has_range &&
-      !lfDepthRange(&g_batch.depth.lo, &g_batch.depth.hi)) {
-    g_batch.depth.lo = 0;
-    g_batch.depth.hi = 1;
+  FocusBatch &batch = lfOpState<FocusBatch>(ctx);
+  batch.focus = 0;
+  batch.radius = 0;
+  batch.shape = LF_APERTURE_DISC;
+  batch.depth = LFDepthAttrs{};
+  lfReadFocusAttrs(stage->attrs, &batch.focus, &batch.radius, &batch.shape);
+  batch.aperture = lf::makeAperture(batch.radius, batch.shape);
+  lfReadDepthAttrs(stage->attrs, &batch.depth);
+  if (batch.depth.view && !batch.depth.has_range &&
+      !lfDepthRange(&batch.depth.lo, &batch.depth.hi)) {
+    batch.depth.lo = 0;
+    batch.depth.hi = 1;
   }
-  if (!(g_batch.depth.hi > g_batch.depth.lo))
-    g_batch.depth.hi = g_batch.depth.lo + 1;
-  return &g_batch;
+  if (!(batch.depth.hi > batch.depth.lo))
+    batch.depth.hi = batch.depth.lo + 1;
+  return &batch;
 }
 
 int lfDrawFocusBlock(LFContext *ctx, int, LFPosition *pos, double *, void *, int, void *, int,
-                     void *) {
-  if (pos->pos_slab < 0 || pos->pos_slab >= ctx->slab_cnt)
+                     void *user_data) {
+  if (pos->pos_slab < 0 || pos->pos_slab >= ctx->slab_cnt || !user_data)
     return 0;
+  FocusBatch &batch = *static_cast<FocusBatch *>(user_data);
   LFSlab *slab = ctx->slabs[pos->pos_slab];
   if (!lf::slabDrawable(slab))
     return 0;
-  const LFDepthAttrs &da = g_batch.depth;
+  const LFDepthAttrs &da = batch.depth;
   const LFDepth *depth = slab->depth;
   const LFShared *sh = slab->shared;
   const bool has_depth = depth && depth->nu == sh->nu && depth->nv == sh->nv &&
                          depth->ns == sh->ns && depth->nt == sh->nt;
   if (da.view && !has_depth)
     return 0; // a depth view shows only the slabs that have one
-  const lf::LFFocusGeometry focus = lf::focusGeometry(slab, ctx->draw, g_batch.focus);
+  const lf::LFFocusGeometry focus = lf::focusGeometry(slab, ctx->draw, batch.focus);
   if ((da.correct || da.view) && has_depth) {
     lf::LFDepthJob job;
     job.depth = depth;
     job.geometry = lf::depthGeometry(slab);
     if (job.geometry.valid) {
       job.focus = focus;
-      job.aperture = &g_batch.aperture;
+      job.aperture = &batch.aperture;
       job.view = da.view;
       job.lo = da.lo;
       job.hi = da.hi;
@@ -135,8 +142,7 @@ int lfDrawFocusBlock(LFContext *ctx, int, LFPosition *pos, double *, void *, int
       return 0;
     }
   }
-  static lf::LFFocusSpans kept; // reused from slab to slab and frame to frame
-  const lf::LFFocusJob job{focus, &g_batch.aperture, &kept};
+  const lf::LFFocusJob job{focus, &batch.aperture, &batch.kept};
   const lf::LFSpanSink sink{lf::focusSpan, lf::focusDone, &job, 0.0, 0.0};
   lf::renderSlabWith(slab, &sink);
   return 0;

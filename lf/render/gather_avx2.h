@@ -1,5 +1,5 @@
 // Scattered 32-bit reads for the AVX2 kernels, built up lane by lane: on the processors
-// measured so far this beats the gather instruction of AVX2 (see README). Included by the
+// measured so far this beats the gather instruction of AVX2 (docs/performance.md). Included by the
 // AVX2 sources after their target pragma, so that these compile for AVX2 with them.
 #pragma once
 

@@ -1,5 +1,6 @@
 // Index tables of slab descriptions and sample widening.
 #include "lf/render/index_tables.h"
+#include "lf/base/checked_size.h"
 
 #include <climits>
 #include <cstdio>
@@ -110,7 +111,8 @@ bool lfMakeIndices(LFShared *sh) {
     lfFail(1);
     return false;
   }
-  if (nu * nv * ns * nt > INT_MAX || (vq && int64_t(vq->tiles) << (bu + bv + bs + bt) > INT_MAX)) {
+  if (lfSaturatedProduct({nu, nv, ns, nt}) > INT_MAX ||
+      (vq && int64_t(vq->tiles) << (bu + bv + bs + bt) > INT_MAX)) {
     std::fprintf(stderr,
                  "lfMakeIndices: nu = %d, nv = %d, ns = %d, nt = %d\ntoo many samples to index\n",
                  sh->nu, sh->nv, sh->ns, sh->nt);
@@ -176,7 +178,7 @@ uint8_t *widenSamples(LFSlab *slab, int fill, int width, int fill_first) {
       return slab->samples;
     old_width = sh->bytes_per_sample;
     source = slab->samples;
-    count = int64_t(sh->nu) * sh->nv * sh->ns * sh->nt;
+    count = lfSaturatedProduct({sh->nu, sh->nv, sh->ns, sh->nt});
   }
   if (!source || count <= 0 || old_width < 1 || old_width > width) {
     lfError("widenSamples: slab %d has no samples of a width to widen (%d bytes)\n", slab->index,
@@ -184,8 +186,10 @@ uint8_t *widenSamples(LFSlab *slab, int fill, int width, int fill_first) {
     lfFail(1);
     return nullptr;
   }
-  const uint64_t bytes = uint64_t(count) * uint64_t(width);
-  uint8_t *out = bytes <= SIZE_MAX ? static_cast<uint8_t *>(std::malloc(size_t(bytes))) : nullptr;
+  size_t bytes = 0;
+  uint8_t *out = lfAllocationSize(lfSaturatedProduct({count, width}), &bytes)
+                     ? static_cast<uint8_t *>(std::malloc(bytes))
+                     : nullptr;
   if (!out) {
     lfError("widenSamples: can't allocate storage for slab %d\n", slab->index);
     lfFail(1);

@@ -1,7 +1,7 @@
 // Clipping of clip-space polygons against the planes of the slab intersection.
 #include "lf/render/plane_clip.h"
 
-#include "lf/assert.h"
+#include "lf/base/assert.h"
 
 const double lf_st_planes[5][4] = {
     {0, 0, 1, 1}, {1, 0, 0, 2}, {-1, 0, 0, 2}, {0, 1, 0, 2}, {0, -1, 0, 2}};

@@ -4,7 +4,7 @@
 #include <cmath>
 #include <cstdio>
 
-#include "lf/assert.h"
+#include "lf/base/assert.h"
 #include "lf/context.h"
 
 namespace lf {

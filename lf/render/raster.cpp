@@ -6,9 +6,10 @@
 #include <climits>
 #include <cmath>
 
+#include "lf/base/simd.h"
+#include "lf/base/thread_pool.h"
 #include "lf/render/resample.h"
-#include "lf/render/row_pool.h"
-#include "lf/render/simd.h"
+#include "lf/render/row_bands.h"
 
 #if defined(__SSE2__)
 #include <immintrin.h>
@@ -137,14 +138,15 @@ void fillSpanSSE2(LFSpanCoord *span, int count, const double *q, const double *d
   }
 }
 
-#if defined(__x86_64__) || defined(__i386__)
+#if LF_SIMD_X86
 
 // The four numerators in one register: (u_w, v_w, s_w, t_w) times (1/w_uv, 1/w_uv,
 // 1/w_st, 1/w_st), converted to the four coordinates of the pixel at once. The
 // reciprocals of two pixels come from one division of four lanes, which costs what a
 // division of two does.
-__attribute__((target("avx2"))) void fillSpanAVX(LFSpanCoord *span, int count, const double *q,
-                                                 const double *dqdx, double off_uv, double off_st) {
+LF_TARGET_BEGIN(LF_TARGET_AVX2)
+void fillSpanAVX(LFSpanCoord *span, int count, const double *q, const double *dqdx, double off_uv,
+                 double off_st) {
   __m128d w = _mm_set_pd(q[3], q[0]);
   __m256d num = _mm256_setr_pd(q[1], q[2], q[4], q[5]);
   const __m128d dw = _mm_set_pd(dqdx[3], dqdx[0]);
@@ -184,6 +186,7 @@ __attribute__((target("avx2"))) void fillSpanAVX(LFSpanCoord *span, int count, c
     _mm_storeu_si128(reinterpret_cast<__m128i *>(span + x), _mm256_cvttpd_epi32(f));
   }
 }
+LF_TARGET_END
 
 #endif // x86
 
@@ -195,7 +198,7 @@ void fillSpan(LFSpanCoord *span, int count, double *q, const double *dqdx, doubl
               double off_st) {
 #if defined(__SSE2__)
   const int level = simdLevel();
-#if defined(__x86_64__) || defined(__i386__)
+#if LF_SIMD_X86
   if (level >= LF_SIMD_AVX2)
     return fillSpanAVX(span, count, q, dqdx, off_uv, off_st);
 #endif

@@ -4,102 +4,13 @@
 #include <algorithm>
 #include <cstring>
 
-#include "lf/render/simd.h"
+#include "lf/base/simd.h"
+#include "lf/render/sample_fetch.h"
 #include "lf/render/span_wide.h"
-#include "lf/stage.h"
-
-#include "lf/render/blend_sse2.h"
 
 namespace lf {
 
 namespace {
-
-inline int32_t clampTo(int32_t c, int32_t max) { return c < 0 ? 0 : (c > max ? max : c); }
-
-// True when filter `Filter` blends along axis a (0 u, 1 v, 2 s, 3 t).
-template <int Filter> constexpr bool needsNeighbour(int a) {
-  return Filter == 3 || (Filter == 1 && a < 2) || (Filter == 2 && a >= 2);
-}
-
-// Sample fetch of a raw slab: the position is the sum of the eight table entries.
-struct RawFetch {
-  const uint8_t *samples;
-  const int *const *hi;
-  const int *const *lo;
-  int p[4][2]; // per axis: positions of sample i and i + 1
-
-  RawFetch(const LFSlab *slab)
-      : samples(slab->samples), hi(slab->shared->hi), lo(slab->shared->lo) {}
-
-  void at(const int *i) { at<3>(i); }
-  // Only the entries that filter `Filter` blends: the neighbours along u, v for 1,
-  // along s, t for 2, along all four for 3.
-  template <int Filter> void at(const int *i) {
-    for (int a = 0; a < 4; a++) {
-      p[a][0] = hi[a][i[a]] + lo[a][i[a]];
-      if (needsNeighbour<Filter>(a))
-        p[a][1] = hi[a][i[a] + 1] + lo[a][i[a] + 1];
-    }
-  }
-  const uint8_t *sample(int du, int dv, int ds, int dt) const {
-    return samples + 4 * size_t(p[0][du] + p[1][dv] + p[2][ds] + p[3][dt]);
-  }
-};
-
-// Sample fetch of a vector-quantised slab: the coarse entries give the tile's codeword
-// number (16-bit unsigned, kept below the codebook size), the fine entries the sample
-// inside the codeword.
-struct VQFetch {
-  const uint16_t *indices;
-  const uint8_t *codebook;
-  const int *const *hi;
-  const int *const *lo;
-  int bits;
-  uint32_t last_code;
-  int h[4][2], l[4][2];
-
-  VQFetch(const LFSlab *slab)
-      : indices(reinterpret_cast<const uint16_t *>(slab->samples)),
-        codebook(static_cast<const uint8_t *>(slab->shared->vq->codebook)), hi(slab->shared->hi),
-        lo(slab->shared->lo) {
-    const LFVQ *vq = slab->shared->vq;
-    bits = lfCodewordBits(vq);
-    last_code = uint32_t(vq->tiles - 1);
-  }
-
-  void at(const int *i) { at<3>(i); }
-  template <int Filter> void at(const int *i) {
-    for (int a = 0; a < 4; a++) {
-      h[a][0] = hi[a][i[a]];
-      l[a][0] = lo[a][i[a]];
-      if (needsNeighbour<Filter>(a)) {
-        h[a][1] = hi[a][i[a] + 1];
-        l[a][1] = lo[a][i[a] + 1];
-      }
-    }
-  }
-  const uint8_t *sample(int du, int dv, int ds, int dt) const {
-    uint32_t code = indices[h[0][du] + h[1][dv] + h[2][ds] + h[3][dt]];
-    code = std::min(code, last_code);
-    const size_t pos = (size_t(code) << bits) + size_t(l[0][du] + l[1][dv] + l[2][ds] + l[3][dt]);
-    return codebook + 4 * pos;
-  }
-};
-
-// Shared per-span set-up: the slab's fraction bits and masks.
-struct Axes {
-  int frac[4];
-  int mask[4];
-  int max[4];
-  explicit Axes(const LFShared *sh) {
-    const int n[4] = {sh->nu, sh->nv, sh->ns, sh->nt};
-    for (int a = 0; a < 4; a++) {
-      frac[a] = sh->frac[a];
-      mask[a] = (1 << frac[a]) - 1;
-      max[a] = (n[a] << frac[a]) - 1;
-    }
-  }
-};
 
 inline void split(const Axes &ax, const LFSpanCoord &c, int *i, int *w) {
   const int32_t v[4] = {c.u, c.v, c.s, c.t};
@@ -120,8 +31,8 @@ inline void splitClamped(const Axes &ax, const LFSpanCoord &c, int *i, int *w) {
 }
 
 // The s, t bilinear value of byte k at the (u, v) corner (du, dv).
-template <typename Fetch>
-inline int blendST(const Fetch &f, const Axes &ax, const int *w, int du, int dv, int k) {
+template <typename Samples>
+inline int blendST(const Samples &f, const Axes &ax, const int *w, int du, int dv, int k) {
   const int s0 = lfLerp(f.sample(du, dv, 0, 0)[k], f.sample(du, dv, 1, 0)[k], w[2], ax.frac[2]);
   const int s1 = lfLerp(f.sample(du, dv, 0, 1)[k], f.sample(du, dv, 1, 1)[k], w[2], ax.frac[2]);
   return lfLerp(s0, s1, w[3], ax.frac[3]);
@@ -136,12 +47,13 @@ inline int blendUV(const int c[2][2], const Axes &ax, const int *w) {
 
 // One span with one filter; `tint` adds (byte 1, byte 2) to the written bytes.
 template <int Filter, typename Fetch>
-void drawSpan(Fetch f, const Axes &ax, const LFSpanCoord *span, uint8_t *pixel, int count,
-              int tint1, int tint2) {
+void drawSpan(const Fetch &fetch, const Axes &ax, const LFSpanCoord *span, uint8_t *pixel,
+              int count, int tint1, int tint2) {
+  PixelSamples<Fetch> f{fetch, {}};
   for (int x = 0; x < count; x++, pixel += LF_PIXEL_BYTES) {
     int i[4], w[4];
     split(ax, span[x], i, w);
-    f.at(i);
+    f.template at<Filter>(i);
     for (int k = 1; k <= 3; k++) {
       int value;
       if constexpr (Filter == 0) {
@@ -186,8 +98,9 @@ inline void store(uint8_t *pixel, __m128i lanes, __m128i tint) {
 }
 
 template <int Filter, typename Fetch>
-void drawSpanSIMD(Fetch f, const Axes &ax, const LFSpanCoord *span, uint8_t *pixel, int count,
-                  int tint1, int tint2) {
+void drawSpanSIMD(const Fetch &fetch, const Axes &ax, const LFSpanCoord *span, uint8_t *pixel,
+                  int count, int tint1, int tint2) {
+  PixelSamples<Fetch> f{fetch, {}};
   const __m128i tint =
       _mm_cvtsi32_si128(int(uint32_t(tint1 & 255) << 8 | uint32_t(tint2 & 255) << 16));
   __m128i fr[4];
@@ -244,9 +157,8 @@ void runKernel(const LFSlab *slab, LFSpanCoord *span, int x0, int row, int count
   const LFDrawState &d = ops->draw;
   const Axes ax(slab->shared);
   uint8_t *pixel = d.frame + LF_PIXEL_BYTES * (size_t(x0) + size_t(row) * size_t(d.view_width));
-  const bool tint = vq && plane_view;
-  const int t1 = tint ? (interp == 0 ? 10 : 30) : 0;
-  const int t2 = tint && interp != 0 ? 10 : 0;
+  const LFTint tint = planeViewTint(vq, interp);
+  const int t1 = tint.byte1, t2 = tint.byte2;
   const int level = simdLevel();
 #if defined(__wasm_simd128__)
   if (level >= LF_SIMD_SSE2) {
@@ -257,6 +169,7 @@ void runKernel(const LFSlab *slab, LFSpanCoord *span, int x0, int row, int count
     }
   }
 #endif
+#if LF_SIMD_X86
   if (level >= LF_SIMD_AVX2) {
     LFWideSpan k;
     if (wideSpan(slab, vq, interp, t1, t2, &k)) {
@@ -267,7 +180,8 @@ void runKernel(const LFSlab *slab, LFSpanCoord *span, int x0, int row, int count
       return;
     }
   }
-  Fetch f(slab);
+#endif
+  const Fetch f(slab);
 #if defined(__SSE2__)
   if (level >= LF_SIMD_SSE2 && std::max({ax.frac[0], ax.frac[1], ax.frac[2], ax.frac[3]}) <= 7) {
     switch (interp) {

@@ -1,6 +1,7 @@
-// Reading a slab's samples as the focus and depth kernels do: addresses through the index
-// tables (raw and vector-quantised slabs alike), the cell of four samples around an ST
-// point, and the blends of the resampling kernels, in integers and in float lanes.
+// Reading a slab's samples as every kernel does (the resampling kernels of resample.cpp, the
+// focus and depth-corrected kernels): addresses through the index tables, for raw and
+// vector-quantised slabs alike, the cell of four samples around an ST point, the blends
+// of the resampling kernels in integers and in float lanes, and the plane view's tint.
 #pragma once
 
 #include <algorithm>
@@ -13,13 +14,18 @@
 
 namespace lf {
 
-// A UV sample's share of a sample's address, and an ST point's.
+// A UV sample's share of a sample's address, and an ST point's: the sum of their coarse
+// (h) and fine (l) table entries. A fetch adds one of each and reads the sample there.
 struct UVRef {
   int h, l;
 };
 struct STRef {
   int h, l;
 };
+
+// The two kinds of slab, behind one interface: uv(i, j) and st(s, t) give the shares of a UV
+// sample and an ST sample, axis(a, i) the share of index i along axis a (0 u .. 3 t; the
+// shares of the axes add up), and at(uv, st) the 4-byte sample they address.
 
 // Sample addresses of a raw slab: the sum of the eight table entries.
 struct RawFetch {
@@ -82,6 +88,54 @@ struct Axes {
 };
 
 inline int32_t clampTo(int32_t c, int32_t max) { return c < 0 ? 0 : (c > max ? max : c); }
+
+// The samples around one pixel's coordinates, for the resampling filters: the shares of
+// index i along each axis and, where filter `Filter` (0 point, 1 u v, 2 s t, 3 u v s t)
+// blends along it, of i + 1 (the table entries at i + 1 repeat the last sample at the
+// edges).
+template <int Filter> constexpr bool lfBlendsAxis(int a) {
+  return Filter == 3 || (Filter == 1 && a < 2) || (Filter == 2 && a >= 2);
+}
+
+template <typename Fetch> struct PixelSamples {
+  const Fetch &f;
+  UVRef e[4][2];
+
+  template <int Filter> void at(const int *i) {
+    for (int a = 0; a < 4; a++) {
+      e[a][0] = f.axis(a, i[a]);
+      if (lfBlendsAxis<Filter>(a))
+        e[a][1] = f.axis(a, i[a] + 1);
+    }
+  }
+  // The sample at i + (du, dv, ds, dt), each offset 0 or 1.
+  const uint8_t *sample(int du, int dv, int ds, int dt) const {
+    return f.at({e[0][du].h + e[1][dv].h, e[0][du].l + e[1][dv].l},
+                {e[2][ds].h + e[3][dt].h, e[2][ds].l + e[3][dt].l});
+  }
+};
+
+// The plane view ("Ver Plano", the global plane_view): every kernel raises the bytes of
+// the pixels it draws from a vector-quantised slab, modulo 256, byte 1 by 10 under point
+// sampling, and bytes 1 and 2 by 30 and 10 under the blending filters.
+constexpr int LF_TINT_POINT_BYTE1 = 10;
+constexpr int LF_TINT_BYTE1 = 30;
+constexpr int LF_TINT_BYTE2 = 10;
+
+struct LFTint {
+  int byte1 = 0, byte2 = 0;
+};
+
+// The tint of a slab's pixels under filter `interp` (0 point; the focus and depth-corrected
+// kernels blend as filter 3): none unless the slab is vector-quantised and the plane view
+// is on.
+inline LFTint planeViewTint(bool vq, int interp) {
+  if (!vq || !plane_view)
+    return {};
+  if (interp == 0)
+    return {LF_TINT_POINT_BYTE1, 0};
+  return {LF_TINT_BYTE1, LF_TINT_BYTE2};
+}
 
 // The four samples around a fixed-point ST point, (s, t), (s + 1, t), (s, t + 1),
 // (s + 1, t + 1), and its blend factors. s and t lie in [0, n << frac).

@@ -5,8 +5,8 @@
 #include <cmath>
 #include <cstring>
 
-#include "lf/assert.h"
-#include "lf/render/plane_map.h"
+#include "lf/base/assert.h"
+#include "lf/base/plane_map.h"
 
 namespace lf {
 

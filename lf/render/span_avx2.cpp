@@ -1,17 +1,12 @@
 // The wide resampling kernels for AVX2: 8 pixels a step.
 #include "lf/render/span_wide.h"
 
-#if defined(__x86_64__) || defined(__i386__)
+#if LF_SIMD_X86
 
 #include <cstring>
 #include <immintrin.h>
 
-#if defined(__clang__)
-#pragma clang attribute push(__attribute__((target("avx2"))), apply_to = function)
-#else
-#pragma GCC push_options
-#pragma GCC target("avx2")
-#endif
+LF_TARGET_BEGIN(LF_TARGET_AVX2)
 
 #include "lf/render/gather_avx2.h"
 
@@ -112,15 +107,6 @@ struct V {
 
 } // namespace lf::avx2
 
-#if defined(__clang__)
-#pragma clang attribute pop
-#else
-#pragma GCC pop_options
-#endif
-
-#else
-
-// Not an x86 processor: the level is never supported, so this is never called.
-void lf::avx2::drawSpan(const LFWideSpan &, const LFSpanCoord *, uint8_t *, int) {}
+LF_TARGET_END
 
 #endif

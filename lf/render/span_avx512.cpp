@@ -11,16 +11,11 @@
 
 #include "lf/render/span_wide.h"
 
-#if defined(__x86_64__) || defined(__i386__)
+#if LF_SIMD_X86
 
 #include <immintrin.h>
 
-#if defined(__clang__)
-#pragma clang attribute push(__attribute__((target("avx512f,avx512bw"))), apply_to = function)
-#else
-#pragma GCC push_options
-#pragma GCC target("avx512f,avx512bw")
-#endif
+LF_TARGET_BEGIN(LF_TARGET_AVX512)
 
 namespace lf::avx512 {
 
@@ -97,15 +92,6 @@ struct V {
 
 } // namespace lf::avx512
 
-#if defined(__clang__)
-#pragma clang attribute pop
-#else
-#pragma GCC pop_options
-#endif
-
-#else
-
-// Not an x86 processor: the level is never supported, so this is never called.
-void lf::avx512::drawSpan(const LFWideSpan &, const LFSpanCoord *, uint8_t *, int) {}
+LF_TARGET_END
 
 #endif

@@ -115,9 +115,4 @@ struct V {
 
 } // namespace lf::wasm128
 
-#else
-
-// Not WebAssembly: never called.
-void lf::wasm128::drawSpan(const LFWideSpan &, const LFSpanCoord *, uint8_t *, int) {}
-
 #endif

@@ -16,6 +16,7 @@
 
 #include <cstdint>
 
+#include "lf/base/simd.h"
 #include "lf/render/draw_state.h"
 #include "lf/render/index_tables.h"
 
@@ -47,15 +48,19 @@ bool wideSpan(const LFSlab *slab, bool vq, int interp, int tint1, int tint2, LFW
 
 // Draw `count` pixels from the span's coordinates into the frame row at `pixel` (bytes 1
 // to 3 of each pixel; byte 0 and the pixels after the span are not touched). Only called
-// at a level the CPU has.
+// at a level the CPU has; each exists only in the builds that can run it.
+#if LF_SIMD_X86
 namespace avx2 {
 void drawSpan(const LFWideSpan &k, const LFSpanCoord *span, uint8_t *pixel, int count);
 }
 namespace avx512 {
 void drawSpan(const LFWideSpan &k, const LFSpanCoord *span, uint8_t *pixel, int count);
 }
+#endif
+#if defined(__wasm_simd128__)
 namespace wasm128 { // WebAssembly SIMD, 4 pixels a step: the SSE2 level of a WebAssembly build
 void drawSpan(const LFWideSpan &k, const LFSpanCoord *span, uint8_t *pixel, int count);
 }
+#endif
 
 } // namespace lf

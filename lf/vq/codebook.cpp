@@ -7,8 +7,8 @@
 #include <cstring>
 #include <limits>
 
+#include "lf/base/thread_pool.h"
 #include "lf/vq.h"
-#include "lf/vq/parallel.h"
 
 namespace {
 
@@ -167,5 +167,8 @@ void lfVQSetOptions(const LFVQOptions &o) {
     options.beam = 1;
   if (options.lloyd_iterations < 0)
     options.lloyd_iterations = 0;
-  lfVQResizePool(options.threads);
+}
+
+int lfVQThreadCount() {
+  return options.threads > 0 ? std::min(options.threads, LF_MAX_RENDER_THREADS) : lfRenderThreads();
 }

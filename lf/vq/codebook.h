@@ -30,6 +30,10 @@ struct LFVQLinear {
 LFVQTree *lfVQAsTree(void *codebook);
 LFVQLinear *lfVQAsLinear(void *codebook);
 
+// Threads the trainer and the encoder work on: LFVQOptions::threads, or the library's
+// count (lfRenderThreads) when that is 0. Chunks of their work go to lfRunChunks.
+int lfVQThreadCount();
+
 // Eight float lanes; GCC and Clang lower this to the vector unit of the target.
 typedef float LFVQLanes __attribute__((vector_size(32)));
 

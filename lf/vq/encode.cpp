@@ -4,9 +4,9 @@
 #include <cstring>
 #include <vector>
 
+#include "lf/base/thread_pool.h"
 #include "lf/vq.h"
 #include "lf/vq/codebook.h"
-#include "lf/vq/parallel.h"
 
 namespace {
 
@@ -41,7 +41,7 @@ int lfVQEncode(void *codebook, const uint8_t *block, int, const int desc[8], int
     flat.assign(w, w + size_t(tiles) * dim);
   }
   const int64_t chunks = (count + kTilesPerChunk - 1) / kTilesPerChunk;
-  lfVQParallelChunks(chunks, [&](int64_t chunk) {
+  lfRunChunks(chunks, lfVQThreadCount(), [&](int64_t chunk) {
     std::vector<float> x(dim);
     const int64_t end = std::min(count, (chunk + 1) * kTilesPerChunk);
     for (int64_t i = chunk * kTilesPerChunk; i < end; i++) {

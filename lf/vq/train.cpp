@@ -13,9 +13,9 @@
 #include <utility>
 #include <vector>
 
+#include "lf/base/thread_pool.h"
 #include "lf/vq.h"
 #include "lf/vq/codebook.h"
-#include "lf/vq/parallel.h"
 
 namespace {
 
@@ -67,7 +67,7 @@ struct Trainer {
     const int64_t n = (e - b + stride - 1) / stride;
     const int64_t chunks = (n + kRowsPerChunk - 1) / kRowsPerChunk;
     std::vector<double> part(size_t(chunks) * width, 0.0);
-    lfVQParallelChunks(chunks, [&](int64_t c) {
+    lfRunChunks(chunks, lfVQThreadCount(), [&](int64_t c) {
       double *acc = part.data() + c * width;
       const int64_t lo = c * kRowsPerChunk, hi = std::min(n, lo + kRowsPerChunk);
       for (int64_t j = lo; j < hi; j++)
@@ -289,7 +289,7 @@ struct Trainer {
   // after the other with each split's sums spread over the pool.
   void splitAll(const std::vector<int> &ids) {
     if (int64_t(ids.size()) >= lfVQThreadCount()) {
-      lfVQParallelChunks(int64_t(ids.size()), [&](int64_t k) { split(ids[k]); });
+      lfRunChunks(int64_t(ids.size()), lfVQThreadCount(), [&](int64_t k) { split(ids[k]); });
     } else {
       for (int id : ids)
         split(id);
@@ -419,7 +419,7 @@ struct Trainer {
     std::vector<int32_t> assign(count);
     for (int it = 0; it < iterations; it++) {
       const int64_t chunks = (count + kRowsPerChunk - 1) / kRowsPerChunk;
-      lfVQParallelChunks(chunks, [&](int64_t c) {
+      lfRunChunks(chunks, lfVQThreadCount(), [&](int64_t c) {
         const int64_t lo = c * kRowsPerChunk, hi = std::min(count, lo + kRowsPerChunk);
         for (int64_t i = lo; i < hi; i++)
           assign[i] = lfVQTreeSearch(tree, row(i), beam);
@@ -429,7 +429,7 @@ struct Trainer {
       std::vector<double> sum(size_t(tiles) * dim, 0.0);
       std::vector<int64_t> cnt(tiles, 0);
       const int64_t word_chunks = std::min<int64_t>(tiles, 64);
-      lfVQParallelChunks(word_chunks, [&](int64_t c) {
+      lfRunChunks(word_chunks, lfVQThreadCount(), [&](int64_t c) {
         const int lo = int(c * tiles / word_chunks), hi = int((c + 1) * tiles / word_chunks);
         for (int64_t i = 0; i < count; i++) {
           const int a = assign[i];
@@ -490,7 +490,7 @@ void *lfVQTrainReporting(const uint8_t *sample, size_t sample_bytes, int, int wa
   t.seed = opt.seed;
   t.data.resize(size_t(count) * codeword_bytes);
   const int64_t chunks = (count + kRowsPerChunk - 1) / kRowsPerChunk;
-  lfVQParallelChunks(chunks, [&](int64_t c) {
+  lfRunChunks(chunks, lfVQThreadCount(), [&](int64_t c) {
     const int64_t lo = c * kRowsPerChunk * codeword_bytes;
     const int64_t hi =
         std::min<int64_t>(count * codeword_bytes, lo + kRowsPerChunk * codeword_bytes);
@@ -498,7 +498,7 @@ void *lfVQTrainReporting(const uint8_t *sample, size_t sample_bytes, int, int wa
       t.data[i] = sample[i];
   });
   t.norm.resize(count);
-  lfVQParallelChunks(chunks, [&](int64_t c) {
+  lfRunChunks(chunks, lfVQThreadCount(), [&](int64_t c) {
     const int64_t hi = std::min(count, (c + 1) * kRowsPerChunk);
     for (int64_t i = c * kRowsPerChunk; i < hi; i++)
       t.norm[i] = dot(t.row(i), t.row(i), codeword_bytes);

@@ -1,4 +1,4 @@
-# The example script runs as the README shows it, so it cannot rot.
+# The example script runs as docs/python.md shows it, so it cannot rot.
 import os
 import subprocess
 import sys

@@ -14,7 +14,7 @@
 #include "app/menu.h"
 #include "app/open_file.h"
 #include "app/present.h"
-#include "app/save_view.h"
+#include "app/screen_view.h"
 #include "lf/attrs.h"
 #include "lf/depth.h"
 #include "lf/draw.h"

@@ -14,7 +14,7 @@
 #include "app/open_file.h"
 #include "app/present.h"
 #include "app/refine.h"
-#include "app/save_view.h"
+#include "app/screen_view.h"
 #include "lf/attrs.h"
 #include "lf/focus.h"
 #include "tests/app/fake_platform.h"

@@ -224,7 +224,7 @@ std::string fieldThenZeros(const std::string &field, int zeros_mib) {
 }
 
 // A small field followed by 2 GiB of zeros, about 2 MB compressed: the zeros are never
-// decompressed, so the field loads at once, written nowhere (time and memory: README).
+// decompressed, so the field loads at once, written nowhere (time and memory: docs/limits.md).
 TEST_F(GzipInputTest, TwoGibibytesOfZerosAfterASmallFieldAreIgnored) {
   const std::string plain = soundField();
   const std::string gz = fieldThenZeros(plain, 2048);

@@ -136,6 +136,10 @@ std::vector<BadCase> badCases() {
          });
        },
        "slab 0 has 17179869184 samples, more than the 536870912 a slab may hold"},
+      {"product beyond 64 bits",
+       [] { return edit([](Field &f) { f.raw.nu = f.raw.nv = f.raw.ns = f.raw.nt = 65536; }); },
+       "slab 0 has 65536 x 65536 x 65536 x 65536 samples, more than the 536870912 a slab may "
+       "hold"},
       {"tile size 0", [] { return edit([](Field &f) { f.book.tilesize[2] = 0; }); },
        "the tiles of codebook 0 do not divide the 2 x 2 x 4 x 4 samples of slab 1"},
       {"tiles that do not divide the counts",

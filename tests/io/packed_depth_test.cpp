@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
+#include "lf/base/depth_geometry.h"
 #include "lf/container.h"
 #include "lf/depth.h"
-#include "lf/depth/depth_geometry.h"
 #include "lf/lf.h"
 #include "lf/load.h"
 #include "tests/io/lif_files.h"

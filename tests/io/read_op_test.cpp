@@ -2,6 +2,8 @@
 // selection, shared codebooks, index widths, gzip input.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <zlib.h>
@@ -154,7 +156,10 @@ INSTANTIATE_TEST_SUITE_P(Widths, IndexWidthTest,
                            return "Tiles" + std::to_string(info.param.tiles);
                          });
 
-TEST_F(ReadOpTest, GzipFileLoadsAndTemporaryIsRemoved) {
+// A gzip file is decompressed in memory: the load writes no file, neither beside the input
+// nor in the temporary directory (which here does not even exist), nor in the working
+// directory.
+TEST_F(ReadOpTest, GzipFileLoadsInMemoryWritingNothing) {
   SlabDesc a;
   a.size = 48;
   const std::string plain = lifFile(headerText({a}, {}, 48), bytesOf(48, 4));
@@ -162,20 +167,27 @@ TEST_F(ReadOpTest, GzipFileLoadsAndTemporaryIsRemoved) {
   ASSERT_NE(gz, nullptr);
   gzwrite(gz, plain.data(), unsigned(plain.size()));
   gzclose(gz);
-  const std::string tmp = makeTempDir();
-  setenv("TMPDIR", tmp.c_str(), 1);
-  int status = lfLoadFile(path("f.lif.gz").c_str());
-  unsetenv("TMPDIR");
+  auto listing = [](const std::string &folder) {
+    std::vector<std::string> names;
+    for (const auto &e : std::filesystem::directory_iterator(folder))
+      names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+  };
+  const std::vector<std::string> here = listing(".");
+  const char *old_tmpdir = std::getenv("TMPDIR");
+  const std::string saved = old_tmpdir ? old_tmpdir : "";
+  setenv("TMPDIR", path("no-such-folder").c_str(), 1);
+  const int status = lfLoadFile(path("f.lif.gz").c_str());
+  if (old_tmpdir)
+    setenv("TMPDIR", saved.c_str(), 1);
+  else
+    unsetenv("TMPDIR");
   EXPECT_EQ(status, 0);
   ASSERT_NE(slab(0)->samples, nullptr);
   EXPECT_EQ(0, std::memcmp(slab(0)->samples, bytesOf(48, 4).data(), 48));
-  int left = 0;
-  for (auto &e : std::filesystem::directory_iterator(tmp)) {
-    (void)e;
-    left++;
-  }
-  EXPECT_EQ(left, 0);
-  removeTree(tmp);
+  EXPECT_EQ(listing(dir), std::vector<std::string>{"f.lif.gz"});
+  EXPECT_EQ(listing("."), here);
 }
 
 TEST_F(ReadOpTest, DamagedGzipFileIsRefused) {

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "lf/compress.h"
+#include "lf/context_state.h"
 #include "lf/dataflow.h"
 #include "lf/lf.h"
 #include "tests/support/lf_test.h"
@@ -309,7 +310,7 @@ TEST(DataflowRun, ChainMemorySizes) {
     ops->stage_cnt = 0;
     ops->out_kind = c.out_kind;
     lfSizeBuffers(ops->slabs, 1, ops);
-    EXPECT_EQ(ops->chain_size, c.bytes);
+    EXPECT_EQ(lfState(ops).chain_size, c.bytes);
     ops->slabs[0]->shared = nullptr;
   }
 }

@@ -1,8 +1,11 @@
-// The focus-and-aperture draw method: its pinhole with the default focus is LF_METHOD_DRAW's
-// quadrilinear frame, its apertures keep to the slab, its frames do not depend on the
-// thread count, and a focus on either plane of a scene with depth sharpens it.
+// The focus-and-aperture draw method: its pinhole, on the ST plane and focused at a
+// distance, against a direct evaluation of the rays in the test; its apertures keep to the
+// slab, its frames do not depend on the thread count, and a focus on either plane of a
+// scene with depth sharpens it.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -73,25 +76,394 @@ size_t lit(const std::vector<uint8_t> &frame) {
   return n;
 }
 
-TEST(FocusDraw, PinholeOnTheSTPlaneIsTheQuadrilinearFrame) {
+// ---------------------------------------------------------------------------
+// The pinhole against the geometry, evaluated pixel by pixel with nothing of the library's
+// drawing code: the ray from the eye through the pixel's centre, where it meets the slab's
+// planes (axis-aligned rectangles here), the fixed-point coordinates there (6 fraction bits
+// per sample), and the blends of the resampling filters on the pattern samples the field
+// was made of. The library finds the same points on its own path (clipping, perspective-
+// correct stepping across triangles), so a coordinate can come out a hair from where it
+// lies here: where one lies within 1e-7 (relative) of a fixed-point step, both values
+// are accepted, and pixels within 1e-6 of a plane's edge, whose coverage the rasteriser's
+// edge rule decides, are not checked. Where a refocused pixel blends only the corners
+// whose rays meet the ST plane, the kernel normalises their weights in single precision:
+// there its bytes may differ by one from the value here.
+
+using Mat = std::array<double, 16>; // row-major, acting on column vectors
+
+Mat product(const double *a, const double *b) {
+  Mat m{};
+  for (int i = 0; i < 4; i++)
+    for (int j = 0; j < 4; j++)
+      for (int k = 0; k < 4; k++)
+        m[size_t(4 * i + j)] += a[4 * i + k] * b[4 * k + j];
+  return m;
+}
+
+// Gauss-Jordan elimination with partial pivoting.
+Mat inverse(const double *m) {
+  double a[4][8];
+  for (int i = 0; i < 4; i++)
+    for (int j = 0; j < 8; j++)
+      a[i][j] = j < 4 ? m[4 * i + j] : (j - 4 == i ? 1.0 : 0.0);
+  for (int c = 0; c < 4; c++) {
+    int pivot = c;
+    for (int r = c + 1; r < 4; r++)
+      if (std::fabs(a[r][c]) > std::fabs(a[pivot][c]))
+        pivot = r;
+    std::swap(a[c], a[pivot]);
+    const double d = a[c][c];
+    for (double &x : a[c])
+      x /= d;
+    for (int r = 0; r < 4; r++)
+      if (r != c) {
+        const double f = a[r][c];
+        for (int j = 0; j < 8; j++)
+          a[r][j] -= f * a[c][j];
+      }
+  }
+  Mat inv;
+  for (int i = 0; i < 4; i++)
+    for (int j = 0; j < 4; j++)
+      inv[size_t(4 * i + j)] = a[i][j + 4];
+  return inv;
+}
+
+// The point M (x, y, z, 1), divided by its w.
+std::array<double, 3> transform(const Mat &m, double x, double y, double z) {
+  double out[4];
+  for (int i = 0; i < 4; i++)
+    out[i] = m[size_t(4 * i)] * x + m[size_t(4 * i + 1)] * y + m[size_t(4 * i + 2)] * z +
+             m[size_t(4 * i + 3)];
+  return {out[0] / out[3], out[1] / out[3], out[2] / out[3]};
+}
+
+// A slab plane as setPlane makes it: coordinates (0, 0) at (x0, y0), (1, 1) at (x1, y1).
+struct Rect {
+  double x0, y0, x1, y1, z;
+};
+
+Rect rectOf(const LFVertex *q) {
+  EXPECT_TRUE(q[0].z == q[2].z && q[0].y == q[1].y && q[0].x == q[3].x && q[1].coord[0] == 1 &&
+              q[2].coord[1] == 1)
+      << "not a plane of setPlane";
+  return {q[0].x, q[0].y, q[2].x, q[2].y, q[0].z};
+}
+
+// Where the ray from o along d (the whole line through o and o + d when `line`) meets the
+// plane, in its coordinates; false when it does not.
+bool meet(const Rect &r, const std::array<double, 3> &o, const std::array<double, 3> &d,
+          double c[2], bool line = false) {
+  const double k = (r.z - o[2]) / d[2];
+  if (!std::isfinite(k) || !(line ? k != 0 : k > 0))
+    return false;
+  c[0] = (o[0] + k * d[0] - r.x0) / (r.x1 - r.x0);
+  c[1] = (o[1] + k * d[1] - r.y0) / (r.y1 - r.y0);
+  return true;
+}
+
+bool nearEdge(const double c[2]) {
+  for (int k = 0; k < 2; k++)
+    if (std::fabs(c[k]) < 1e-6 || std::fabs(c[k] - 1) < 1e-6)
+      return true;
+  return false;
+}
+
+bool inside(const double c[2]) { return c[0] >= 0 && c[0] <= 1 && c[1] >= 0 && c[1] <= 1; }
+
+// The truncations of x that a hair's difference can give.
+std::vector<int> fixedPoint(double x) {
+  const double eps = 1e-7 * (1 + std::fabs(x));
+  const int a = int(x - eps), b = int(x + eps);
+  return a == b ? std::vector<int>{a} : std::vector<int>{a, b};
+}
+
+struct Colour {
+  int b[3];       // frame bytes 1, 2, 3
+  bool tolerance; // a normalised blend in single precision: each byte +-1
+};
+
+// The pixel colours one slab can give a pixel; `draws` false when the pixel is drawn but
+// not written (no refocused ray meets the ST plane), `unsure` when the pixel is too close
+// to a decision to be checked.
+struct SlabPixel {
+  bool covered = false, unsure = false, draws = false;
+  std::vector<Colour> colours;
+};
+
+struct PinholeReference {
+  const LFSlab *slab;
+  int n[4];
+  std::vector<uint8_t> samples; // as made: 3 bytes per sample
+  Rect uv, st;
+  bool vq;
+
+  explicit PinholeReference(const LFSlab *s)
+      : slab(s), n{s->shared->nu, s->shared->nv, s->shared->ns, s->shared->nt},
+        samples(lftest::patternSlab(s->index, n[0], n[1], n[2], n[3], 3)), uv(rectOf(s->uv_quad)),
+        st(rectOf(s->st_quad)), vq(s->shared->vq != nullptr) {}
+
+  // Byte k (0..2) of sample (u, v, s, t), each index held at its axis's last sample.
+  int sample(int u, int v, int s, int t, int k) const {
+    const int i[4] = {std::min(u, n[0] - 1), std::min(v, n[1] - 1), std::min(s, n[2] - 1),
+                      std::min(t, n[3] - 1)};
+    return samples[(((size_t(i[0]) * n[1] + i[1]) * n[2] + i[2]) * n[3] + i[3]) * 3 + size_t(k)];
+  }
+  static int lerp(int a, int b, int w) { return a + (((b - a) * w) >> 6); }
+  static int clampTo(int c, int max) { return std::clamp(c, 0, max); }
+  int max(int a) const { return (n[a] << 6) - 1; }
+
+  // The s, t blend at UV sample (i, j) of fixed-point (s, t), byte k.
+  int stBlend(int i, int j, int s, int t, int k) const {
+    const int is = s >> 6, it = t >> 6, ws = s & 63, wt = t & 63;
+    return lerp(lerp(sample(i, j, is, it, k), sample(i, j, is + 1, it, k), ws),
+                lerp(sample(i, j, is, it + 1, k), sample(i, j, is + 1, it + 1, k), ws), wt);
+  }
+
+  Colour tinted(const int value[3], bool tolerance) const {
+    const int t1 = vq && plane_view ? 30 : 0, t2 = vq && plane_view ? 10 : 0;
+    return {{(value[0] + t1) & 255, (value[1] + t2) & 255, value[2] & 255}, tolerance};
+  }
+
+  // The quadrilinear filter at fixed-point (u, v, s, t).
+  Colour quadrilinear(int u, int v, int s, int t) const {
+    u = clampTo(u, max(0)), v = clampTo(v, max(1)), s = clampTo(s, max(2)), t = clampTo(t, max(3));
+    const int iu = u >> 6, iv = v >> 6, wu = u & 63, wv = v & 63;
+    int value[3];
+    for (int k = 0; k < 3; k++)
+      value[k] = lerp(lerp(stBlend(iu, iv, s, t, k), stBlend(iu + 1, iv, s, t, k), wu),
+                      lerp(stBlend(iu, iv + 1, s, t, k), stBlend(iu + 1, iv + 1, s, t, k), wu), wv);
+    return tinted(value, false);
+  }
+
+  // The pixel's ray (from the eye through its centre) and, with a focus distance, its point
+  // at that depth in front of the eye.
+  struct Ray {
+    std::array<double, 3> eye, dir, focal;
+  };
+
+  SlabPixel at(const Ray &ray, double focus) const {
+    SlabPixel out;
+    double cuv[2], cst[2];
+    if (!meet(uv, ray.eye, ray.dir, cuv) || !meet(st, ray.eye, ray.dir, cst))
+      return out;
+    if (nearEdge(cuv) || nearEdge(cst)) {
+      out.unsure = true;
+      return out;
+    }
+    if (!inside(cuv) || !inside(cst))
+      return out;
+    out.covered = true;
+    const double U = cuv[0] * ((n[0] - 1) << 6), V = cuv[1] * ((n[1] - 1) << 6);
+    for (int u : fixedPoint(U))
+      for (int v : fixedPoint(V)) {
+        if (focus == 0) {
+          out.draws = true;
+          for (int s : fixedPoint(cst[0] * ((n[2] - 1) << 6)))
+            for (int t : fixedPoint(cst[1] * ((n[3] - 1) << 6)))
+              out.colours.push_back(quadrilinear(u, v, s, t));
+        } else if (!refocused(ray, clampTo(u, max(0)), clampTo(v, max(1)), &out)) {
+          out.unsure = true;
+          return out;
+        }
+      }
+    return out;
+  }
+
+  // The four UV samples around (u, v), each read where its ray through the focal point
+  // meets the ST plane. False when a ray passes within a hair of the plane's edge.
+  bool refocused(const Ray &ray, int u, int v, SlabPixel *out) const {
+    const int iu = u >> 6, iv = v >> 6, wu = u & 63, wv = v & 63;
+    const int ci[2] = {iu, std::min(iu + 1, n[0] - 1)}, cj[2] = {iv, std::min(iv + 1, n[1] - 1)};
+    std::vector<int> s_options[2][2], t_options[2][2];
+    bool valid[2][2];
+    for (int du = 0; du < 2; du++)
+      for (int dv = 0; dv < 2; dv++) {
+        const double a = n[0] > 1 ? double(ci[du]) / (n[0] - 1) : 0;
+        const double b = n[1] > 1 ? double(cj[dv]) / (n[1] - 1) : 0;
+        const std::array<double, 3> q = {uv.x0 + a * (uv.x1 - uv.x0), uv.y0 + b * (uv.y1 - uv.y0),
+                                         uv.z};
+        const std::array<double, 3> d = {ray.focal[0] - q[0], ray.focal[1] - q[1],
+                                         ray.focal[2] - q[2]};
+        double c[2];
+        valid[du][dv] = false;
+        if (!meet(st, q, d, c, true)) // a light field's ray is a line: P may lie before Q
+          continue;
+        const double S = c[0] * ((n[2] - 1) << 6), T = c[1] * ((n[3] - 1) << 6);
+        const double smax = (n[2] - 1) << 6, tmax = (n[3] - 1) << 6;
+        for (double x : {S, S - smax, T, T - tmax})
+          if (std::fabs(x) < 1e-7 * (1 + smax + tmax))
+            return false;
+        valid[du][dv] = S >= 0 && S <= smax && T >= 0 && T <= tmax;
+        s_options[du][dv] = fixedPoint(S);
+        t_options[du][dv] = fixedPoint(T);
+      }
+    int n_valid = 0;
+    for (int du = 0; du < 2; du++)
+      for (int dv = 0; dv < 2; dv++)
+        n_valid += valid[du][dv];
+    if (n_valid == 0)
+      return true; // drawn, not written
+    out->draws = true;
+    // Every combination of the corners' fixed-point points (nearly always one).
+    std::vector<std::array<int, 8>> points(1);
+    for (int k = 0; k < 4; k++) {
+      const int du = k & 1, dv = k >> 1;
+      if (!valid[du][dv])
+        continue;
+      std::vector<std::array<int, 8>> more;
+      for (const auto &p : points)
+        for (int s : s_options[du][dv])
+          for (int t : t_options[du][dv]) {
+            auto q = p;
+            q[size_t(2 * k)] = s;
+            q[size_t(2 * k + 1)] = t;
+            more.push_back(q);
+          }
+      points = more;
+    }
+    for (const auto &p : points) {
+      int value[3];
+      for (int k = 0; k < 3; k++) {
+        int corner[2][2];
+        for (int c = 0; c < 4; c++)
+          if (valid[c & 1][c >> 1])
+            corner[c & 1][c >> 1] =
+                stBlend(ci[c & 1], cj[c >> 1], p[size_t(2 * c)], p[size_t(2 * c + 1)], k);
+        if (n_valid == 4) {
+          value[k] =
+              lerp(lerp(corner[0][0], corner[1][0], wu), lerp(corner[0][1], corner[1][1], wu), wv);
+        } else {
+          // The valid corners by their bilinear weights, normalised.
+          const int wus[2] = {64 - wu, wu}, wvs[2] = {64 - wv, wv};
+          double sum = 0, weight = 0;
+          for (int c = 0; c < 4; c++)
+            if (valid[c & 1][c >> 1]) {
+              const double w = double(wus[c & 1] * wvs[c >> 1]);
+              sum += w * (corner[c & 1][c >> 1] & 255);
+              weight += w;
+            }
+          value[k] = weight > 0 ? std::min(255, int(sum / weight + 0.5)) : 0;
+        }
+      }
+      out->colours.push_back(tinted(value, n_valid < 4));
+    }
+    return true;
+  }
+};
+
+struct ReferenceCount {
+  size_t checked = 0, lit = 0, partial = 0;
+};
+
+// Checks every pixel of `frame`, drawn with the camera of `view` and focus distance `focus`
+// (0: the ST plane), against the reference of the field's slabs, drawn in slab order.
+ReferenceCount checkAgainstReference(const std::vector<uint8_t> &frame, const View &view,
+                                     double focus) {
+  const double center[3] = {0, 0, 0};
+  const rtest::Camera cam =
+      rtest::viewerCamera(view.eye, center, view.fov, view.width, view.height);
+  const Mat to_object = inverse(product(cam.projection, cam.model_view).data());
+  const Mat to_eye = inverse(cam.projection), mv_inverse = inverse(cam.model_view);
+  std::vector<PinholeReference> slabs;
+  for (const LFSlab *s : ops->cur_field->slab)
+    if (s && s->samples)
+      slabs.emplace_back(s);
+  const double cx = (view.width - 1) / 2.0, cy = (view.height - 1) / 2.0;
+  ReferenceCount count;
+  int wrong = 0;
+  for (int r = 0; r < view.height; r++)
+    for (int c = 0; c < view.width; c++) {
+      const double x = (c - cx) / cx, y = (r - cy) / cy;
+      PinholeReference::Ray ray;
+      ray.eye = transform(mv_inverse, 0, 0, 0);
+      const std::array<double, 3> far = transform(to_object, x, y, 0);
+      for (int k = 0; k < 3; k++)
+        ray.dir[k] = far[k] - ray.eye[k];
+      if (focus > 0) {
+        std::array<double, 3> e = transform(to_eye, x, y, 0); // in eye space
+        const double scale = -focus / e[2];
+        ray.focal = transform(mv_inverse, e[0] * scale, e[1] * scale, e[2] * scale);
+      }
+      std::vector<Colour> expected = {{{0, 0, 0}, false}}; // the cleared frame
+      bool unsure = false;
+      for (const PinholeReference &ref : slabs) {
+        const SlabPixel p = ref.at(ray, focus);
+        unsure = unsure || p.unsure;
+        if (p.covered && p.draws)
+          expected = p.colours;
+      }
+      const uint8_t *px = &frame[4 * (size_t(r) * size_t(view.width) + size_t(c))];
+      if (px[1] | px[2] | px[3])
+        count.lit++;
+      if (unsure)
+        continue;
+      count.checked++;
+      bool match = false;
+      count.partial += expected[0].tolerance;
+      for (const Colour &e : expected) {
+        bool same = px[0] == 0;
+        for (int k = 0; k < 3; k++) {
+          const int d = (px[k + 1] - e.b[k]) & 255;
+          same = same && (d == 0 || (e.tolerance && (d == 1 || d == 255)));
+        }
+        match = match || same;
+      }
+      if (!match && wrong++ < 5)
+        ADD_FAILURE() << "pixel (" << c << ", " << r << "): " << int(px[1]) << " " << int(px[2])
+                      << " " << int(px[3]) << " instead of " << expected[0].b[0] << " "
+                      << expected[0].b[1] << " " << expected[0].b[2];
+    }
+  return count;
+}
+
+// The pinhole of the default focus is the quadrilinear filter on the ST plane: the focus
+// method (defaults, explicit zeros) and LF_METHOD_DRAW's uvst filter both draw the
+// reference's frame.
+TEST(FocusDraw, PinholeOnTheSTPlaneIsTheGeometrysQuadrilinearBlend) {
   for (const FieldCase &field : kFields) {
     makeCaseField(field.kind);
     plane_view = field.plane_view;
     for (const View &view : kViews) {
       SCOPED_TRACE(testing::Message() << field.name << ", eye " << view.eye[0] << "," << view.eye[1]
                                       << "," << view.eye[2]);
-      const std::vector<uint8_t> uvst =
-          draw(view, LF_METHOD_DRAW, {double(LF_INTERP), double(LF_INTERP_UVST), END});
-      ASSERT_GT(lit(uvst), uvst.size() / 4 / 8);
-      // Byte for byte; explicit defaults too, and a filter that the focus method does not use.
-      EXPECT_EQ(draw(view, LF_METHOD_DRAW_FOCUS, {END}), uvst);
-      EXPECT_EQ(draw(view, LF_METHOD_DRAW_FOCUS,
-                     {double(LF_FOCUS), 0, double(LF_APERTURE), 0, double(LF_INTERP),
-                      double(LF_INTERP_NONE), END}),
-                uvst);
+      const std::vector<std::vector<double>> lists = {
+          {END}, {double(LF_FOCUS), 0, double(LF_APERTURE), 0, double(LF_INTERP), 529, END}};
+      for (const std::vector<double> &attrs : lists) {
+        const ReferenceCount n =
+            checkAgainstReference(draw(view, LF_METHOD_DRAW_FOCUS, attrs), view, 0);
+        EXPECT_GT(n.lit, size_t(view.width * view.height) / 8);
+        EXPECT_GT(n.checked, size_t(view.width * view.height) * 9 / 10);
+      }
+      checkAgainstReference(
+          draw(view, LF_METHOD_DRAW, {double(LF_INTERP), double(LF_INTERP_UVST), END}), view, 0);
     }
     plane_view = false;
   }
+}
+
+// A focus distance at radius 0: the focus kernel's own pinhole, each of the four UV samples
+// around the pixel's (u, v) read where its ray through the pixel's focal point meets the ST
+// plane, against the reference's rays.
+TEST(FocusDraw, PinholeFocusedAtADistanceFollowsTheRays) {
+  size_t partial = 0;
+  for (const FieldCase &field : kFields) {
+    makeCaseField(field.kind);
+    plane_view = field.plane_view;
+    for (const View &view : kViews)
+      for (double focus : {1.2, 2.2, 3.1}) {
+        SCOPED_TRACE(testing::Message()
+                     << field.name << ", eye " << view.eye[0] << "," << view.eye[1] << ","
+                     << view.eye[2] << ", focus " << focus);
+        const ReferenceCount n = checkAgainstReference(
+            draw(view, LF_METHOD_DRAW_FOCUS, {double(LF_FOCUS), focus, END}), view, focus);
+        EXPECT_GT(n.lit, size_t(view.width * view.height) / 10);
+        EXPECT_GT(n.checked, size_t(view.width * view.height) * 9 / 10);
+        partial += n.partial;
+      }
+    plane_view = false;
+  }
+  EXPECT_GT(partial, 0u); // some pixels blend fewer than four rays
 }
 
 // Frames at every thread count, for the pinhole, apertures of both profiles and a focus

@@ -126,7 +126,7 @@ TEST(MakeIndices, TilesThatDoNotDivideAreFatal) {
     auto out = lftest::capture([&] { ok = lfMakeIndices(&c.sh); });
     EXPECT_FALSE(ok) << c.name;
     EXPECT_EQ(out.err, c.message) << c.name;
-    EXPECT_EQ(ops->status, 1) << c.name;
+    EXPECT_EQ(lfStatus(), 1) << c.name;
     EXPECT_EQ(c.sh.hi[0], nullptr) << c.name;
     lfSetExitOnFailure(1);
   }

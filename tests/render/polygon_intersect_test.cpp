@@ -102,7 +102,7 @@ TEST(ClipPolygonAgainstEdge, FewerThanThreeVerticesFails) {
   auto c = lftest::capture([&] { n = clipPolygonAgainstEdge(two.data(), 2, {0, 0}, {0, 1}, out); });
   EXPECT_EQ(n, 0);
   EXPECT_EQ(c.out, "clipPolygonAgainstEdge: not a polygon\n");
-  EXPECT_EQ(ops->status, 1);
+  EXPECT_EQ(lfStatus(), 1);
   lfSetExitOnFailure(1);
 }
 
@@ -112,7 +112,7 @@ TEST(FindIntersection, EqualDistancesFail) {
   LFPoint2 out{};
   auto c = lftest::capture([&] { findIntersection({0, 1}, {1, 1}, 0, 1, 0, &out); });
   EXPECT_EQ(c.out, "findIntersection(): d1==d2\n");
-  EXPECT_EQ(ops->status, 1);
+  EXPECT_EQ(lfStatus(), 1);
   lfSetExitOnFailure(1);
   findIntersection({0, -1}, {0, 3}, 0, 1, 0, &out);
   EXPECT_DOUBLE_EQ(out.x, 0);

@@ -1,6 +1,7 @@
 // Drawing a frame's rows on several threads: every thread count gives the frame of the
 // single-threaded renderer, byte for byte.
-#include "lf/render/row_pool.h"
+#include "lf/base/thread_pool.h"
+#include "lf/render/row_bands.h"
 
 #include <gtest/gtest.h>
 

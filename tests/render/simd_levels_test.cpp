@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "lf/base/simd.h"
 #include "lf/draw.h"
 #include "lf/lf.h"
 #include "lf/render/draw_op.h"
@@ -17,7 +18,7 @@
 #include "lf/render/index_tables.h"
 #include "lf/render/raster.h"
 #include "lf/render/resample.h"
-#include "lf/render/simd.h"
+#include "tests/render/random_slab.h"
 #include "tests/render/render_fixture.h"
 #include "tests/support/lf_test.h"
 
@@ -41,31 +42,62 @@ TEST(BlendIdentity, MultiplyAddFormIsTheBlendForEveryByteAndWeight) {
   EXPECT_EQ(wrong, 0);
 }
 
+// Sets of levels a CPU may run: every level includes the ones below it.
+constexpr unsigned kUpToScalar = 0x1, kUpToAVX2 = 0x7, kUpToAVX512 = 0xf;
+
 TEST(SimdSetting, NamesLevelsAndRefusesWhatTheCPULacks) {
   struct Case {
     const char *text;
-    int best, level;
+    unsigned supported;
+    int level;
     const char *message;
   } cases[] = {
-      {nullptr, LF_SIMD_AVX2, LF_SIMD_AVX2, ""},
-      {"", LF_SIMD_AVX512, LF_SIMD_AVX512, ""},
-      {"scalar", LF_SIMD_AVX2, LF_SIMD_SCALAR, ""},
-      {"sse2", LF_SIMD_AVX512, LF_SIMD_SSE2, ""},
-      {"avx2", LF_SIMD_AVX2, LF_SIMD_AVX2, ""},
-      {"avx512", LF_SIMD_AVX2, LF_SIMD_AVX2,
-       "LUMAREL_SIMD=avx512: this CPU cannot run the avx512 kernels; drawing with avx2\n"},
-      {"avx2", LF_SIMD_SCALAR, LF_SIMD_SCALAR,
-       "LUMAREL_SIMD=avx2: this CPU cannot run the avx2 kernels; drawing with scalar\n"},
-      {"AVX2", LF_SIMD_AVX2, LF_SIMD_AVX2,
-       "LUMAREL_SIMD=AVX2: not one of scalar, sse2, avx2, avx512; drawing with avx2\n"},
+      {nullptr, kUpToAVX2, LF_SIMD_AVX2, ""},
+      {"", kUpToAVX512, LF_SIMD_AVX512, ""},
+      {"scalar", kUpToAVX2, LF_SIMD_SCALAR, ""},
+      {"sse2", kUpToAVX512, LF_SIMD_SSE2, ""},
+      {"avx2", kUpToAVX2, LF_SIMD_AVX2, ""},
+      {"scalar", kUpToScalar, LF_SIMD_SCALAR, ""},
+      {"avx512", kUpToAVX2, LF_SIMD_AVX2,
+       "LUMAREL_SIMD=avx512 refused: this CPU runs scalar, sse2, avx2; using avx2\n"},
+      {"avx2", kUpToScalar, LF_SIMD_SCALAR,
+       "LUMAREL_SIMD=avx2 refused: this CPU runs scalar; using scalar\n"},
+      {"AVX2", kUpToAVX2, LF_SIMD_AVX2,
+       "LUMAREL_SIMD=AVX2 refused: not a level; this CPU runs scalar, sse2, avx2; using avx2\n"},
+      {"foo", kUpToAVX512, LF_SIMD_AVX512,
+       "LUMAREL_SIMD=foo refused: not a level; this CPU runs scalar, sse2, avx2, avx512; using "
+       "avx512\n"},
   };
   for (const Case &c : cases) {
     std::string message = "stale";
-    EXPECT_EQ(simdFromSetting(c.text, c.best, &message), c.level) << (c.text ? c.text : "null");
+    EXPECT_EQ(simdFromSetting(c.text, c.supported, &message), c.level)
+        << (c.text ? c.text : "null");
     EXPECT_EQ(message, c.message) << (c.text ? c.text : "null");
   }
 }
 
+// What each level's code is compiled for is what the CPU check looks at: the AVX2 level
+// needs FMA too, AVX-512 includes AVX2's, and a level runs only with every level below it.
+TEST(SimdSetting, LevelsNeedEveryFeatureTheirCodeUses) {
+  EXPECT_STREQ(simdFeatures(LF_SIMD_SCALAR), "");
+  EXPECT_STREQ(simdFeatures(LF_SIMD_SSE2), "sse2");
+  EXPECT_STREQ(simdFeatures(LF_SIMD_AVX2), "avx2,fma");
+  EXPECT_STREQ(simdFeatures(LF_SIMD_AVX512), "avx512f,avx512bw,avx2,fma");
+  const unsigned supported = simdSupported();
+  EXPECT_TRUE(supported & 1u);
+  EXPECT_EQ(supported & (supported + 1), 0u) << "levels with a gap below them: " << supported;
+#if defined(__x86_64__)
+  __builtin_cpu_init();
+  EXPECT_EQ(lfSimdSupported(LF_SIMD_AVX2),
+            __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma"));
+  EXPECT_EQ(lfSimdSupported(LF_SIMD_AVX512), lfSimdSupported(LF_SIMD_AVX2) &&
+                                                 __builtin_cpu_supports("avx512f") &&
+                                                 __builtin_cpu_supports("avx512bw"));
+#endif
+}
+
+// Forcing a level and returning to the default, whatever LUMAREL_SIMD holds in the
+// environment the tests run in.
 TEST(SimdSetting, ForcingALevel) {
   const int best = simdBest();
   EXPECT_TRUE(lfSimdSupported(LF_SIMD_SCALAR));
@@ -90,8 +122,13 @@ TEST(SimdSetting, ForcingALevel) {
     auto out = lftest::capture([&] { EXPECT_EQ(lfSetSimdLevel(best + 1), -1); });
     EXPECT_EQ(out.err, std::string("Error: lfSetSimdLevel: this CPU cannot run the ") +
                            lfSimdName(best + 1) + " kernels\n\n");
+    EXPECT_EQ(lfSimdLevel(), best);
   }
+  // Back to the default: the level LUMAREL_SIMD gives on this CPU.
   EXPECT_EQ(lfSetSimdLevel(-1), 0);
+  std::string message;
+  EXPECT_EQ(lfSimdLevel(), simdFromSetting(std::getenv("LUMAREL_SIMD"), simdSupported(), &message));
+  EXPECT_EQ(lfSimdLevel(), simdDefault());
   EXPECT_STREQ(lfSimdName(LF_SIMD_AVX512), "avx512");
   EXPECT_STREQ(lfSimdName(9), "unknown");
 }
@@ -179,86 +216,19 @@ INSTANTIATE_TEST_SUITE_P(Levels, Level, testing::Values(LF_SIMD_SSE2, LF_SIMD_AV
 
 constexpr int kRow = 80; // frame width of the span tests
 
-// A prepared slab of random 4-byte samples, raw (tiles from tile_bits, as LF_TILE sets
-// them) or vector-quantised (codewords of 2^tile_bits samples, random codeword numbers
-// that include some beyond the codebook, which the kernels clamp to its last codeword).
-struct RandomSlab {
-  LFShared sh{};
-  LFSlab slab{};
-  std::mt19937 rng;
-
-  RandomSlab(const int n[4], const int tile_bits[4], bool vq, int codewords, unsigned seed)
-      : rng(seed) {
-    lfInit();
-    EXPECT_TRUE(setupFrame(0, 0, kRow, 1));
-    sh.nu = n[0], sh.nv = n[1], sh.ns = n[2], sh.nt = n[3];
-    sh.bytes_per_sample = 4;
-    for (int &f : sh.frac)
-      f = LF_FRAC_BITS;
-    slab.shared = &sh;
-    slab.sample_size = 4;
-    const int samples = n[0] * n[1] * n[2] * n[3];
-    if (!vq) {
-      std::memcpy(ops->draw.tile, tile_bits, sizeof ops->draw.tile);
-      slab.samples = randomBytes(size_t(samples) * 4);
-    } else {
-      LFVQ *q = static_cast<LFVQ *>(std::calloc(1, sizeof(LFVQ)));
-      q->ubits = tile_bits[0], q->vbits = tile_bits[1], q->sbits = tile_bits[2],
-      q->tbits = tile_bits[3];
-      const int bits = q->ubits + q->vbits + q->sbits + q->tbits;
-      q->tiles = codewords;
-      q->elem_bytes = 4;
-      q->codebook = randomBytes(size_t(codewords) << bits << 2);
-      const int numbers = samples >> bits;
-      uint16_t *indices = static_cast<uint16_t *>(std::malloc(size_t(numbers) * 2));
-      for (int i = 0; i < numbers; i++)
-        indices[i] = rng() % 16 == 0 ? uint16_t(0xffff - rng() % 3) : uint16_t(rng() % codewords);
-      slab.samples = reinterpret_cast<uint8_t *>(indices);
-      slab.sample_size = 2;
-      sh.vq = q;
-    }
-    EXPECT_TRUE(lfMakeIndices(&sh));
-  }
-  ~RandomSlab() {
-    std::free(slab.samples);
-    std::free(sh.hi[0]);
-    if (sh.vq) {
-      std::free(sh.vq->codebook);
-      std::free(sh.vq);
-    }
-    plane_view = false;
-  }
-  uint8_t *randomBytes(size_t count) {
-    uint8_t *p = static_cast<uint8_t *>(std::malloc(count));
-    for (size_t i = 0; i < count; i++)
-      p[i] = uint8_t(rng());
-    return p;
-  }
-  // Coordinates across each axis and up to a sample beyond it at both ends.
-  std::vector<LFSpanCoord> randomSpan(int count) {
-    const int n[4] = {sh.nu, sh.nv, sh.ns, sh.nt};
-    std::vector<LFSpanCoord> span(static_cast<size_t>(count));
-    for (LFSpanCoord &c : span) {
-      int32_t v[4];
-      for (int a = 0; a < 4; a++)
-        v[a] = int32_t(rng() % uint32_t((n[a] + 2) << 6)) - 64;
-      c = {v[0], v[1], v[2], v[3]};
-    }
-    return span;
-  }
-  // The frame row after drawing the span at x0 with the given level, starting from a
-  // row of marker bytes.
-  std::vector<uint8_t> draw(int level, std::vector<LFSpanCoord> span, int x0) {
-    ForcedLevel forced(level);
-    for (int i = 0; i < 4 * kRow; i++)
-      ops->draw.frame[i] = uint8_t(0xa5 ^ i);
-    if (sh.vq)
-      spanVQ(&slab, span.data(), x0, 0, int(span.size()));
-    else
-      spanRaw(&slab, span.data(), x0, 0, int(span.size()));
-    return std::vector<uint8_t>(ops->draw.frame, ops->draw.frame + 4 * kRow);
-  }
-};
+// The frame row after drawing the span at x0 on slab r at `level`, starting from a row of
+// marker bytes.
+std::vector<uint8_t> drawRow(const rtest::RandomSlab &r, int level, std::vector<LFSpanCoord> span,
+                             int x0) {
+  ForcedLevel forced(level);
+  for (int i = 0; i < 4 * kRow; i++)
+    ops->draw.frame[i] = uint8_t(0xa5 ^ i);
+  if (r.sh.vq)
+    spanVQ(&r.slab, span.data(), x0, 0, int(span.size()));
+  else
+    spanRaw(&r.slab, span.data(), x0, 0, int(span.size()));
+  return std::vector<uint8_t>(ops->draw.frame, ops->draw.frame + 4 * kRow);
+}
 
 TEST_P(Level, SpansMatchTheScalarKernels) {
   struct Case {
@@ -281,13 +251,13 @@ TEST_P(Level, SpansMatchTheScalarKernels) {
       for (int interp = 0; interp < 4; interp++) {
         SCOPED_TRACE(testing::Message()
                      << c.name << ", plane view " << tint << ", interp " << interp);
-        RandomSlab r(c.n, c.bits, c.vq, c.codewords, unsigned(interp * 7 + tint + 1));
+        rtest::RandomSlab r(c.n, c.bits, c.vq, c.codewords, unsigned(interp * 7 + tint + 1), kRow);
         plane_view = tint;
         ops->draw.interp = interp;
         for (const auto &s : spans) {
           const std::vector<LFSpanCoord> span = r.randomSpan(s[1]);
-          const std::vector<uint8_t> expected = r.draw(LF_SIMD_SCALAR, span, s[0]);
-          EXPECT_EQ(r.draw(GetParam(), span, s[0]), expected)
+          const std::vector<uint8_t> expected = drawRow(r, LF_SIMD_SCALAR, span, s[0]);
+          EXPECT_EQ(drawRow(r, GetParam(), span, s[0]), expected)
               << "span of " << s[1] << " pixels from " << s[0];
         }
       }

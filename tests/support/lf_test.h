@@ -76,4 +76,4 @@ std::string realDataDir(const char *name);
   const std::string dir = lftest::realDataDir(name);                                               \
   if (dir.empty())                                                                                 \
   GTEST_SKIP() << "no real data folder \"" << name                                                 \
-               << "\" (set LUMAREL_DATA to the folder that holds it; see README)"
+               << "\" (set LUMAREL_DATA to the folder that holds it; see docs/building.md)"

@@ -12,6 +12,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "lf/context_state.h"
 #include "lf/dataflow.h"
 #include "lf/load.h"
 #include "tests/support/lf_test.h"
@@ -87,7 +88,7 @@ struct StreamProbe {
       if (ops->chain_mem && !(ops->flags & LF_DF_RANDOM))
         p.chain_seen++;
       if (ops->chain_mem)
-        p.largest_chain = std::max(p.largest_chain, ops->chain_size);
+        p.largest_chain = std::max(p.largest_chain, lfState(ops).chain_size);
       for (int i = 0; i < ops->stage_cnt; i++)
         if (ops->stage[i].buf)
           p.widest_stage = std::max<int64_t>(p.widest_stage, ops->stage[i].in_size);

@@ -11,9 +11,11 @@
 #include <vector>
 
 #include "image/image_read.h"
+#include "lf/draw.h"
 #include "lf/focus.h"
 #include "lf/load.h"
 #include "tests/support/lf_test.h"
+#include "tests/support/run_process.h"
 #include "tests/support/two_planes.h"
 #include "tools/common/headless_view.h"
 
@@ -246,6 +248,47 @@ TEST_F(RenderTool, FocusApertureAutofocusAndSweep) {
   r = run(lif_flat() + " --size 48x48 --autofocus 24,24 -o " + (dir / "x.png").string());
   EXPECT_EQ(r.status, 1);
   EXPECT_NE(r.err.find("no detail there to focus on"), std::string::npos) << r.err;
+}
+
+// LUMAREL_SIMD: every level this CPU runs draws the same frame without a word; a name that
+// is not a level, or a level beyond the CPU, is refused with one line on standard error
+// that names the levels there are, and the frame is drawn at the best of them.
+TEST_F(RenderTool, RefusedSimdLevelIsOneLineNamingTheCPUsLevels) {
+  const fs::path raw = dir / "view.raw";
+  const std::vector<std::string> args = {lif.string(), "-o",         (dir / "view.png").string(),
+                                         "--raw",      raw.string(), "--size",
+                                         "48x40",      "--filter",   "uvst"};
+  auto render = [&](const std::string &setting) {
+    const lftest::ProcessResult r =
+        setting.empty() ? lftest::runProcess(std::string(LUMAREL_BIN_DIR) + "/lumarel-render", args,
+                                             dir.string(), {"LUMAREL_SIMD"})
+                        : lftest::runProcess(std::string(LUMAREL_BIN_DIR) + "/lumarel-render", args,
+                                             dir.string(), {}, {"LUMAREL_SIMD=" + setting});
+    EXPECT_EQ(r.status, 0) << setting << ": " << r.err;
+    return std::make_pair(r.err, slurp(raw));
+  };
+  const std::string frame = render("").second;
+  ASSERT_FALSE(frame.empty());
+  std::string levels;
+  int best = LF_SIMD_SCALAR;
+  for (int level = LF_SIMD_SCALAR; level <= LF_SIMD_AVX512; level++)
+    if (lfSimdSupported(level)) {
+      levels += (levels.empty() ? "" : ", ") + std::string(lfSimdName(level));
+      best = level;
+      const auto [err, bytes] = render(lfSimdName(level));
+      EXPECT_EQ(err, "") << lfSimdName(level);
+      EXPECT_TRUE(bytes == frame) << lfSimdName(level);
+    }
+  std::vector<std::pair<std::string, std::string>> refused = {{"foo", "not a level; "},
+                                                              {"AVX2", "not a level; "}};
+  if (best < LF_SIMD_AVX512)
+    refused.push_back({lfSimdName(best + 1), ""});
+  for (const auto &[setting, why] : refused) {
+    const auto [err, bytes] = render(setting);
+    EXPECT_EQ(err, "LUMAREL_SIMD=" + setting + " refused: " + why + "this CPU runs " + levels +
+                       "; using " + lfSimdName(best) + "\n");
+    EXPECT_TRUE(bytes == frame) << setting;
+  }
 }
 
 TEST_F(RenderTool, ErrorsGoToStandardErrorWithStatus) {

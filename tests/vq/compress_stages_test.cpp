@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "lf/codewords.h"
 #include "lf/compress.h"
 #include "lf/lf.h"
 #include "lf/vq.h"

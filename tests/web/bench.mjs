@@ -27,7 +27,7 @@ function navigatorCores() {
   return os.availableParallelism?.() ?? os.cpus().length;
 }
 
-// The kernels' level lumarel-render chooses on this CPU (lf/render/simd.cpp).
+// The kernels' level lumarel-render chooses on this CPU (lf/base/simd.cpp).
 function nativeLevel() {
   const flags = /^flags\s*:(.*)$/m.exec(fs.readFileSync('/proc/cpuinfo', 'utf8'))?.[1].split(/\s+/) ?? [];
   if (flags.includes('avx512f') && flags.includes('avx512bw'))

@@ -1,6 +1,6 @@
 // The web viewer opens light fields: the dragon at start as lumarel-render draws it,
 // the rendering area's size, files from the picker, drops and ?lif=URL (plain, gzip,
-// damaged, refused), the progress of a slow download; and the screenshot for the README.
+// damaged, refused), the progress of a slow download; and the screenshot for docs/web.md.
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
 import fs from 'node:fs';

@@ -5,7 +5,9 @@
 #include <cmath>
 #include <cstdio>
 
+#include "lf/field.h"
 #include "lf/limits.h"
+#include "lf/samples.h"
 
 namespace {
 
@@ -35,12 +37,14 @@ void bilinear(const Image &im, double x, double y, uint8_t *px) {
 int generateGridSlice(const LFSlab *slab, const LFPosition *pos, uint8_t *out, int out_size,
                       void *user) {
   GridGenerator &g = *static_cast<GridGenerator *>(user);
-  const LFShared *sh = slab->shared;
-  const int bps = sh->bytes_per_sample;
-  if (int64_t(out_size) != int64_t(bps) * sh->ns * sh->nt || sh->ns != g.ns || sh->nt != g.nt)
+  int n[4];
+  lfSlabSampleCounts(slab, n);
+  const int nu = n[0], nv = n[1], ns = n[2], nt = n[3];
+  const int bps = lfSlabColourBytes(slab);
+  if (int64_t(out_size) != int64_t(bps) * ns * nt || ns != g.ns || nt != g.nt)
     return 0;
-  const int col = g.opts.flip_cols ? sh->nu - 1 - pos->pos_u : pos->pos_u;
-  const int row = g.opts.flip_rows ? sh->nv - 1 - pos->pos_v : pos->pos_v;
+  const int col = g.opts.flip_cols ? nu - 1 - pos->pos_u : pos->pos_u;
+  const int row = g.opts.flip_rows ? nv - 1 - pos->pos_v : pos->pos_v;
   const size_t k = size_t(row) * g.opts.cols + col;
   Image image;
   std::string error;
@@ -52,7 +56,7 @@ int generateGridSlice(const LFSlab *slab, const LFPosition *pos, uint8_t *out, i
   }
   if (image.width != g.ns || image.height != g.nt)
     image = resampleImage(image, g.ns, g.nt);
-  gridSlice(image, pos->pos_u, pos->pos_v, sh->nu, sh->nv, g.opts.shift, bps, out);
+  gridSlice(image, pos->pos_u, pos->pos_v, nu, nv, g.opts.shift, bps, out);
   return 1;
 }
 

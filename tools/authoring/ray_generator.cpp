@@ -8,6 +8,9 @@
 #include <vector>
 
 #include "lf/camera.h"
+#include "lf/draw.h"
+#include "lf/field.h"
+#include "lf/samples.h"
 
 namespace {
 
@@ -18,9 +21,10 @@ uint8_t toByte(float c) { return uint8_t(std::lround(std::clamp(c, 0.0f, 1.0f) *
 int generateSlice(const LFSlab *slab, const LFPosition *pos, uint8_t *out, int out_size,
                   void *user) {
   RayGenerator &rg = *static_cast<RayGenerator *>(user);
-  const LFShared *sh = slab->shared;
-  const int bps = sh->bytes_per_sample;
-  if ((bps != 3 && bps != 4) || int64_t(out_size) != int64_t(bps) * sh->ns * sh->nt)
+  int n[4];
+  lfSlabSampleCounts(slab, n);
+  const int bps = lfSlabColourBytes(slab);
+  if ((bps != 3 && bps != 4) || int64_t(out_size) != int64_t(bps) * n[2] * n[3])
     return 0;
   if (!rayCastSlice(*rg.scene, slab, pos->pos_u, pos->pos_v, bps, out, rg.threads))
     return 0;
@@ -53,10 +57,14 @@ bool slabPlanePoint(const LFVertex quad[4], double a, double b, Vec3 *point) {
 }
 
 bool slabRay(const LFSlab *slab, int u, int v, int s, int t, Vec3 *origin, Vec3 *direction) {
-  const LFShared *sh = slab->shared;
+  int n[4];
+  LFVertex uv_quad[4], st_quad[4];
+  if (!lfSlabSampleCounts(slab, n) || !lfSlabQuad(slab, LF_UV_PLANE, uv_quad) ||
+      !lfSlabQuad(slab, LF_ST_PLANE, st_quad))
+    return false;
   Vec3 uv, st;
-  if (!slabPlanePoint(slab->uv_quad, sampleCoord(u, sh->nu), sampleCoord(v, sh->nv), &uv) ||
-      !slabPlanePoint(slab->st_quad, sampleCoord(s, sh->ns), sampleCoord(t, sh->nt), &st))
+  if (!slabPlanePoint(uv_quad, sampleCoord(u, n[0]), sampleCoord(v, n[1]), &uv) ||
+      !slabPlanePoint(st_quad, sampleCoord(s, n[2]), sampleCoord(t, n[3]), &st))
     return false;
   *origin = uv;
   *direction = st - uv;
@@ -65,7 +73,7 @@ bool slabRay(const LFSlab *slab, int u, int v, int s, int t, Vec3 *origin, Vec3 
 
 void rayGeneratorInit(RayGenerator &rg, const Scene *scene, int threads) {
   rg.scene = scene;
-  rg.threads = threads > 0 ? threads : std::max(1u, std::thread::hardware_concurrency());
+  rg.threads = threads > 0 ? threads : std::max(1, lfRenderThreads());
   rg.slices = 0;
   rg.gen.block = generateSlice;
   rg.gen.finish = nullptr;
@@ -74,29 +82,34 @@ void rayGeneratorInit(RayGenerator &rg, const Scene *scene, int threads) {
 
 bool rayCastSlice(const Scene &scene, const LFSlab *slab, int u, int v, int bps, uint8_t *out,
                   int threads) {
-  const LFShared *sh = slab->shared;
+  int count[4];
+  LFVertex uv_quad[4], st_quad[4];
+  if (!lfSlabSampleCounts(slab, count) || !lfSlabQuad(slab, LF_UV_PLANE, uv_quad) ||
+      !lfSlabQuad(slab, LF_ST_PLANE, st_quad))
+    return false;
+  const int ns = count[2], nt = count[3];
   Vec3 uv, st0, st_ds, st_dt;
   // The ST points of a slice lie on a regular grid: its origin and steps along s, t.
-  if (!slabPlanePoint(slab->uv_quad, sampleCoord(u, sh->nu), sampleCoord(v, sh->nv), &uv) ||
-      !slabPlanePoint(slab->st_quad, 0, 0, &st0))
+  if (!slabPlanePoint(uv_quad, sampleCoord(u, count[0]), sampleCoord(v, count[1]), &uv) ||
+      !slabPlanePoint(st_quad, 0, 0, &st0))
     return false;
   Vec3 st_s1 = st0, st_t1 = st0;
-  if (sh->ns > 1 && !slabPlanePoint(slab->st_quad, 1, 0, &st_s1))
+  if (ns > 1 && !slabPlanePoint(st_quad, 1, 0, &st_s1))
     return false;
-  if (sh->nt > 1 && !slabPlanePoint(slab->st_quad, 0, 1, &st_t1))
+  if (nt > 1 && !slabPlanePoint(st_quad, 0, 1, &st_t1))
     return false;
-  st_ds = (st_s1 - st0) * float(sh->ns > 1 ? 1.0 / (sh->ns - 1) : 0.0);
-  st_dt = (st_t1 - st0) * float(sh->nt > 1 ? 1.0 / (sh->nt - 1) : 0.0);
+  st_ds = (st_s1 - st0) * float(ns > 1 ? 1.0 / (ns - 1) : 0.0);
+  st_dt = (st_t1 - st0) * float(nt > 1 ? 1.0 / (nt - 1) : 0.0);
 
   // Rows of constant s are handed out one at a time, so threads that hit the object
   // and threads that see only background finish together.
   auto parallelRows = [&](auto &&row_fn) {
     std::atomic<int> next_row{0};
     auto work = [&]() {
-      for (int s; (s = next_row.fetch_add(1)) < sh->ns;)
+      for (int s; (s = next_row.fetch_add(1)) < ns;)
         row_fn(s);
     };
-    const int n = std::clamp(threads, 1, std::max(1, sh->ns));
+    const int n = std::clamp(threads, 1, std::max(1, ns));
     std::vector<std::thread> pool;
     for (int i = 1; i < n; i++)
       pool.emplace_back(work);
@@ -110,7 +123,6 @@ bool rayCastSlice(const Scene &scene, const LFSlab *slab, int u, int v, int bps,
   };
 
   // One ray per sample first.
-  const int ns = sh->ns, nt = sh->nt;
   std::vector<Vec3> colour(size_t(ns) * nt);
   parallelRows([&](int s) {
     for (int t = 0; t < nt; t++)
@@ -190,8 +202,7 @@ bool rayCastView(const Scene &scene, const LFView &view, int supersample, int th
       }
     }
   };
-  const int count =
-      std::clamp(threads > 0 ? threads : int(std::thread::hardware_concurrency()), 1, h);
+  const int count = std::clamp(threads > 0 ? threads : lfRenderThreads(), 1, h);
   std::vector<std::thread> pool;
   for (int i = 1; i < count; i++)
     pool.emplace_back(work);

@@ -8,26 +8,30 @@
 #include <thread>
 
 #include "lf/depth.h"
+#include "lf/draw.h"
+#include "lf/field.h"
 #include "lf/load.h"
 #include "tools/authoring/ray_generator.h"
 
 bool sceneDepth(const Scene &scene, const LFSlab *slab, int threads, std::vector<float> *disparity,
                 std::vector<float> *confidence) {
-  const LFShared *sh = slab->shared;
+  int count[4];
+  lfSlabSampleCounts(slab, count);
+  const int nv = count[1], ns = count[2], nt = count[3];
   const double infinity = lfDisparityUnit(slab);
   if (!(infinity > 0))
     return false;
-  const size_t slice = size_t(sh->ns) * sh->nt;
-  const int views = sh->nu * sh->nv;
+  const size_t slice = size_t(ns) * nt;
+  const int views = count[0] * nv;
   disparity->assign(slice * size_t(views), float(infinity));
   confidence->assign(slice * size_t(views), 0.0f);
   std::atomic<int> next{0};
   std::atomic<bool> ok{true};
   auto work = [&] {
     for (int i; (i = next.fetch_add(1)) < views;) {
-      const int u = i / sh->nv, v = i % sh->nv;
-      for (int s = 0; s < sh->ns; s++)
-        for (int t = 0; t < sh->nt; t++) {
+      const int u = i / nv, v = i % nv;
+      for (int s = 0; s < ns; s++)
+        for (int t = 0; t < nt; t++) {
           Vec3 origin, direction;
           if (!slabRay(slab, u, v, s, t, &origin, &direction)) {
             ok = false;
@@ -37,14 +41,13 @@ bool sceneDepth(const Scene &scene, const LFSlab *slab, int threads, std::vector
           const float hit = sceneTrace(scene, origin, direction * (1 / reach), 0.0f, 1e30f);
           if (hit < 0)
             continue;
-          const size_t k = size_t(i) * slice + size_t(s) * sh->nt + t;
+          const size_t k = size_t(i) * slice + size_t(s) * nt + t;
           (*disparity)[k] = float(lfDisparityOfFraction(slab, double(hit) / reach));
           (*confidence)[k] = 1.0f;
         }
     }
   };
-  const int n = std::clamp(threads > 0 ? threads : int(std::thread::hardware_concurrency()), 1,
-                           std::max(1, views));
+  const int n = std::clamp(threads > 0 ? threads : lfRenderThreads(), 1, std::max(1, views));
   std::vector<std::thread> pool;
   for (int k = 1; k < n; k++)
     pool.emplace_back(work);
@@ -58,13 +61,13 @@ int addSceneDepth(const Scene &scene, const char *path, int threads) {
   lfInit();
   if (int status = lfLoadFile(path))
     return status;
-  for (LFSlab *slab : ops->cur_field->slab) {
-    if (!slab || !slab->samples)
+  for (int n = 0; n < LF_MAX_SLABS; n++) {
+    LFSlab *slab = lfSlab(n);
+    if (!slab)
       continue;
     std::vector<float> disparity, confidence;
     if (!sceneDepth(scene, slab, threads, &disparity, &confidence)) {
-      std::fprintf(stderr, "lumarel-make: %s: the planes of slab %d give no disparity\n", path,
-                   slab->index);
+      std::fprintf(stderr, "lumarel-make: %s: the planes of slab %d give no disparity\n", path, n);
       return 1;
     }
     if (lfSetDepth(slab, disparity.data(), confidence.data()) != 0)

@@ -92,12 +92,11 @@ int cliParse(CLI::App &app, int argc, char **argv) {
   return -1;
 }
 
-void cliError(const char *format, ...) {
+namespace {
+
+void reportError(const char *format, va_list args) {
   char text[2048];
-  va_list args;
-  va_start(args, format);
   std::vsnprintf(text, sizeof text, format, args);
-  va_end(args);
   std::string line;
   for (const char *c = text; *c; c++) {
     if (*c != '\n' && *c != '\r') {
@@ -111,6 +110,23 @@ void cliError(const char *format, ...) {
   }
   std::fflush(stdout);
   std::fprintf(stderr, "Error: %s\n", line.c_str());
+}
+
+} // namespace
+
+void cliError(const char *format, ...) {
+  va_list args;
+  va_start(args, format);
+  reportError(format, args);
+  va_end(args);
+}
+
+int cliUsageError(const char *format, ...) {
+  va_list args;
+  va_start(args, format);
+  reportError(format, args);
+  va_end(args);
+  return LF_EXIT_USAGE;
 }
 
 std::string cliNumber(double v) {
@@ -162,6 +178,12 @@ bool cliParseDims(const std::string &text, int out[4]) {
     if (!positiveInt(parts[size_t(i)], &out[i]))
       return false;
   return true;
+}
+
+bool cliParseRange(const std::string &text, double *lo, double *hi) {
+  char end;
+  return std::sscanf(text.c_str(), "%lf,%lf%c", lo, hi, &end) == 2 && std::isfinite(*lo) &&
+         std::isfinite(*hi) && *lo < *hi;
 }
 
 CLI::Validator cliSizeValidator(int max_side) {

@@ -27,6 +27,9 @@ int cliParse(CLI::App &app, int argc, char **argv);
 // Reports a refusal: "Error: ", the printf-formatted text with any line breaks turned into
 // "; ", and one newline, on standard error.
 void cliError(const char *format, ...) __attribute__((format(printf, 1, 2)));
+// Reports a usage error as cliError does and returns LF_EXIT_USAGE, for a tool's checks
+// of its options: `return cliUsageError("--size: ...", ...);`.
+int cliUsageError(const char *format, ...) __attribute__((format(printf, 1, 2)));
 
 // A number as people write it: the shortest decimal text that reads back as the same
 // double ("0.65", "2.1", "1e-07"), and "0" for negative zero.
@@ -46,6 +49,9 @@ bool cliParseVector(const std::string &text, double out[3]);
 std::string cliVectorText(const double v[3]);
 // "UxVxSxT": four positive integers, such as sample counts "16x16x256x256".
 bool cliParseDims(const std::string &text, int out[4]);
+// "LO,HI": two finite reals as scanf reads them, LO below HI, such as a disparity range
+// "-2,1.5".
+bool cliParseRange(const std::string &text, double *lo, double *hi);
 
 // CLI11 validators for the syntaxes above, for use with ->check(). A size's sides may be
 // at most max_side.

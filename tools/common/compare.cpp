@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <limits>
 
+#include "lf/field.h"
 #include "lf/lf.h"
 #include "lf/load.h"
 #include "lf/samples.h"
@@ -35,11 +36,6 @@ bool load(const std::string &path, Loaded *out, std::string *error) {
   return true;
 }
 
-const LFSlab *loadedSlab(const LFContext *ctx, int n) {
-  const LFSlab *s = ctx->cur_field ? ctx->cur_field->slab[n] : nullptr;
-  return s && s->samples && s->shared ? s : nullptr;
-}
-
 } // namespace
 
 double FieldDifference::psnr() const {
@@ -63,7 +59,7 @@ bool compareFiles(const std::string &a, const std::string &b, FieldDifference *o
   if (!load(a, &la, error) || !load(b, &lb, error))
     return false;
   for (int n = 0; n < LF_MAX_SLABS; n++) {
-    const LFSlab *sa = loadedSlab(la.ctx, n), *sb = loadedSlab(lb.ctx, n);
+    const LFSlab *sa = lfContextSlab(la.ctx, n), *sb = lfContextSlab(lb.ctx, n);
     if (!sa && !sb)
       continue;
     if (!sa || !sb) {
@@ -73,13 +69,15 @@ bool compareFiles(const std::string &a, const std::string &b, FieldDifference *o
     }
     LFSlabDifference diff;
     if (!lfCompareSlabs(sa, sb, &diff)) {
-      const LFShared *ha = sa->shared, *hb = sb->shared;
+      int ha[4], hb[4];
+      lfSlabSampleCounts(sa, ha);
+      lfSlabSampleCounts(sb, hb);
       char buf[200];
       std::snprintf(buf, sizeof buf,
                     "slab %d differs in shape: %d x %d x %d x %d of %d bytes against %d x %d x %d "
                     "x %d of %d bytes",
-                    n, ha->nu, ha->nv, ha->ns, ha->nt, lfSlabColourBytes(sa), hb->nu, hb->nv,
-                    hb->ns, hb->nt, lfSlabColourBytes(sb));
+                    n, ha[0], ha[1], ha[2], ha[3], lfSlabColourBytes(sa), hb[0], hb[1], hb[2],
+                    hb[3], lfSlabColourBytes(sb));
       *error = a + " and " + b + ": " + buf;
       return false;
     }

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <filesystem>
 
+#include "lf/field.h"
 #include "lf/lf.h"
 #include "lf/lif_info.h"
 #include "lf/load.h"
@@ -88,9 +89,8 @@ int runCompress(const CompressOptions &opts) {
   lfSetProgress(nullptr, nullptr);
   progressEnd(bar);
   int tiles = 0;
-  for (int i = 0; i < LF_MAX_SLABS && ops->cur_field; i++)
-    if (const LFSlab *s = ops->cur_field->slab[i]; s && s->shared && s->shared->vq)
-      tiles = std::max(tiles, s->shared->vq->tiles);
+  for (int n = 0; n < LF_MAX_SLABS; n++) // streamed: the slabs hold no samples now
+    tiles = std::max(tiles, lfSlabCodewords(lfDescribedSlab(n)));
   if (status != 0)
     reportBatchFailure(opts.in, opts.out);
   lfInit();

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "image/pfm.h"
+#include "lf/field.h"
 #include "lf/lf.h"
 #include "lf/load.h"
 #include "lf/status.h"
@@ -50,20 +51,20 @@ int depthEstimateFile(const std::string &in, const std::string &out, const LFDep
 
 int depthExport(const std::string &dir, std::string *error) {
   std::vector<const LFSlab *> slabs;
-  for (const LFSlab *slab : ops->cur_field->slab)
-    if (slab && slab->samples && slab->depth)
-      slabs.push_back(slab);
+  for (int n = 0; n < LF_MAX_SLABS; n++)
+    if (lfSlabDepth(lfSlab(n)))
+      slabs.push_back(lfSlab(n));
   int files = 0;
   for (const LFSlab *slab : slabs) {
     const std::string folder =
-        slabs.size() == 1 ? dir : dir + "/slab_" + std::to_string(slab->index);
+        slabs.size() == 1 ? dir : dir + "/slab_" + std::to_string(lfSlabNumber(slab));
     std::error_code ec;
     std::filesystem::create_directories(folder, ec);
     if (ec) {
       *error = folder + ": " + ec.message();
       return -1;
     }
-    const LFDepth *d = slab->depth;
+    const LFDepth *d = lfSlabDepth(slab);
     // Image column s, row t: the values of a view are stored s-major, so transpose.
     std::vector<float> map(size_t(d->ns) * d->nt);
     for (int u = 0; u < d->nu; u++)

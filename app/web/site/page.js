@@ -9,25 +9,24 @@
 'use strict';
 
 (() => {
-  // The viewer's message vocabulary (app/messages.h).
-  const WM_SIZE = 0x0005, WM_PAINT = 0x000f;
-  const WM_KEYDOWN = 0x0100, WM_KEYUP = 0x0101, WM_COMMAND = 0x0111;
-  const WM_MOUSEMOVE = 0x0200, WM_MOUSEWHEEL = 0x020a, WM_DROPFILES = 0x0233;
-  const WM_LBUTTONDOWN = 0x0201, WM_LBUTTONUP = 0x0202;
-  const WM_RBUTTONDOWN = 0x0204, WM_RBUTTONUP = 0x0205;
-  const WM_MBUTTONDOWN = 0x0207, WM_MBUTTONUP = 0x0208;
-  const VK_SHIFT = 0x10;
-  const MK_LBUTTON = 0x1, MK_RBUTTON = 0x2, MK_SHIFT = 0x4, MK_CONTROL = 0x8, MK_MBUTTON = 0x10;
-  const WHEEL_DELTA = 120; // one notch of a wheel, as the desktop counts it
+  // The viewer's message, key and command vocabulary, written from its C++ tables when the
+  // site is built (viewer-ids.js, app/web/web_ids.cpp).
+  const {
+    WM_SIZE, WM_PAINT, WM_KEYDOWN, WM_KEYUP, WM_COMMAND, WM_MOUSEMOVE, WM_MOUSEWHEEL, WM_DROPFILES,
+    WM_LBUTTONDOWN, WM_LBUTTONUP, WM_RBUTTONDOWN, WM_RBUTTONUP, WM_MBUTTONDOWN, WM_MBUTTONUP,
+    VK_BACK, VK_TAB, VK_RETURN, VK_SHIFT, VK_CONTROL, VK_MENU, VK_ESCAPE, VK_SPACE,
+    VK_LEFT, VK_UP, VK_RIGHT, VK_DOWN, VK_F1, VK_OEM_4, VK_OEM_6, VK_OTHER,
+    MK_LBUTTON, MK_RBUTTON, MK_SHIFT, MK_CONTROL, MK_MBUTTON,
+    WHEEL_DELTA, // one notch of a wheel, as the desktop counts it
+    CMD_OPEN_DRAGON, CMD_OPEN_FILE,
+    MAX_AREA, // the viewer's largest rendering area, per dimension
+  } = self.lumarelIds;
 
-  // The data-set commands of "Ficheiro" and the samples they open (app/menu.cpp).
-  const SAMPLES = new Map([[40017, 'app.lif'], [40015, 'app2.lif'], [40016, 'app3.lif']]);
-  const CMD_OPEN_DRAGON = 40017, CMD_OPEN_FILE = 40201, CMD_SAVE_VIEW = 40202;
-  // Keys that run a command (the menu's shortcuts; the rest come with the menu): with Ctrl
-  // whether or not the menu is open, a plain letter while the viewer has the keys.
-  const SHORTCUTS = new Map([['Ctrl+O', CMD_OPEN_FILE], ['Ctrl+S', CMD_SAVE_VIEW]]);
-
-  const MAX_AREA = 1024; // the viewer's largest rendering area, per dimension
+  // The data-set commands of "Ficheiro" and the samples they open.
+  const SAMPLES = new Map(self.lumarelIds.DATA_SETS);
+  // Keys that run a command (the menu's shortcuts): with Ctrl whether or not the menu is
+  // open, a plain letter while the viewer has the keys.
+  const SHORTCUTS = new Map(self.lumarelIds.SHORTCUTS);
   // Decompressed bytes a gzip file may give: more than the module's memory could load.
   const MAX_GUNZIP_BYTES = 1 << 30;
   // While the viewer's keyboard repeat speed is 0, auto-repeated keys act at most this
@@ -294,16 +293,17 @@
   }
 
   const NAMED_KEYS = new Map([
-    ['ShiftLeft', 0x10], ['ShiftRight', 0x10], ['ControlLeft', 0x11], ['ControlRight', 0x11],
-    ['AltLeft', 0x12], ['AltRight', 0x12], ['Escape', 0x1b], ['Space', 0x20],
-    ['ArrowLeft', 0x25], ['ArrowUp', 0x26], ['ArrowRight', 0x27], ['ArrowDown', 0x28],
-    ['Backspace', 0x08], ['Tab', 0x09], ['Enter', 0x0d], ['NumpadEnter', 0x0d],
-    ['BracketLeft', 0xdb], ['BracketRight', 0xdd],
+    ['ShiftLeft', VK_SHIFT], ['ShiftRight', VK_SHIFT], ['ControlLeft', VK_CONTROL],
+    ['ControlRight', VK_CONTROL], ['AltLeft', VK_MENU], ['AltRight', VK_MENU],
+    ['Escape', VK_ESCAPE], ['Space', VK_SPACE], ['ArrowLeft', VK_LEFT], ['ArrowUp', VK_UP],
+    ['ArrowRight', VK_RIGHT], ['ArrowDown', VK_DOWN], ['Backspace', VK_BACK], ['Tab', VK_TAB],
+    ['Enter', VK_RETURN], ['NumpadEnter', VK_RETURN], ['BracketLeft', VK_OEM_4],
+    ['BracketRight', VK_OEM_6],
   ]);
   // Keys the browser would act on itself (scrolling) that belong to the viewer here.
   const VIEWER_KEYS = new Set(['Space', 'ArrowUp', 'ArrowDown', 'ArrowLeft', 'ArrowRight', 'Escape']);
 
-  // The desktop's virtual-key code of a key; 0xFF for a key the viewer treats like any
+  // The desktop's virtual-key code of a key; VK_OTHER for a key the viewer treats like any
   // other.
   function virtualKey(event) {
     const code = event.code;
@@ -317,10 +317,10 @@
       return m[1].charCodeAt(0);
     m = /^F([0-9]+)$/.exec(code);
     if (m && Number(m[1]) >= 1 && Number(m[1]) <= 24)
-      return 0x6f + Number(m[1]);
+      return VK_F1 - 1 + Number(m[1]);
     if (event.key === 'Shift')
       return VK_SHIFT;
-    return 0xff;
+    return VK_OTHER;
   }
 
   // Key events belong to the viewer unless a control of the page has the focus.

@@ -1,9 +1,9 @@
 // Checked allocation of records and buffers.
-#include "lf/alloc.h"
+#include "lf/base/alloc.h"
 
 #include <cstdlib>
 
-#include "lf/assert.h"
+#include "lf/base/assert.h"
 
 void *lfAllocZero(size_t bytes, const char *module) {
   void *p = std::calloc(1, bytes > 0 ? bytes : 1);

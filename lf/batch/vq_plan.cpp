@@ -11,7 +11,7 @@
 #include <vector>
 #include <zstd.h>
 
-#include "lf/compress.h"
+#include "lf/codewords.h"
 #include "lf/container.h"
 #include "lf/context.h"
 #include "lf/lif_info.h"

@@ -4,16 +4,19 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "lf/base/checked_size.h"
+#include "lf/base/depth_geometry.h"
 #include "lf/depth.h"
-#include "lf/depth/depth_geometry.h"
-#include "lf/depth/depth_store.h"
+#include "lf/depth_record.h"
 #include "lf/limits.h"
 
 namespace {
 
 constexpr double kLevels = 65535; // the largest fixed-point value
 
-int64_t sampleCount(const LFShared *sh) { return int64_t(sh->nu) * sh->nv * sh->ns * sh->nt; }
+int64_t sampleCount(const LFShared *sh) {
+  return lfSaturatedProduct({sh->nu, sh->nv, sh->ns, sh->nt});
+}
 
 // The range of the disparities with confidence above 0.
 void confidentRange(LFDepth *d) {
@@ -32,7 +35,7 @@ void confidentRange(LFDepth *d) {
 }
 
 LFDepth *newDepth(int nu, int nv, int ns, int nt, bool confidence) {
-  const int64_t n = int64_t(nu) * nv * ns * nt;
+  const int64_t n = lfSaturatedProduct({nu, nv, ns, nt});
   if (n <= 0 || n > LF_MAX_SLAB_SAMPLES)
     return nullptr;
   LFDepth *d = static_cast<LFDepth *>(std::calloc(1, sizeof(LFDepth)));

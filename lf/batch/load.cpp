@@ -1,10 +1,12 @@
-// Loading a whole light field with one read batch, and the queue calls of read sources.
+// Loading a whole light field with one read batch, the queue calls of read sources, and
+// the write of a file in the container its name asks for.
 #include "lf/load.h"
 
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
+#include "lf/base/alloc.h"
 #include "lf/container.h"
 #include "lf/context.h"
 #include "lf/io/lif_source.h"
@@ -18,6 +20,13 @@ void lfReadMemory(const double *attrs, const LFMemorySource *source) {
   const char *name = source->name ? source->name : LF_MEMORY_NAME;
   lfQueueOp(LF_OP_READ, LF_METHOD_READ_SOURCE, attrs,
             lfNewReadSource(nullptr, name, source->data, int64_t(source->size)));
+}
+
+void lfWriteFile(const double *attrs, const char *path) {
+  const size_t n = std::strlen(path) + 1;
+  char *copy = static_cast<char *>(lfAllocBytes(n, "Api"));
+  std::memcpy(copy, path, n);
+  lfQueueOp(LF_OP_WRITE, LF_METHOD_WRITE_FILE, attrs, copy);
 }
 
 namespace {

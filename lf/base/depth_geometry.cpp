@@ -1,5 +1,5 @@
 // The rays of a slab through a surface point: plane maps, the disparity unit and the shift.
-#include "lf/depth/depth_geometry.h"
+#include "lf/base/depth_geometry.h"
 
 #include <cmath>
 

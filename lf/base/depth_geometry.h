@@ -3,8 +3,8 @@
 // one UV sample to another (lf/depth.h defines the disparity).
 #pragma once
 
+#include "lf/base/plane_map.h"
 #include "lf/lf.h"
-#include "lf/render/plane_map.h"
 
 namespace lf {
 

@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "lf/assert.h"
+#include "lf/base/assert.h"
 #include "lf/status.h"
 
 namespace {

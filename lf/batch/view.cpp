@@ -5,44 +5,39 @@
 #include <cmath>
 #include <cstring>
 
+#include "lf/context_state.h"
 #include "lf/depth.h"
 #include "lf/draw.h"
 #include "lf/render/draw_state.h"
 
 namespace {
 
-// The view of the running batch and where its frame goes.
-const LFView *g_view = nullptr;
-uint8_t *g_frame = nullptr;
-double g_model_view[16];
+// The view of the running batch and where its frame goes, kept with the context for the
+// graphics callbacks (which take no user data).
+struct ViewCall : LFOpState {
+  const LFView *view = nullptr;
+  uint8_t *frame = nullptr;
+  double model_view[16];
+};
 
 void getView(double *model_view, double *projection, int *x, int *y, int *width, int *height) {
-  std::memcpy(model_view, g_model_view, sizeof g_model_view);
-  lfCameraProjection(g_view->fov, projection);
+  const ViewCall &call = lfOpState<ViewCall>(ops);
+  std::memcpy(model_view, call.model_view, sizeof call.model_view);
+  lfCameraProjection(call.view->fov, projection);
   *x = 0;
   *y = 0;
-  *width = g_view->width;
-  *height = g_view->height;
+  *width = call.view->width;
+  *height = call.view->height;
 }
 
 void presentFrame(int, int, int width, int height, int, int, uint8_t *frame) {
-  std::memcpy(g_frame, frame, size_t(width) * size_t(height) * LF_PIXEL_BYTES);
+  std::memcpy(lfOpState<ViewCall>(ops).frame, frame,
+              size_t(width) * size_t(height) * LF_PIXEL_BYTES);
 }
 
 LFGraphicsCallbacks g_callbacks = {getView, presentFrame};
 
 } // namespace
-
-bool lfViewUsesFocus(const LFView *view) {
-  return view->focus != 0 || view->aperture != 0 || view->depth_correct || view->depth_view;
-}
-
-size_t lfViewFrameBytes(const LFView *view) {
-  if (view->width <= 0 || view->height <= 0)
-    return 0;
-  const int64_t bytes = int64_t(view->width) * view->height * LF_PIXEL_BYTES;
-  return bytes <= LF_MAX_FRAME_BYTES ? size_t(bytes) : 0;
-}
 
 int lfRenderView(const LFView *view, uint8_t *frame, size_t frame_bytes) {
   const size_t bytes = lfViewFrameBytes(view);
@@ -59,11 +54,16 @@ int lfRenderView(const LFView *view, uint8_t *frame, size_t frame_bytes) {
             LF_MAX_APERTURE);
     return 1;
   }
-  if (int status = lfCameraModelMatrix(view->eye, view->center, g_model_view))
+  double model_view[16];
+  if (int status = lfCameraModelMatrix(view->eye, view->center, model_view))
     return status;
   std::memset(frame, 0, bytes); // stays so when no slab is in memory to draw
-  g_view = view;
-  g_frame = frame;
+  if (!ops)
+    return 0;
+  ViewCall &call = lfOpState<ViewCall>(ops);
+  std::memcpy(call.model_view, model_view, sizeof model_view);
+  call.view = view;
+  call.frame = frame;
   LFGraphicsCallbacks *previous = lf_graphics;
   const bool previous_plane_view = plane_view;
   lfSetGraphics(&g_callbacks);
@@ -94,18 +94,7 @@ int lfRenderView(const LFView *view, uint8_t *frame, size_t frame_bytes) {
   lfSetDrawBanner(banner);
   plane_view = previous_plane_view;
   lfSetGraphics(previous);
-  g_view = nullptr;
-  g_frame = nullptr;
+  call.view = nullptr;
+  call.frame = nullptr;
   return status;
-}
-
-void lfOrbitEye(const double eye[3], const double center[3], int i, int n, double out[3]) {
-  const double zx = eye[0] - center[0], zz = eye[2] - center[2];
-  const double r = std::sqrt(zx * zx + zz * zz);
-  const double theta = (lfCameraHeading(eye, center) - 360.0 * i / n) * LF_RAD_PER_DEG;
-  out[0] = center[0] + r * std::sin(theta);
-  out[1] = eye[1];
-  out[2] = center[2] + r * std::cos(theta);
-  if (i == 0)
-    std::memcpy(out, eye, 3 * sizeof(double));
 }

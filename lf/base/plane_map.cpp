@@ -1,5 +1,5 @@
 // Slab planes as maps between space and plane coordinates, and pixel rays in space.
-#include "lf/render/plane_map.h"
+#include "lf/base/plane_map.h"
 
 #include <cmath>
 #include <cstring>

@@ -206,6 +206,8 @@ describe('opening files', () => {
 
   test('a slow download shows its progress', async () => {
     const page = await viewerPage();
+    // Not from the browser's cache, which the server's validators let it keep.
+    await page.setCacheEnabled(false);
     const cdp = await page.createCDPSession();
     await cdp.send('Network.emulateNetworkConditions',
       { offline: false, latency: 0, downloadThroughput: 4e6, uploadThroughput: 4e6 });

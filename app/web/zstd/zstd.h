@@ -49,6 +49,8 @@ size_t ZSTD_CCtx_setPledgedSrcSize(ZSTD_CCtx *cctx, unsigned long long size);
 size_t ZSTD_compressStream2(ZSTD_CCtx *cctx, ZSTD_outBuffer *output, ZSTD_inBuffer *input,
                             ZSTD_EndDirective end);
 size_t ZSTD_CStreamOutSize(void);
+size_t ZSTD_compressBound(size_t size);
+size_t ZSTD_compress2(ZSTD_CCtx *cctx, void *dst, size_t capacity, const void *src, size_t size);
 
 #ifdef __cplusplus
 }

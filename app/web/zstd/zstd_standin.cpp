@@ -39,4 +39,8 @@ size_t ZSTD_compressStream2(ZSTD_CCtx *, ZSTD_outBuffer *, ZSTD_inBuffer *, ZSTD
 
 size_t ZSTD_CStreamOutSize(void) { return 1; }
 
+size_t ZSTD_compressBound(size_t size) { return size; }
+
+size_t ZSTD_compress2(ZSTD_CCtx *, void *, size_t, const void *, size_t) { return kRefused; }
+
 } // extern "C"

@@ -12,6 +12,7 @@
 #include "app/focus_controls.h"
 #include "app/platform.h"
 #include "app/viewer_state.h"
+#include "lf/container.h"
 #include "lf/lf.h"
 #include "lf/load.h"
 #include "lf/status.h"
@@ -63,6 +64,8 @@ int formatOfLine(const FirstLine &line) {
     return INPUT_UNKNOWN;
   if ((unsigned char)line.text[0] == 0x1F)
     return INPUT_GZIP;
+  if (lfContainerOfBytes(line.text, std::strlen(line.text)) == LF_CONTAINER_ZSTD)
+    return INPUT_ZSTD;
   if (line.text[0] == '#')
     return INPUT_LID;
   if (!std::strncmp(line.text, "LIF", 3))
@@ -114,6 +117,7 @@ int detectInputFormat(const char *path) {
   }
   switch (formatOfLine(line)) {
   case INPUT_GZIP: return INPUT_GZIP;
+  case INPUT_ZSTD: return INPUT_ZSTD;
   case INPUT_LID: return refuseDescription(path);
   case INPUT_LIF: return INPUT_LIF;
   case INPUT_LIF_VERSION:
@@ -126,6 +130,9 @@ int detectInputFormat(const char *path) {
     lfError("Cannot read %s\n", path);
   } else if (isExtension(path, "gz", "GZ")) {
     lfError("Bad .gz file, does not start with magic characters.\n");
+    lfError("Cannot read %s\n", path);
+  } else if (isExtension(path, "zst", "ZST")) {
+    lfError("Bad .zst file, does not start with the Zstandard magic bytes.\n");
     lfError("Cannot read %s\n", path);
   } else if (isExtension(path, "lid", "LID")) {
     return refuseDescription(path);
@@ -169,6 +176,7 @@ bool viewerInputRefused(const char *path, ViewerRefusal *why) {
   }
   switch (formatOfLine(line)) {
   case INPUT_GZIP:
+  case INPUT_ZSTD:
   case INPUT_LIF: return false;
   case INPUT_LID:
     *why = {"é um ficheiro de descrição .lid, que o lumarel não lê",
@@ -189,6 +197,9 @@ bool viewerInputRefused(const char *path, ViewerRefusal *why) {
   else if (isExtension(path, "gz", "GZ"))
     *why = {"não é um ficheiro gzip (não começa pelos bytes mágicos do gzip)",
             "it is not gzip data (it does not start with the gzip magic bytes)"};
+  else if (isExtension(path, "zst", "ZST"))
+    *why = {"não é um ficheiro Zstandard (não começa pelos bytes mágicos do Zstandard)",
+            "it is not Zstandard data (it does not start with the Zstandard magic bytes)"};
   else if (!line.got)
     *why = {"não é um ficheiro LIF: está vazio", "it is not a LIF file: it is empty"};
   else

@@ -14,11 +14,13 @@
 #include "tools/common/cli.h"
 #include "tools/common/depth_cli.h"
 #include "tools/common/file_check.h"
+#include "tools/common/write_options.h"
 
 namespace {
 
 struct Options {
   std::string in, out, export_dir, truth, range;
+  FieldWriteOptions write;
   bool estimate = false, quiet = false;
   LFDepthOptions depth;
 };
@@ -77,7 +79,9 @@ int compare(const std::string &truth_path) {
 
 void addOptions(CLI::App &app, Options &o) {
   app.add_option("IN", o.in, "Light field to read")->required();
-  app.add_option("OUT", o.out, "LIF file to write the field to, with the estimated depth");
+  app.add_option("OUT", o.out,
+                 "LIF file to write the field to, with the estimated depth (.lif, .lif.gz or "
+                 ".lif.zst; the depth packed within --depth-error)");
   app.add_option("--export", o.export_dir,
                  "Write every view's disparity as DIR/disp_U_V.pfm (DIR/slab_N/... for fields "
                  "of several slabs): the depth IN holds, or an estimate when it holds none");
@@ -97,6 +101,7 @@ void addOptions(CLI::App &app, Options &o) {
                  "Threads (default: the CPUs this process may run on)")
       ->check(cliIntRange(0, LF_MAX_RENDER_THREADS));
   app.add_flag("-q,--quiet", o.quiet, "No progress bar");
+  addFieldWriteOptions(&app, o.write);
 }
 
 // Something to do, and the sweep's range. Returns -1, or LF_EXIT_USAGE after a report.
@@ -117,7 +122,7 @@ int validate(Options *o) {
 
 int run(const Options &o) {
   const int status =
-      o.out.empty() ? loadWithDepth(o) : depthEstimateFile(o.in, o.out, o.depth, o.quiet);
+      o.out.empty() ? loadWithDepth(o) : depthEstimateFile(o.in, o.out, o.depth, o.quiet, o.write);
   if (status != 0)
     return 1;
   if (!o.export_dir.empty()) {

@@ -77,6 +77,16 @@ struct LFVQPlanOptions {
 // raw slab, or a trial fails. With `reached` false no size reached the quality.
 int lfPlanVQ(const char *path, double quality, const LFVQPlanOptions *options, LFVQPlan *plan);
 
+// Vector-quantises the raw LIF file `in` (any container) into `out` (written with
+// lfWriteFile and `write_attrs`, null for none) as the `count` groups say, each group's
+// sampling started afresh, so that a plan's groups give what its trials measured: one
+// group streams through one batch [read, compress, write], several are compressed in
+// memory one after the other and then written. Uses the current context (made first when
+// there is none; it then holds the written field). Returns 0, or the failure status of
+// the first batch that failed (reported).
+int lfCompressFile(const char *in, const char *out, const LFVQGroup *groups, int count,
+                   const double *write_attrs);
+
 // Starts the library's sampling (lfRandom) afresh, as every trial of lfPlanVQ does: the
 // compressions that follow sample the same blocks as a trial with the same settings.
 void lfRestartSampling();

@@ -30,11 +30,9 @@ int rungSize(int k) {
   const int n = int(std::lround(std::exp2(k / 4.0) / 16)) * 16;
   return std::clamp(n, 16, 65536);
 }
-// Every shape is tried first at 4096 codewords; its size at the quality is then guessed
-// from the slopes the samples and the knights show on every shape: about 0.41 dB a rung
-// and a file 19 % larger a dB (0.11 to 0.19 in the logarithm).
-constexpr int kScreenRung = 48;
-constexpr double kDbPerRung = 0.41, kLogBytesPerDb = 0.17;
+// Every shape is tried first at 1024 and 4096 codewords; its size at the quality is then
+// guessed along the lines through them.
+constexpr int kScreenRungs[2] = {40, 48};
 
 struct SlabShape {
   int index, n[4], bps;
@@ -179,11 +177,12 @@ struct Search {
   }
 
   // The smallest trial of the slabs in `mask` reaching `quality`. Every shape of `shapes`
-  // (empty: every shape that divides the slabs) is tried at 4096 codewords and its size at
-  // the quality guessed from typical slopes; the best `narrow` shapes are then narrowed
-  // down to the smallest codebook that reaches the quality, starting from the guess
-  // (`start`, when not 0, instead), and between the last two rungs once more. *reached
-  // tells whether any trial reached it; `ranked` gets the shapes best guess first.
+  // (empty: every shape that divides the slabs) is tried at two sizes and its size at the
+  // quality guessed; the best `narrow` shapes are then narrowed down to the smallest
+  // codebook that reaches the quality, starting from the guess (`start`, when not 0,
+  // instead), and between the last two rungs once more; the smallest of all the trials
+  // that reach the quality wins. *reached tells whether any did; `ranked` gets the shapes
+  // best guess first.
   LFVQTrial best(int mask, double quality, std::vector<const int *> shapes, int narrow, int start,
                  bool *reached, std::vector<const int *> *ranked) {
     if (shapes.empty())
@@ -199,14 +198,20 @@ struct Search {
     };
     std::vector<Guess> guesses;
     for (const int *tile : shapes) {
-      const LFVQTrial t = trial(mask, tile, kScreenRung, 0);
+      // PSNR and the logarithm of the bytes as lines in the rung, through two sizes.
+      const LFVQTrial a = trial(mask, tile, kScreenRungs[0], 0),
+                      b = trial(mask, tile, kScreenRungs[1], 0);
       if (failed)
-        return t;
-      const double dq = quality - t.psnr;
-      const int rung =
-          std::clamp(int(std::lround(kScreenRung + dq / kDbPerRung)), kFirstRung, kLastRung);
+        return a;
+      const double dr = kScreenRungs[1] - kScreenRungs[0];
+      const double slope = (b.psnr - a.psnr) / dr;
+      const double rung = std::clamp(slope > 1e-3 ? kScreenRungs[1] + (quality - b.psnr) / slope
+                                                  : double(kLastRung),
+                                     double(kFirstRung), double(kLastRung));
+      const double la = std::log(double(std::max<int64_t>(1, a.bytes))),
+                   lb = std::log(double(std::max<int64_t>(1, b.bytes)));
       guesses.push_back(
-          {tile, std::log(double(std::max<int64_t>(1, t.bytes))) + kLogBytesPerDb * dq, rung});
+          {tile, lb + (lb - la) / dr * (rung - kScreenRungs[1]), int(std::lround(rung))});
     }
     std::stable_sort(guesses.begin(), guesses.end(),
                      [](const Guess &x, const Guess &y) { return x.bytes < y.bytes; });
@@ -255,6 +260,12 @@ struct Search {
       if (failed)
         return t;
     }
+    // Any trial made may be the best: the guesses are only guesses.
+    for (const auto &[key, t] : done)
+      if (t.mask == mask && t.psnr >= quality && (!*reached || t.bytes < chosen.bytes)) {
+        chosen = t;
+        *reached = true;
+      }
     return chosen;
   }
 };
@@ -280,6 +291,38 @@ void lfVQAttributes(const LFVQSettings &s, int64_t tiles, double out[10]) {
 
 // lfRandom is the C library's rand(): its sequence starts again from seed 1.
 void lfRestartSampling() { std::srand(1); }
+
+int lfCompressFile(const char *in, const char *out, const LFVQGroup *groups, int count,
+                   const double *write_attrs) {
+  if (!ops)
+    lfInit();
+  const double end[] = {LF_ATTR_END};
+  const double *write = write_attrs ? write_attrs : end;
+  if (count == 1) {
+    double attrs[10];
+    lfVQAttributes(groups[0].settings, 0, attrs);
+    lfRestartSampling();
+    lfBegin(groups[0].mask, nullptr);
+    lfReadFile(end, in);
+    lfCompress(LF_METHOD_COMPRESS_VQ, attrs);
+    lfWriteFile(write, out);
+    return lfEndStatus();
+  }
+  if (const int status = lfLoadFile(in))
+    return status;
+  for (int g = 0; g < count; g++) {
+    double attrs[10];
+    lfVQAttributes(groups[g].settings, 0, attrs);
+    lfRestartSampling();
+    lfBegin(groups[g].mask, nullptr);
+    lfCompress(LF_METHOD_COMPRESS_VQ, attrs);
+    if (const int status = lfEndStatus())
+      return status;
+  }
+  lfBegin(LF_ALL_SLABS, nullptr);
+  lfWriteFile(write, out);
+  return lfEndStatus();
+}
 
 int lfPlanVQ(const char *path, double quality, const LFVQPlanOptions *options, LFVQPlan *plan) {
   *plan = LFVQPlan{};

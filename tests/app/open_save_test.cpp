@@ -258,7 +258,8 @@ TEST_F(OpenAndSave, DropsOpenLightFieldsAndRefuseTheRest) {
       EXPECT_TRUE(fake.errors.empty());
     } else {
       ASSERT_EQ(fake.errors.size(), 1u);
-      EXPECT_NE(fake.errors[0].find("Motivo: só se abrem campos de luz: ficheiros .lif e .lif.gz."),
+      EXPECT_NE(fake.errors[0].find(
+                    "Motivo: só se abrem campos de luz: ficheiros .lif, .lif.gz e .lif.zst."),
                 std::string::npos)
           << fake.errors[0];
     }

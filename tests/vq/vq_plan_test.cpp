@@ -122,10 +122,7 @@ TEST_F(VQPlanTest, AQualityOutOfReachAndAFileWithoutRawSlabsAreSaid) {
   lftest::capture([&] { EXPECT_EQ(lfPlanVQ(missing.c_str(), 30, nullptr, &plan), 1); });
 }
 
-TEST(VQSettings, TheAutomaticTrainingFractionAimsAt64TilesPerCodeword) {
-  EXPECT_DOUBLE_EQ(lfVQTrainFraction(64 * 16384 * 4, 16384), 0.25);
-  EXPECT_DOUBLE_EQ(lfVQTrainFraction(100, 16384), 1.0);
-  EXPECT_DOUBLE_EQ(lfVQTrainFraction(0, 16), 1.0);
+TEST(VQSettings, TheDefaultsAsAnAttributeList) {
   double attrs[10];
   lfVQAttributes(LFVQSettings{}, 64 * 16384 * 8, attrs);
   const double expected[10] = {

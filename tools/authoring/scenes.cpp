@@ -395,6 +395,21 @@ std::vector<SlabGeometry> fitSlabs(const Scene &scene, const std::vector<SlabFit
 
 std::vector<std::string> builtinSceneNames() { return {"dragon", "body", "lion", "test"}; }
 
+namespace {
+
+// One codebook for the slabs of `mask`.
+LFVQGroup sampleGroup(int mask, int tu, int tv, int ts, int tt, int codewords, double train_frac) {
+  LFVQGroup g{};
+  g.mask = mask;
+  g.settings.tile[0] = tu, g.settings.tile[1] = tv, g.settings.tile[2] = ts,
+  g.settings.tile[3] = tt;
+  g.settings.codewords = codewords;
+  g.settings.train_frac = train_frac;
+  return g;
+}
+
+} // namespace
+
 bool builtinScene(const std::string &name, BuiltinScene *out) {
   BuiltinScene s;
   s.name = name;
@@ -402,10 +417,12 @@ bool builtinScene(const std::string &name, BuiltinScene *out) {
     buildDragon(s.scene);
     s.sample_file = "app.lif";
     s.nu = 16, s.nv = 20, s.ns = 256, s.nt = 272;
+    s.sample_vq = {sampleGroup(0x7, 2, 2, 2, 2, 16384, 0.2)}; // PLACEHOLDER
   } else if (name == "body") {
     buildBody(s.scene);
     s.sample_file = "app2.lif";
     s.nu = 16, s.nv = 20, s.ns = 144, s.nt = 272;
+    s.sample_vq = {sampleGroup(0x7, 2, 2, 2, 2, 12680, 0.345)}; // PLACEHOLDER
   } else if (name == "lion") {
     buildLion(s.scene);
     s.sample_file = "app3.lif";
@@ -414,6 +431,7 @@ bool builtinScene(const std::string &name, BuiltinScene *out) {
     for (int k = 0; k < 8; k++)
       s.slabs.push_back(slabAround(45.0 * k, 0.0, 0.56, 0.76, 1.2));
     s.nu = s.nv = 16, s.ns = s.nt = 160;
+    s.sample_vq = {sampleGroup(0xff, 2, 2, 2, 2, 16384, 0.2)}; // PLACEHOLDER
   } else if (name == "test") {
     buildTest(s.scene);
     s.slabs = frontSlab();

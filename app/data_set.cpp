@@ -35,8 +35,31 @@ struct FirstLine {
   char text[9] = {};
 };
 
+// The bytes the platform holds for `path`, if it does.
+struct Held {
+  const void *data = nullptr;
+  size_t size = 0;
+  bool held = false;
+};
+Held heldFile(const char *path) {
+  Held h;
+  if (ViewerPlatform *platform = viewerPlatform())
+    h.held = platform->heldFile(path, &h.data, &h.size);
+  return h;
+}
+
 FirstLine readFirstLine(const char *path) {
   FirstLine line;
+  if (const Held h = heldFile(path); h.held) { // as fgets reads it, from memory
+    line.opened = true;
+    const char *bytes = static_cast<const char *>(h.data);
+    size_t n = 0;
+    while (n < h.size && n + 1 < sizeof line.text && (n == 0 || bytes[n - 1] != '\n'))
+      n++;
+    std::memcpy(line.text, bytes, n);
+    line.got = n > 0;
+    return line;
+  }
   // Read-only: the format is known from the first line, and read-only files must open.
   std::FILE *file = std::fopen(path, "rb");
   if (!file) {
@@ -144,14 +167,18 @@ int detectInputFormat(const char *path) {
 
 int loadLightField() {
   lfInit();
-  std::printf("Reading light field file %s\n", viewer.light_field_path.c_str());
+  const char *path = viewer.light_field_path.c_str();
+  std::printf("Reading light field file %s\n", path);
   std::fflush(stdout);
-  return lfLoadFile(viewer.light_field_path.c_str());
+  if (const Held h = heldFile(path); h.held)
+    return lfLoadMemory(h.data, h.size, path);
+  return lfLoadFile(path);
 }
 
 bool viewerInputRefused(const char *path, ViewerRefusal *why) {
+  const bool held = heldFile(path).held;
   std::error_code ec;
-  const fs::file_status status = fs::status(fs::path(path), ec);
+  const fs::file_status status = held ? fs::file_status() : fs::status(fs::path(path), ec);
   if (fs::is_directory(status)) {
     *why = {"é uma pasta, não um ficheiro", "it is a folder, not a file"};
     return true;

@@ -21,18 +21,34 @@
 
 namespace {
 
-// Samples of all slabs of the file, from its header; -1 when it cannot be parsed
-// (reported).
-int64_t fieldSamples(const char *path) {
+// Samples of the slabs of `mask` in the file, from its header; -1 when it cannot be
+// parsed (reported).
+int64_t fieldSamples(const char *path, int mask = LF_ALL_SLABS) {
   LFLIFInfo info;
   if (lfDescribeLIF(path, &info) != 0)
     return -1;
   int64_t total = 0;
   for (int i = 0; i < info.slab_count; i++) {
     const int *n = info.slabs[i].samples;
-    total += int64_t(n[0]) * n[1] * n[2] * n[3];
+    if (mask & (1 << info.slabs[i].number))
+      total += int64_t(n[0]) * n[1] * n[2] * n[3];
   }
   return total;
+}
+
+// Gives a group without a training fraction the automatic one for its slabs' tiles.
+bool resolveTraining(const std::string &in, LFVQGroup *g) {
+  if (g->settings.train_frac > 0)
+    return true;
+  const int64_t samples = fieldSamples(in.c_str(), g->mask);
+  if (samples < 0) {
+    cliError("%s: %s", in.c_str(), readProblem(in, lfFailureReason()).c_str());
+    return false;
+  }
+  const int *t = g->settings.tile;
+  g->settings.train_frac =
+      lfVQTrainFraction(samples / (int64_t(t[0]) * t[1] * t[2] * t[3]), g->settings.codewords);
+  return true;
 }
 
 int64_t fileSize(const std::string &path) {
@@ -62,6 +78,9 @@ void printTrial(const LFVQTrial &t, void *) {
 bool chooseGroups(const CompressOptions &opts, std::vector<LFVQGroup> *groups) {
   if (!opts.groups.empty()) {
     *groups = opts.groups;
+    for (LFVQGroup &g : *groups)
+      if (!resolveTraining(opts.in, &g))
+        return false;
     return true;
   }
   if (opts.quality > 0) {
@@ -83,16 +102,8 @@ bool chooseGroups(const CompressOptions &opts, std::vector<LFVQGroup> *groups) {
     return true;
   }
   LFVQGroup g{LF_ALL_SLABS, opts.vq, 0, 0};
-  if (g.settings.train_frac <= 0) {
-    const int64_t samples = fieldSamples(opts.in.c_str());
-    if (samples < 0) {
-      cliError("%s: %s", opts.in.c_str(), readProblem(opts.in, lfFailureReason()).c_str());
-      return false;
-    }
-    const int *t = opts.vq.tile;
-    g.settings.train_frac =
-        lfVQTrainFraction(samples / (int64_t(t[0]) * t[1] * t[2] * t[3]), opts.vq.codewords);
-  }
+  if (!resolveTraining(opts.in, &g))
+    return false;
   groups->push_back(g);
   return true;
 }

@@ -1,6 +1,7 @@
 // Depth segments of LIF files: parsing, checks, reading and writing the two channels.
 #include "lf/io/depth_segment.h"
 #include "lf/base/checked_size.h"
+#include "lf/base/thread_pool.h"
 
 #include <algorithm>
 #include <atomic>
@@ -137,37 +138,34 @@ void appendPackedSegment(std::string &out, const depthHdr &d, int n) {
   out += "  endsegment # " + std::to_string(n) + "\n";
 }
 
-LFDepth *readPacked(slabHdr *hdr, const depthHdr &d, int n, bool *failed) {
-  LFDepth *depth = lfNewDepth(d.nu, d.nv, d.ns, d.nt, d.has_confidence);
+// A packed depth read but not yet decoded: its record and its code.
+struct PendingDepth {
+  LFDepth *depth = nullptr;
   std::vector<uint8_t> code;
-  const char *problem = nullptr;
+  const char *problem = nullptr; // after decoding
+};
+
+// Reads the code of slab n's packed depth into *p. False after a report.
+bool readPackedCode(slabHdr *hdr, const depthHdr &d, int n, PendingDepth *p) {
+  p->depth = lfNewDepth(d.nu, d.nv, d.ns, d.nt, d.has_confidence);
+  bool room = p->depth != nullptr;
   try {
-    code.resize(size_t(d.code.size));
+    p->code.resize(size_t(d.code.size));
   } catch (const std::bad_alloc &) {
-    problem = "there is not enough memory to read it";
+    room = false;
   }
-  if (!depth || problem) {
+  if (!room) {
     lfError("%s: out of memory for the depth of slab %d\n", hdr->path, n);
-    lfFreeDepth(depth);
-    *failed = true;
-    return nullptr;
+    return false;
   }
-  depth->scale = d.scale;
-  depth->offset = d.offset;
-  if (lf::ReadRawBlock(hdr->file, hdr->hdr_length + d.code.offset, code.data(), d.code.size, 1,
+  p->depth->scale = d.scale;
+  p->depth->offset = d.offset;
+  if (lf::ReadRawBlock(hdr->file, hdr->hdr_length + d.code.offset, p->code.data(), d.code.size, 1,
                        1) != 0) {
     lfError("%s: cannot read the depth of slab %d (the file ends early)\n", hdr->path, n);
-    problem = "";
-  } else if ((problem = lfDecodeDepthCode(code.data(), d.code.size, codeParams(d), depth))) {
-    lfError("%s: the depth code of slab %d is damaged: %s\n", hdr->path, n, problem);
+    return false;
   }
-  if (problem) {
-    lfFreeDepth(depth);
-    *failed = true;
-    return nullptr;
-  }
-  lfDepthFindRange(depth);
-  return depth;
+  return true;
 }
 
 } // namespace
@@ -298,8 +296,12 @@ LFDepth *lfReadDepth(slabHdr *hdr, const LFSlab *slab, bool *failed) {
   const depthHdr &d = hdr->depth_seg[n];
   if (!d.declared)
     return nullptr;
-  if (d.packed)
-    return readPacked(hdr, d, n, failed);
+  if (d.packed) {
+    const LFSlab *one[1] = {slab};
+    LFDepth *out[1] = {nullptr};
+    *failed = !lfReadDepths(hdr, one, 1, out);
+    return out[0];
+  }
   LFDepth *depth = lfNewDepth(d.nu, d.nv, d.ns, d.nt, d.confidence.size > 0);
   if (!depth) {
     lfError("%s: out of memory for the depth of slab %d\n", hdr->path, n);
@@ -320,6 +322,51 @@ LFDepth *lfReadDepth(slabHdr *hdr, const LFSlab *slab, bool *failed) {
   }
   lfDepthFindRange(depth);
   return depth;
+}
+
+bool lfReadDepths(slabHdr *hdr, const LFSlab *const *slabs, int n, LFDepth **out) {
+  std::vector<PendingDepth> pending(static_cast<size_t>(n));
+  bool ok = true;
+  for (int i = 0; i < n && ok; i++) {
+    out[i] = nullptr;
+    const depthHdr &d = hdr->depth_seg[slabs[i]->index];
+    if (!d.declared)
+      continue;
+    if (!d.packed) {
+      bool failed = false;
+      out[i] = lfReadDepth(hdr, slabs[i], &failed);
+      ok = !failed;
+    } else {
+      ok = readPackedCode(hdr, d, slabs[i]->index, &pending[size_t(i)]);
+    }
+  }
+  // The codes are read; their decoding, the work, runs a slab to a thread.
+  if (ok)
+    lfRunChunks(n, 0, [&](int64_t i) {
+      PendingDepth &p = pending[size_t(i)];
+      if (!p.depth)
+        return;
+      const depthHdr &d = hdr->depth_seg[slabs[i]->index];
+      p.problem = lfDecodeDepthCode(p.code.data(), d.code.size, codeParams(d), p.depth);
+      if (!p.problem)
+        lfDepthFindRange(p.depth);
+    });
+  for (int i = 0; i < n; i++) {
+    PendingDepth &p = pending[size_t(i)];
+    if (ok && p.problem) {
+      lfError("%s: the depth code of slab %d is damaged: %s\n", hdr->path, slabs[i]->index,
+              p.problem);
+      ok = false;
+    }
+    if (p.depth && !out[i])
+      out[i] = p.depth;
+  }
+  if (!ok)
+    for (int i = 0; i < n; i++) {
+      lfFreeDepth(out[i]);
+      out[i] = nullptr;
+    }
+  return ok;
 }
 
 namespace {

@@ -182,15 +182,11 @@ bool lf::InstallSlabs(LFContext *ctx, slabHdr *hdr, LFSlab **scratch) {
     vq->type = 0;
   }
   LFDepth *depth[LF_MAX_SLABS] = {};
-  for (int i = 0; i < kept_cnt; i++) {
-    bool failed = false;
-    depth[i] = lfReadDepth(hdr, scratch[kept[i]->index], &failed);
-    if (failed) {
-      for (int k = 0; k < i; k++)
-        lfFreeDepth(depth[k]);
-      return false;
-    }
-  }
+  const LFSlab *descs[LF_MAX_SLABS];
+  for (int i = 0; i < kept_cnt; i++)
+    descs[i] = scratch[kept[i]->index];
+  if (!lfReadDepths(hdr, descs, kept_cnt, depth))
+    return false;
 
   lfDropSlabData(ctx, kept, kept_cnt);
   for (int i = 0; i < kept_cnt; i++) {

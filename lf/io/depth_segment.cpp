@@ -402,7 +402,8 @@ LFDepth *packable(const LFDepth *depth, double error, LFDepthCodeParams *p,
   if (error > 0) {
     options->tolerance = kTolerance;
     options->silhouettes = true;
-    double lo = lfDepthAt(depth, void_raw), hi = lo;
+    const double void_disparity = depth->offset + depth->scale * void_raw;
+    double lo = void_disparity, hi = lo;
     for (int64_t i = 0; i < count; i++) {
       const double x = lfDepthAt(depth, i);
       lo = std::min(lo, x), hi = std::max(hi, x);
@@ -416,7 +417,7 @@ LFDepth *packable(const LFDepth *depth, double error, LFDepthCodeParams *p,
     auto level = [&](double x) {
       return uint16_t(std::clamp(std::lround((x - q->offset) / quantum), 0L, 65535L));
     };
-    p->void_value = level(lfDepthAt(depth, void_raw));
+    p->void_value = level(void_disparity);
     for (int64_t i = 0; i < count; i++) {
       if (q->confidence && q->confidence[i] == 0) {
         q->disparity[i] = uint16_t(p->void_value);

@@ -155,9 +155,10 @@ TEST_F(PackedDepthTest, ABoundedCodeKeepsEveryDisparityWithinItsBound) {
         moved++;
         continue;
       }
+      // Samples where nothing is seen keep their disparity (infinity's, for all of them).
+      EXPECT_LE(std::fabs(lfDepthAt(d, i) - lfDepthAt(original, i)), bound + 1e-9) << i;
       if (!had)
         continue;
-      EXPECT_LE(std::fabs(lfDepthAt(d, i) - lfDepthAt(original, i)), bound + 1e-9) << i;
       EXPECT_LE(std::abs(d->confidence[i] - original->confidence[i]), 9) << i;
     }
     EXPECT_LT(moved, kCount / 10);

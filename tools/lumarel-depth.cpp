@@ -143,10 +143,11 @@ int run(const Options &o) {
 } // namespace
 
 int main(int argc, char **argv) {
-  CLI::App app{"Estimate the depth of a light field (LIF or gzip LIF) and write the field with "
-               "it, export every view's disparity (PFM), or score an estimate against the "
-               "truth.\nDisparity: ST samples per UV sample step, positive beyond the ST plane "
-               ".\nExit status: 0 done, 1 failed, 2 usage error."};
+  CLI::App app{
+      "Estimate the depth of a light field (.lif, .lif.gz or .lif.zst) and write the field with "
+      "it, export every view's disparity (PFM), or score an estimate against the "
+      "truth.\nDisparity: ST samples per UV sample step, positive beyond the ST plane "
+      ".\nExit status: 0 done, 1 failed, 2 usage error."};
   cliSetVersion(app, "lumarel-depth");
   Options options;
   addOptions(app, options);

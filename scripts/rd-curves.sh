@@ -27,7 +27,7 @@ cpu() {
 # Bytes of raw RGB samples the file's slabs hold.
 raw_bytes() {
   "$bin/lumarel-info" --json "$1" | grep -o '"samples": \[[0-9, ]*\]' |
-    awk -F'[][ ,]+' '{ s += $3 * $4 * $5 * $6 * 3 } END { print s }'
+    awk -F'[][ ,]+' '{ s += $2 * $3 * $4 * $5 * 3 } END { print s }'
 }
 
 size() { stat -c %s "$1"; }

@@ -156,8 +156,10 @@ int runCompress(const CompressOptions &opts) {
     std::printf("compression ratio: %.2f : 1\n", double(in_size) / double(out_size));
   for (size_t i = 0; i < groups.size(); i++) {
     const LFVQSettings &s = groups[i].settings;
-    const std::string who =
-        groups[i].mask == LF_ALL_SLABS ? "every slab" : "slabs " + slabList(groups[i].mask);
+    const int mask = groups[i].mask;
+    const std::string who = mask == LF_ALL_SLABS       ? "every slab"
+                            : (mask & (mask - 1)) == 0 ? "slab " + slabList(mask)
+                                                       : "slabs " + slabList(mask);
     std::printf("codebook: %d codewords of %d x %d x %d x %d tiles for %s (training fraction "
                 "%.4g)\n",
                 tiles[i], s.tile[0], s.tile[1], s.tile[2], s.tile[3], who.c_str(), s.train_frac);

@@ -1,8 +1,8 @@
-// Depth segments on a sound slab: the input is the text of one or more depth segments
-// (after "bgnsegment depth "), then a NUL, then the bytes behind the slab's samples in the
-// data region. They are placed into a fixed header of one raw slab of 2 x 2 x 4 x 3 RGB
-// samples and loaded from memory. A load succeeds or fails with status 1; a depth that
-// loads fits its slab, is finite and within LF_MAX_DISPARITY, and draws.
+// Depth segments on a sound slab: the input is the text of one or more segments after
+// their first "bgnsegment " ("depth 0 ..." or "packed_depth 0 ..."), then a NUL, then the
+// bytes behind the slab's samples in the data region. They are placed into a fixed header of one
+// raw slab of 2 x 2 x 4 x 3 RGB samples and loaded from memory. A load succeeds or fails with
+// status 1; a depth that loads fits its slab, is finite and within LF_MAX_DISPARITY, and draws.
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
@@ -39,7 +39,7 @@ const char kHeader[] = "LIF1.0\n"
                        "    geometry_st -0.5 -0.5 0 1 0 0  0.5 -0.5 0 1 1 0  0.5 0.5 0 1 1 1  "
                        "-0.5 0.5 0 1 0 1\n"
                        "  endsegment\n"
-                       "  bgnsegment depth ";
+                       "  bgnsegment ";
 
 void getView(double *model_view, double *projection, int *x, int *y, int *width, int *height) {
   *x = *y = 0;

@@ -1,11 +1,12 @@
 // Writes the fuzzers' seed corpora: small light fields made by the library's writer
 // (raw RGB, raw RGBA, vector-quantised, several slabs sharing a codebook, slabs with depth
 // segments with and without confidence), their headers
-// compacted so that mutations reach the text, the same files gzip-compressed, and small
+// compacted so that mutations reach the text, the same files gzip- and
+// Zstandard-compressed, and small
 // PNG and JPEG images of every colour type the grid importer decodes.
 //
 // Usage: make_corpus DIR   (writes DIR/lif_header, DIR/lif_load, DIR/lif_memory, DIR/gzip,
-//                           DIR/depth_segment, DIR/grid_image)
+//                           DIR/zstd, DIR/depth_segment, DIR/grid_image)
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -19,6 +20,7 @@
 #include <utility>
 #include <vector>
 #include <zlib.h>
+#include <zstd.h>
 
 #include "lf/depth.h"
 #include "lf/field.h"
@@ -61,6 +63,17 @@ std::string gzipBytes(const std::string &bytes) {
   deflate(&z, Z_FINISH);
   out.resize(z.total_out);
   deflateEnd(&z);
+  return out;
+}
+
+std::string zstdBytes(const std::string &bytes) {
+  ZSTD_CCtx *c = ZSTD_createCCtx();
+  ZSTD_CCtx_setParameter(c, ZSTD_c_compressionLevel, 19);
+  ZSTD_CCtx_setParameter(c, ZSTD_c_checksumFlag, 1);
+  std::string out(ZSTD_compressBound(bytes.size()), '\0');
+  const size_t n = ZSTD_compress2(c, out.data(), out.size(), bytes.data(), bytes.size());
+  ZSTD_freeCCtx(c);
+  out.resize(ZSTD_isError(n) ? 0 : n);
   return out;
 }
 
@@ -109,10 +122,11 @@ bool makeField(int mask, int nu, int nv, int ns, int nt, int bps) {
   return lfEndStatus() == 0;
 }
 
-bool writeField(int mask, const fs::path &path) {
+bool writeField(int mask, const fs::path &path, bool packed_depth) {
   const double end[] = {LF_ATTR_END};
   lfBegin(mask, nullptr);
-  lfWrite(LF_METHOD_WRITE_LIF, end, path.c_str());
+  const double packed[] = {LF_ATTR_DEPTH_ERROR, 0.25, LF_ATTR_END};
+  lfWrite(LF_METHOD_WRITE_LIF, packed_depth ? packed : end, path.c_str());
   return lfEndStatus() == 0;
 }
 
@@ -168,7 +182,8 @@ struct Field {
   const char *name;
   int mask, nu, nv, ns, nt, bps;
   int tile, codewords; // 0: raw
-  int depth;           // 0: none, 1: disparity only, 2: disparity and confidence
+  int depth;           // 0: none, 1: disparity only, 2: disparity and confidence, 3: both
+                       // as a packed depth
 };
 
 bool writePng(const fs::path &path, int width, int height, int color_type, int bit_depth) {
@@ -244,7 +259,7 @@ int main(int argc, char **argv) {
   }
   const fs::path root = argv[1];
   for (const char *dir :
-       {"lif_header", "lif_load", "lif_memory", "gzip", "depth_segment", "grid_image"})
+       {"lif_header", "lif_load", "lif_memory", "gzip", "zstd", "depth_segment", "grid_image"})
     fs::create_directories(root / dir);
   const fs::path scratch = fs::temp_directory_path() / "lumarel-corpus.lif";
 
@@ -257,16 +272,18 @@ int main(int argc, char **argv) {
       {"vq_rgba_one_sample_tiles", 0x1, 8, 8, 8, 8, 4, 1, 300, 0},
       {"raw_depth_confidence", 0x1, 2, 2, 4, 3, 3, 0, 0, 2},
       {"vq_two_slabs_depth", 0x3, 2, 2, 4, 4, 3, 2, 4, 1},
+      {"raw_packed_depth", 0x1, 3, 2, 4, 3, 3, 0, 0, 3},
+      {"raw_packed_depth_2x2", 0x1, 2, 2, 4, 3, 3, 0, 0, 3}, // the depth segment target's slab
   };
   int failures = 0;
   std::vector<std::pair<std::string, std::string>> seeds; // name, LIF bytes
   for (const Field &f : fields) {
     bool ok = makeField(f.mask, f.nu, f.nv, f.ns, f.nt, f.bps);
     if (ok && f.depth)
-      ok = addDepth(f.mask, f.depth == 2);
+      ok = addDepth(f.mask, f.depth >= 2);
     if (ok && f.tile)
       ok = compressField(f.mask, f.tile, f.codewords);
-    ok = ok && writeField(f.mask, scratch);
+    ok = ok && writeField(f.mask, scratch, f.depth == 3);
     if (!ok) {
       std::fprintf(stderr, "make_corpus: cannot make %s (status %d)\n", f.name, lfStatus());
       failures++;
@@ -305,11 +322,16 @@ int main(int argc, char **argv) {
   seeds.emplace_back("edge_vq_counts_tiles_2e64", vq_2e64);
   seeds.emplace_back("edge_depth_counts_2e64", depth_2e64);
 
-  // The depth segment target's input: the segments' text after "bgnsegment depth ", a NUL,
-  // the data behind the slab's 144 bytes of samples (fuzz_depth_segment.cpp).
-  for (const char *name : {"raw_depth_confidence", "edge_depth_counts_2e64"}) {
+  // The depth segment target's input: the segments' text after the first "bgnsegment " of
+  // a depth ("depth N ..." or "packed_depth N ..."), a NUL, the data behind the slab's 144
+  // bytes of samples (fuzz_depth_segment.cpp).
+  for (const char *name :
+       {"raw_depth_confidence", "raw_packed_depth_2x2", "edge_depth_counts_2e64"}) {
     const std::string lif = seed(name);
-    const size_t text = lif.find("bgnsegment depth ") + std::strlen("bgnsegment depth ");
+    size_t text = lif.find("bgnsegment depth ");
+    if (text == std::string::npos)
+      text = lif.find("bgnsegment packed_depth ");
+    text += std::strlen("bgnsegment ");
     const size_t end = lif.find("endlightfield"), data = lif.find('\0') + 1;
     spit(root / "depth_segment" / (std::string(name) + ".txt"),
          lif.substr(text, end - text) + '\0' + lif.substr(data + 144));
@@ -321,6 +343,8 @@ int main(int argc, char **argv) {
     spit(root / "gzip" / (name + ".lif.gz"), gzipBytes(lif));
     spit(root / "lif_memory" / (name + ".lif"), lif);
     spit(root / "lif_memory" / (name + ".lif.gz"), gzipBytes(lif));
+    spit(root / "zstd" / (name + ".lif.zst"), zstdBytes(lif));
+    spit(root / "lif_memory" / (name + ".lif.zst"), zstdBytes(lif));
   }
 
   const fs::path img = root / "grid_image";

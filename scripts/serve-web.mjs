@@ -2,7 +2,10 @@
 // A small static file server for the web viewer (make serve): serves one folder on the
 // loopback address with the headers that make the page cross-origin isolated
 // (Cross-Origin-Opener-Policy and Cross-Origin-Embedder-Policy), without which a browser
-// withholds shared memory and the page falls back to one drawing thread.
+// withholds shared memory and the page falls back to one drawing thread. Every file is
+// sent with validators (ETag, from its size and modification time, and Last-Modified) and
+// "Cache-Control: no-cache", so the browser asks again on each visit and a file it holds
+// already costs a "304 Not Modified" and no body.
 //
 //   node scripts/serve-web.mjs [--port N] [--host ADDRESS] [--name HOST]... [--no-isolation] [FOLDER]
 //
@@ -33,6 +36,7 @@ const TYPES = {
   '.json': 'application/json',
   '.txt': 'text/plain; charset=utf-8',
   '.gz': 'application/gzip',
+  '.zst': 'application/zstd',
   '.lif': 'application/octet-stream',
 };
 
@@ -69,7 +73,7 @@ async function openFile(root, urlPath) {
       await handle.close();
       return null;
     }
-    return { file, handle, size: stat.size };
+    return { file, handle, size: stat.size, mtime: stat.mtime };
   } catch {
     await handle?.close().catch(() => {});
     return null;
@@ -101,6 +105,23 @@ function allowedHosts(host, port, names) {
   return hosts;
 }
 
+// The validators of a file: an entity tag of its size and modification time (to the
+// millisecond), and its modification time to the second as HTTP dates count it.
+function validators(found) {
+  const ms = found.mtime.getTime();
+  return { etag: `"${found.size.toString(16)}-${ms.toString(16)}"`, seconds: Math.floor(ms / 1000) };
+}
+
+// Whether the request's conditions say the browser holds this version: If-None-Match when
+// sent (any of its tags, weak or not, or *), else If-Modified-Since.
+function notModified(request, tags) {
+  const match = request.headers['if-none-match'];
+  if (match !== undefined)
+    return match.split(',').some((t) => t.trim() === '*' || t.trim().replace(/^W\//, '') === tags.etag);
+  const since = Date.parse(request.headers['if-modified-since'] ?? '');
+  return Number.isFinite(since) && Math.floor(since / 1000) >= tags.seconds;
+}
+
 // Starts serving `root`. Resolves to the listening http.Server (server.address().port
 // tells the port when 0 was asked for). `names` are further host names it answers to.
 export async function startServer({ root, port = 8080, host = '127.0.0.1', isolation = true, names = [] }) {
@@ -129,6 +150,14 @@ export async function startServer({ root, port = 8080, host = '127.0.0.1', isola
     }
     if (response.destroyed) { // the client left while the file was looked up
       await found.handle.close();
+      return;
+    }
+    const tags = validators(found);
+    headers.ETag = tags.etag;
+    headers['Last-Modified'] = new Date(tags.seconds * 1000).toUTCString();
+    if (notModified(request, tags)) {
+      await found.handle.close();
+      response.writeHead(304, headers).end();
       return;
     }
     headers['Content-Type'] = TYPES[path.extname(found.file)] ?? 'application/octet-stream';

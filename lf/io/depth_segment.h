@@ -23,7 +23,9 @@
 // nor "slab"), and the channels lie in the data region where nothing else is.
 #pragma once
 
+#include <cstdint>
 #include <string>
+#include <vector>
 
 #include "lf/io/lif_header.h"
 #include "lf/io/lif_tokens.h"
@@ -31,10 +33,10 @@
 
 namespace lf {
 
-// Parses a depth segment; called after "bgnsegment depth". Returns 1 when the segment
-// ended with "endsegment", 0 when input ended first, -1 when its slab number is outside
-// 0..29 (reported).
-int ParseDepthHdr(LIFTokens *in, slabHdr *hdr);
+// Parses a depth segment; called after "bgnsegment depth" (packed false) or "bgnsegment
+// packed_depth" (packed true). Returns 1 when the segment ended with "endsegment", 0 when
+// input ended first, -1 when its slab number is outside 0..29 (reported).
+int ParseDepthHdr(LIFTokens *in, slabHdr *hdr, bool packed);
 
 } // namespace lf
 
@@ -52,6 +54,37 @@ int64_t lfDepthMemoryBytes(const slabHdr *hdr, int n);
 // Reads the depth of a checked slab into a new record (null without a depth segment; null
 // after a report when the file ends early or memory runs out, *failed then set).
 LFDepth *lfReadDepth(slabHdr *hdr, const LFSlab *slab, bool *failed);
+// The depth of the `n` checked slabs at `slabs` into out[0..n) (null for a slab without
+// depth): every code read first, in order, then the packed ones decoded a slab to a thread
+// (the library's pool). Returns true; false after a report of the first problem, every
+// out[i] then null.
+bool lfReadDepths(slabHdr *hdr, const LFSlab *const *slabs, int n, LFDepth **out);
+
+// Reading the depth of n checked slabs in two steps, for a reader that fetches the bytes
+// itself (lf/io/layout_read.h): lfStartDepthRead makes the records and lists the channels
+// to fill, the caller fills each `dest` with the channel's `seg->size` bytes as the file
+// holds them (2-byte values little-endian, `width` 2), and lfFinishDepthRead decodes the
+// packed ones (a slab to a thread) and hands the records to out[0..n) (null for a slab
+// without depth). Each returns false after a report of the first problem; the records
+// still held are released with the LFDepthRead.
+struct LFDepthChannel {
+  const segHdr *seg; // the channel in the file
+  uint8_t *dest;     // seg->size bytes
+  int width;         // bytes per value: 2 (disparity) or 1
+  int slab;          // the slab's number, for messages
+};
+struct LFDepthRead {
+  std::vector<LFDepth *> depth;           // per slab: its record, null without depth
+  std::vector<std::vector<uint8_t>> code; // per slab: a packed depth's code
+  std::vector<LFDepthChannel> channels;   // what to fill, in no order
+  LFDepthRead() = default;
+  LFDepthRead(const LFDepthRead &) = delete;
+  LFDepthRead &operator=(const LFDepthRead &) = delete;
+  ~LFDepthRead();
+};
+bool lfStartDepthRead(slabHdr *hdr, const LFSlab *const *slabs, int n, LFDepthRead *r);
+bool lfFinishDepthRead(slabHdr *hdr, const LFSlab *const *slabs, int n, LFDepthRead *r,
+                       LFDepth **out);
 
 // Writer: writes the depth of `slab` (written as slab N already, its counts those of
 // slab->depth) at the end of the data, after everything written so far, and fills

@@ -54,14 +54,22 @@ struct segHdr {
   void *owner;    // vq_seg: its LFVQ record; slab_seg: the slab record (writer only)
 };
 
-// A slab's depth segment ("bgnsegment depth N"): the counts and fixed point it declares
-// and its two channels (lf/io/depth_segment.h).
+// A slab's depth segment ("bgnsegment depth N", or "bgnsegment packed_depth N"): the
+// counts and fixed point it declares and its channels (lf/io/depth_segment.h).
 struct depthHdr {
   bool declared;        // reader: the header has one for this slab; writer: one is written
   int nu, nv, ns, nt;   // "samples_uv", "samples_st"
   double scale, offset; // disparity = offset + scale * value
   segHdr disparity;     // "bgnchannel disparity", type int16
   segHdr confidence;    // "bgnchannel confidence", type int8; size 0 when there is none
+  // A packed depth (lf/io/depth_code.h) instead of the two channels:
+  bool packed;         // the segment is "packed_depth"
+  bool has_confidence; // "confidence 1"
+  int64_t step;        // "step"
+  int64_t void_value;  // "void"
+  int64_t warp_s[2];   // "warp_s A B"
+  int64_t warp_t[2];   // "warp_t A B"
+  segHdr code;         // "bgnchannel code", type bytes
 };
 
 // A parsed header (reader) or the writer's bookkeeping. Allocated with new, value-
@@ -77,7 +85,13 @@ struct slabHdr {
   int slab_codebook[LF_MAX_SLABS];    // codebook number slab N names, -1 for none (reader)
   bool failed;                        // a write failed: the file must not replace its target
   LFOutputFile *output;               // writer: the new file that replaces `path` at the end
+  LFOutputFile *plain;                // writer, for a packed container: the plain LIF bytes,
+                                      // a scratch file never put in place
   depthHdr depth_seg[LF_MAX_SLABS];   // entry N: the depth of slab N
   const uint8_t *whole[LF_MAX_SLABS]; // reader: the memory slab N was read whole into by the
                                       // setup, for the pass to take as its chain memory
+  int container;                      // writer: LFContainer the finished file is packed in
+  int zstd_level;                     // writer: its Zstandard level
+  bool pack_depth;                    // writer: depth as packed segments (LF_ATTR_DEPTH_ERROR)
+  double depth_error;                 // writer: their error bound, ST samples
 };

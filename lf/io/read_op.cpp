@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <deque>
 #include <set>
 #include <string>
 #include <utility>
@@ -113,35 +114,41 @@ bool memoryWithin(const slabHdr *hdr, int64_t memory, int64_t file_size) {
   return true;
 }
 
-// A channel that a gzip source's layout places beyond what such a source may
+// A channel that a compressed source's layout places beyond what such a source may
 // decompress to. Channels with a negative offset or size are left to lfCheckSlab.
-bool withinGzipLimit(const slabHdr *hdr, const segHdr &seg, const char *what, int n) {
+bool withinPackedLimit(const slabHdr *hdr, const segHdr &seg, const char *what, int n,
+                       const char *format) {
   const int64_t data = LF_MAX_DECOMPRESSED_BYTES - hdr->hdr_length;
   if (seg.offset < 0 || seg.size < 0 || (seg.offset <= data && seg.size <= data - seg.offset))
     return true;
-  lfError("%s: %s %d channel (offset %lld, %lld bytes) ends beyond the %lld bytes that gzip "
+  lfError("%s: %s %d channel (offset %lld, %lld bytes) ends beyond the %lld bytes that %s "
           "input may decompress to\n",
           hdr->path, what, n, static_cast<long long>(seg.offset), static_cast<long long>(seg.size),
-          static_cast<long long>(LF_MAX_DECOMPRESSED_BYTES));
+          static_cast<long long>(LF_MAX_DECOMPRESSED_BYTES), format);
   return false;
 }
 
-// A gzip source: decompresses what the batch will read. The kept slabs are checked
+// A compressed source: decompresses what the batch will read. The kept slabs are checked
 // first, against the most such a source may decompress to, and only their channels and
 // codebooks are kept, so the memory taken follows the checked layout and never the
 // stream's expansion; decompression stops at the end of the last of them.
 bool inflateForBatch(LFContext *ctx, LFOpenedSource *source, LFSlab **scratch) {
   slabHdr *hdr = source->hdr;
+  const char *format = source->container == LF_CONTAINER_ZSTD ? "Zstandard" : "gzip";
+  auto within = [&](const segHdr &seg, const char *what, int n) {
+    return withinPackedLimit(hdr, seg, what, n, format);
+  };
   LFSlab *kept[LF_MAX_SLABS];
   const int kept_cnt = keptSlabs(ctx, hdr, kept);
   for (int i = 0; i < kept_cnt; i++) {
     const int n = kept[i]->index;
     const LFVQ *vq = scratch[n]->shared->vq;
     const depthHdr &d = hdr->depth_seg[n];
-    if (!withinGzipLimit(hdr, hdr->slab_seg[n], "slab", n) ||
-        (vq && !withinGzipLimit(hdr, hdr->vq_seg[vq->number], "codebook", vq->number)) ||
-        (d.declared && (!withinGzipLimit(hdr, d.disparity, "depth disparity", n) ||
-                        !withinGzipLimit(hdr, d.confidence, "depth confidence", n))))
+    if (!within(hdr->slab_seg[n], "slab", n) ||
+        (vq && !within(hdr->vq_seg[vq->number], "codebook", vq->number)) ||
+        (d.declared &&
+         (!within(d.disparity, "depth disparity", n) ||
+          !within(d.confidence, "depth confidence", n) || !within(d.code, "depth code", n))))
       return false;
   }
   std::set<LFVQ *> codebooks;
@@ -152,11 +159,11 @@ bool inflateForBatch(LFContext *ctx, LFOpenedSource *source, LFSlab **scratch) {
   for (int i = 0; i < kept_cnt; i++) {
     const int n = kept[i]->index;
     keep.push_back({hdr->slab_seg[n].offset, hdr->slab_seg[n].size});
-    if (hdr->depth_seg[n].declared) {
-      keep.push_back({hdr->depth_seg[n].disparity.offset, hdr->depth_seg[n].disparity.size});
-      if (hdr->depth_seg[n].confidence.size > 0)
-        keep.push_back({hdr->depth_seg[n].confidence.offset, hdr->depth_seg[n].confidence.size});
-    }
+    const depthHdr &d = hdr->depth_seg[n];
+    if (d.declared)
+      for (const segHdr *seg : {&d.disparity, &d.confidence, &d.code})
+        if (seg->size > 0)
+          keep.push_back({seg->offset, seg->size});
   }
   for (const LFVQ *vq : codebooks)
     keep.push_back({hdr->vq_seg[vq->number].offset, hdr->vq_seg[vq->number].size});
@@ -210,20 +217,27 @@ struct WholeRead {
 // (lf/io/layout_read.h) into buffers of their own: the samples go to the pass as the
 // slabs' chain memory (hdr->whole marks them), the codewords and depth to the records.
 // Nothing of the context changes; false after reporting the first problem.
-bool readWhole(LFContext *ctx, slabHdr *hdr, LFSlab *const *kept, int kept_cnt, LFSlab **scratch,
-               const std::set<LFVQ *> &codebooks, LFDepth **depth) {
+bool readWhole(LFContext *ctx, slabHdr *hdr, LFDataSource *source, LFSlab *const *kept,
+               int kept_cnt, LFSlab **scratch, const std::set<LFVQ *> &codebooks, LFDepth **depth) {
   WholeRead made;
   std::vector<LFLayoutPart> parts;
-  std::vector<std::string> names;
-  names.reserve(3 * LF_MAX_SLABS + LF_MAX_SLABS);
+  std::deque<std::string> names; // stays where it is as it grows: parts point into it
   auto add = [&](const segHdr &seg, uint8_t *dest, int width, const LFSlab *slab,
                  std::string what) {
     names.push_back(std::move(what));
     parts.push_back({seg.offset, seg.size, dest, width, slab, names.back().c_str()});
   };
+  const LFSlab *descs[LF_MAX_SLABS];
+  for (int i = 0; i < kept_cnt; i++)
+    descs[i] = scratch[kept[i]->index];
+  LFDepthRead depth_read;
+  if (!lfStartDepthRead(hdr, descs, kept_cnt, &depth_read))
+    return false;
+  for (const LFDepthChannel &c : depth_read.channels)
+    add(*c.seg, c.dest, 0, nullptr, "the depth of slab " + std::to_string(c.slab));
   bool ok = true;
   for (int i = 0; i < kept_cnt && ok; i++) {
-    const LFSlab *desc = scratch[kept[i]->index];
+    const LFSlab *desc = descs[i];
     const int n = desc->index;
     const int64_t bytes = lfSlabMemoryBytes(desc);
     made.samples[n] = static_cast<uint8_t *>(std::malloc(size_t(bytes > 0 ? bytes : 1)));
@@ -231,19 +245,6 @@ bool readWhole(LFContext *ctx, slabHdr *hdr, LFSlab *const *kept, int kept_cnt, 
     add(hdr->slab_seg[n], made.samples[n], vq ? lfIndexWidth(vq->tiles) : 0, desc,
         "slab " + std::to_string(n));
     ok = made.samples[n] != nullptr;
-    if (const depthHdr &d = hdr->depth_seg[n]; ok && d.declared) {
-      depth[i] = lfNewDepth(d.nu, d.nv, d.ns, d.nt, d.confidence.size > 0);
-      ok = depth[i] != nullptr;
-      if (ok) {
-        depth[i]->scale = d.scale;
-        depth[i]->offset = d.offset;
-        add(d.disparity, reinterpret_cast<uint8_t *>(depth[i]->disparity), 0, desc,
-            "the depth of slab " + std::to_string(n));
-        if (depth[i]->confidence)
-          add(d.confidence, depth[i]->confidence, 0, desc,
-              "the depth of slab " + std::to_string(n));
-      }
-    }
   }
   for (LFVQ *vq : codebooks) {
     if (!ok)
@@ -259,8 +260,9 @@ bool readWhole(LFContext *ctx, slabHdr *hdr, LFSlab *const *kept, int kept_cnt, 
     lfError("%s: not enough memory for its light field\n", hdr->path);
     return false;
   }
-  LFStreamSource source(hdr);
-  if (!lfReadLayout(hdr, &source, parts))
+  LFStreamSource stream(hdr);
+  if (!lfReadLayout(hdr, source ? source : &stream, parts) ||
+      !lfFinishDepthRead(hdr, descs, kept_cnt, &depth_read, depth))
     return false;
 
   LFContextState &state = lfState(ctx);
@@ -271,8 +273,6 @@ bool readWhole(LFContext *ctx, slabHdr *hdr, LFSlab *const *kept, int kept_cnt, 
     state.filled_size[n] = lfSlabMemoryBytes(scratch[n]);
     hdr->whole[n] = made.samples[n];
     made.samples[n] = nullptr;
-    if (depth[i])
-      lfDepthFindRange(depth[i]);
   }
   for (auto &[vq, words] : made.codewords) {
     std::free(vq->codebook);
@@ -297,7 +297,7 @@ bool lf::InstallSlabs(LFContext *ctx, slabHdr *hdr, LFSlab **scratch) {
     return false;
   LFDepth *depth[LF_MAX_SLABS] = {};
   if (loadsWholeSlabs(ctx) && littleEndianHost()) {
-    if (!readWhole(ctx, hdr, kept, kept_cnt, scratch, codebooks, depth)) {
+    if (!readWhole(ctx, hdr, nullptr, kept, kept_cnt, scratch, codebooks, depth)) {
       for (int k = 0; k < kept_cnt; k++)
         lfFreeDepth(depth[k]);
       return false;
@@ -315,15 +315,11 @@ bool lf::InstallSlabs(LFContext *ctx, slabHdr *hdr, LFSlab **scratch) {
       return false;
     vq->type = 0;
   }
-  for (int i = 0; i < kept_cnt; i++) {
-    bool failed = false;
-    depth[i] = lfReadDepth(hdr, scratch[kept[i]->index], &failed);
-    if (failed) {
-      for (int k = 0; k < i; k++)
-        lfFreeDepth(depth[k]);
-      return false;
-    }
-  }
+  const LFSlab *descs[LF_MAX_SLABS];
+  for (int i = 0; i < kept_cnt; i++)
+    descs[i] = scratch[kept[i]->index];
+  if (!lfReadDepths(hdr, descs, kept_cnt, depth))
+    return false;
 
   installKept(ctx, hdr, kept, kept_cnt, scratch, codebooks, depth);
   return true;
@@ -378,7 +374,7 @@ void *lfReadSourceSetup(LFContext *ctx, LFStage *stage) {
   Scratch scratch;
   LFOpenedSource opened;
   bool ok = lfOpenSource(source, &opened, scratch.ptr, LF_MAX_SLABS);
-  if (ok && opened.gzip)
+  if (ok && opened.packed())
     ok = inflateForBatch(ctx, &opened, scratch.ptr);
   if (!ok && opened.file) {
     std::fclose(opened.file);

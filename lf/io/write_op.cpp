@@ -11,27 +11,67 @@
 #include <cstring>
 #include <vector>
 
+#include "lf/attrs.h"
 #include "lf/codewords.h"
+#include "lf/container.h"
 #include "lf/context.h"
 #include "lf/context_state.h"
 #include "lf/depth.h"
 #include "lf/io/depth_segment.h"
+#include "lf/io/gzip_lif.h"
 #include "lf/io/lif_blocks.h"
 #include "lf/io/lif_checks.h"
+#include "lf/io/zstd_lif.h"
 #include "lf/output_file.h"
 #include "lf/stage.h"
 
 namespace {
 
-// Closes and removes the new file; the target stays as it was.
+void dropOutput(LFOutputFile *&out) {
+  if (out) {
+    lfOutputDiscard(out);
+    delete out;
+    out = nullptr;
+  }
+}
+
+// Closes and removes the new files; the target stays as it was.
 void discard(slabHdr **hdr) {
   slabHdr *h = *hdr;
-  if (h->output) {
-    lfOutputDiscard(h->output);
-    delete h->output;
-  }
+  dropOutput(h->output);
+  dropOutput(h->plain);
   delete h;
   *hdr = nullptr;
+}
+
+// A write's attributes: the Zstandard level (LF_ATTR_ZSTD_LEVEL; 0 when none is given) and
+// the packed depth's error bound (LF_ATTR_DEPTH_ERROR; negative when none is given).
+// False after reporting a level outside 1..22 or a bound that is negative or not finite.
+bool writeAttrs(const double *attrs, const char *path, int *level, double *depth_error) {
+  *level = 0;
+  *depth_error = -1;
+  bool ok = true;
+  for (const double *a = attrs; a && !lfIsAttrEnd(*a);) {
+    const int code = lfAttrInt(*a++);
+    if (lfIsAttrEnd(*a))
+      break;
+    const double value = *a++;
+    if (code == LF_ATTR_ZSTD_LEVEL) {
+      if (!(value >= 1 && value <= 22)) { // NaN too; only then is the conversion defined
+        lfError("%s: Zstandard levels are 1 to 22\n", path);
+        ok = false;
+      } else {
+        *level = int(value);
+      }
+    } else if (code == LF_ATTR_DEPTH_ERROR) {
+      *depth_error = value;
+      if (!(value >= 0 && value <= LF_MAX_DISPARITY)) {
+        lfError("%s: the depth's error bound must be 0 or more ST samples, not %g\n", path, value);
+        ok = false;
+      }
+    }
+  }
+  return ok;
 }
 
 // "% f": fixed notation, six decimals, a space where a plus sign would be; the same in
@@ -138,10 +178,44 @@ FILE *lf::OpenLIFForWrite(const char *path, slabHdr **out) {
 void *lfWriteFileSetup(LFContext *ctx, LFStage *stage) {
   const char *path = static_cast<const char *>(stage->arg);
   slabHdr *hdr = nullptr;
+  int container = LF_CONTAINER_LIF, level = 0;
+  double depth_error = -1;
+  if (stage->method == LF_METHOD_WRITE_FILE) {
+    container = lfContainerOfName(path);
+    if (container == LF_CONTAINER_NONE) {
+      lfError("%s: %s\n", path, lfContainerNameProblem(path));
+      lfFail(1);
+      return nullptr;
+    }
+  }
+  if (!writeAttrs(stage->attrs, path, &level, &depth_error)) {
+    lfFail(1);
+    return nullptr;
+  }
   if (!lf::OpenLIFForWrite(path, &hdr)) {
     lfError("Cannot read %s\n", path);
     lfFail(1);
     return nullptr;
+  }
+  hdr->container = container;
+  hdr->zstd_level = level;
+  hdr->pack_depth = depth_error >= 0;
+  hdr->depth_error = depth_error;
+  if (container != LF_CONTAINER_LIF) {
+    // The plain LIF bytes go to a scratch file beside the target (the one just opened,
+    // never put in place); the packed ones to the file that replaces the target.
+    hdr->plain = hdr->output;
+    hdr->output = new (std::nothrow) LFOutputFile{};
+    if (!hdr->output || !lfOutputOpen(hdr->output, path)) {
+      if (hdr->output)
+        lfError("%s: cannot write the file: %s\n", path, std::strerror(hdr->output->reason));
+      lfError("Cannot read %s\n", path);
+      delete hdr->output;
+      hdr->output = nullptr;
+      discard(&hdr);
+      lfFail(1);
+      return nullptr;
+    }
   }
   stage->block_cb = lfWriteFileBlock;
   stage->finish_cb = lfWriteFileFinish;
@@ -311,6 +385,25 @@ int lf::WriteLIFHdr(slabHdr **hdrp, FILE *file) {
     writeFailed(hdr);
     discard(hdrp);
     return 0;
+  }
+  if (hdr->container != LF_CONTAINER_LIF) {
+    errno = 0;
+    bool ok = std::fflush(file) == 0 && !std::ferror(file) && std::fseek(file, 0, SEEK_END) == 0;
+    const int64_t size = ok ? int64_t(ftello(file)) : -1;
+    if (!ok || size < 0) {
+      writeFailed(hdr);
+      discard(hdrp);
+      return 0;
+    }
+    ok = hdr->container == LF_CONTAINER_ZSTD
+             ? lfZstdPack(file, size, hdr->output->stream,
+                          hdr->zstd_level > 0 ? hdr->zstd_level : LF_ZSTD_DEFAULT_LEVEL, hdr->path)
+             : lfGzipPack(file, size, hdr->output->stream, hdr->path);
+    if (!ok) {
+      discard(hdrp);
+      return 0;
+    }
+    dropOutput(hdr->plain);
   }
   hdr->file = nullptr;
   if (!lfOutputCommit(hdr->output)) {

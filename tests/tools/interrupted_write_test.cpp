@@ -45,9 +45,9 @@ bool holdsUnnamedFile(pid_t pid, const std::string &dir) {
   return false;
 }
 
-bool holdsNamedFile(const std::string &dir) {
+bool holdsNamedFile(const std::string &dir, const std::string &out) {
   for (const auto &e : fs::directory_iterator(dir))
-    if (e.path().filename().string().rfind(".out.lif.lumarel-", 0) == 0)
+    if (e.path().filename().string().rfind("." + out + ".lumarel-", 0) == 0)
       return true;
   return false;
 }
@@ -75,14 +75,17 @@ TEST_F(InterruptedWrite, SignalsLeaveTheOldFileAndNoTemporary) {
   struct Case {
     int sig;
     bool named;
-  } cases[] = {{SIGINT, false}, {SIGTERM, false}, {SIGHUP, false}, {SIGKILL, false},
-               {SIGINT, true},  {SIGTERM, true},  {SIGHUP, true}};
+    const char *out; // .lif.zst: a scratch file of plain LIF, then the packed one
+  } cases[] = {
+      {SIGINT, false, "out.lif"},  {SIGTERM, false, "out.lif"},     {SIGHUP, false, "out.lif"},
+      {SIGKILL, false, "out.lif"}, {SIGINT, true, "out.lif"},       {SIGTERM, true, "out.lif"},
+      {SIGHUP, true, "out.lif"},   {SIGKILL, false, "out.lif.zst"}, {SIGTERM, true, "out.lif.zst"}};
   const std::string tool = std::string(LUMAREL_BIN_DIR) + "/lumarel-convert";
   const std::string dir = input_dir + "/out";
   fs::create_directory(dir);
-  const std::string out = dir + "/out.lif";
   for (const Case &c : cases) {
-    SCOPED_TRACE(std::string(strsignal(c.sig)) + (c.named ? ", named" : ", unnamed"));
+    const std::string out = dir + "/" + c.out;
+    SCOPED_TRACE(std::string(strsignal(c.sig)) + (c.named ? ", named, " : ", unnamed, ") + c.out);
     std::ofstream(out) << "the old file\n";
     bool caught = false;
     // The write must be caught under way: a tool that finished first is run again.
@@ -101,7 +104,7 @@ TEST_F(InterruptedWrite, SignalsLeaveTheOldFileAndNoTemporary) {
       for (;;) {
         if (waitpid(pid, &status, WNOHANG) == pid)
           break; // finished before its file was seen
-        if (c.named ? holdsNamedFile(dir) : holdsUnnamedFile(pid, dir)) {
+        if (c.named ? holdsNamedFile(dir, c.out) : holdsUnnamedFile(pid, dir)) {
           kill(pid, c.sig);
           caught = true;
           waitpid(pid, &status, 0);
@@ -120,7 +123,8 @@ TEST_F(InterruptedWrite, SignalsLeaveTheOldFileAndNoTemporary) {
     std::vector<std::string> names;
     for (const auto &e : fs::directory_iterator(dir))
       names.push_back(e.path().filename().string());
-    EXPECT_EQ(names, std::vector<std::string>{"out.lif"});
+    EXPECT_EQ(names, std::vector<std::string>{c.out});
+    fs::remove(out);
   }
 }
 
@@ -143,14 +147,16 @@ TEST_F(InterruptedWrite, RefusedWritesLeaveTheOldFileAndSayWhyOnce) {
     const char *what;
     std::vector<std::string> command; // after the tool's path; OUT stands for the output
     const char *tool;
+    const char *out; // the output's name
   } cases[] = {
-      {"lumarel-render -o", {scene, "--size", "512x512", "-o", "OUT"}, "lumarel-render"},
-      {"lumarel-convert", {"-q", in, "OUT"}, "lumarel-convert"},
-      {"lumarel-depth", {"-q", scene, "OUT"}, "lumarel-depth"},
+      {"lumarel-render -o", {scene, "--size", "512x512", "-o", "OUT"}, "lumarel-render", "out.png"},
+      {"lumarel-convert", {"-q", in, "OUT"}, "lumarel-convert", "out.lif"},
+      {"lumarel-convert to .lif.zst", {"-q", in, "OUT"}, "lumarel-convert", "out.lif.zst"},
+      {"lumarel-depth", {"-q", scene, "OUT"}, "lumarel-depth", "out.lif"},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.what);
-    const std::string out = dir + "/out.file";
+    const std::string out = dir + "/" + c.out;
     std::ofstream(out) << "the old file\n";
     std::vector<std::string> args = {"-c", "trap '' XFSZ; ulimit -f 64; exec \"$0\" \"$@\"",
                                      std::string(LUMAREL_BIN_DIR) + "/" + c.tool};
@@ -169,7 +175,8 @@ TEST_F(InterruptedWrite, RefusedWritesLeaveTheOldFileAndSayWhyOnce) {
     std::vector<std::string> names;
     for (const auto &e : fs::directory_iterator(dir))
       names.push_back(e.path().filename().string());
-    EXPECT_EQ(names, std::vector<std::string>{"out.file"});
+    EXPECT_EQ(names, std::vector<std::string>{c.out});
+    fs::remove(out);
   }
 }
 

@@ -300,12 +300,12 @@ bool lfStartDepthRead(slabHdr *hdr, const LFSlab *const *slabs, int n, LFDepthRe
     depth->scale = d.scale;
     depth->offset = d.offset;
     if (d.packed) {
-      r->channels.push_back({&d.code, r->code[size_t(i)].data(), 1, number});
+      r->channels.push_back({&d.code, r->code[size_t(i)].data(), 1, number, "depth code"});
     } else {
-      r->channels.push_back(
-          {&d.disparity, reinterpret_cast<uint8_t *>(depth->disparity), 2, number});
+      r->channels.push_back({&d.disparity, reinterpret_cast<uint8_t *>(depth->disparity), 2, number,
+                             "depth disparity"});
       if (depth->confidence)
-        r->channels.push_back({&d.confidence, depth->confidence, 1, number});
+        r->channels.push_back({&d.confidence, depth->confidence, 1, number, "depth confidence"});
     }
   }
   return true;

@@ -72,6 +72,8 @@ struct LFDepthChannel {
   uint8_t *dest;     // seg->size bytes
   int width;         // bytes per value: 2 (disparity) or 1
   int slab;          // the slab's number, for messages
+  const char *kind;  // what messages call it: "depth disparity", "depth confidence",
+                     // "depth code"
 };
 struct LFDepthRead {
   std::vector<LFDepth *> depth;           // per slab: its record, null without depth

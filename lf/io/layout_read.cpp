@@ -98,12 +98,28 @@ bool deliver(const slabHdr *hdr, Track &t, const uint8_t *bytes, int64_t n) {
 
 } // namespace
 
-bool LFStreamSource::read(int64_t at, uint8_t *out, int64_t n) {
+void LFDataSource::reportShort(const slabHdr *hdr, const LFLayoutPart &part) {
+  lfError("%s: cannot read the %s channel (the file ends early)\n", hdr->path, part.what);
+}
+
+int LFPackedSource::read(int64_t at, uint8_t *out, int64_t n) {
+  return packed_->readData(at, out, n);
+}
+
+void LFPackedSource::reportShort(const slabHdr *hdr, const LFLayoutPart &part) {
+  hdr_->file_size = hdr->hdr_length + packed_->dataRead();
+  lfError("%s: %s channel (offset %lld, %lld bytes) extends past the end of the file (%lld "
+          "bytes of data)\n",
+          hdr->path, part.what, static_cast<long long>(part.offset),
+          static_cast<long long>(part.size), static_cast<long long>(packed_->dataRead()));
+}
+
+int LFStreamSource::read(int64_t at, uint8_t *out, int64_t n) {
   FILE *file = hdr_->file;
   const int fd = fileno(file);
   const int64_t position = hdr_->hdr_length + at;
   if (!out)
-    return true; // positional reads pass over bytes for nothing
+    return 1; // positional reads pass over bytes for nothing
   if (fd >= 0) {
     for (int64_t done = 0; done < n;) {
       const ssize_t got =
@@ -111,14 +127,16 @@ bool LFStreamSource::read(int64_t at, uint8_t *out, int64_t n) {
       if (got < 0 && errno == EINTR)
         continue;
       if (got <= 0)
-        return false;
+        return 0;
       done += got;
     }
-    return true;
+    return 1;
   }
   // A stream over bytes in memory: its seeks cost nothing.
   return fseeko(file, off_t(position), SEEK_SET) == 0 &&
-         std::fread(out, 1, size_t(n), file) == size_t(n);
+                 std::fread(out, 1, size_t(n), file) == size_t(n)
+             ? 1
+             : 0;
 }
 
 bool lfReadLayout(const slabHdr *hdr, LFDataSource *source,
@@ -146,16 +164,18 @@ bool lfReadLayout(const slabHdr *hdr, LFDataSource *source,
         holders.push_back(&t);
     if (holders.empty())
       continue; // a gap: the source passes over it with the next read
-    auto shortRead = [&] {
-      lfError("%s: cannot read %s (the file ends early)\n", hdr->path, holders[0]->part->what);
+    // A damaged source has reported itself; one that ended first is told here.
+    auto failed = [&](int got) {
+      if (got == 0)
+        source->reportShort(hdr, *holders[0]->part);
       return false;
     };
     if (holders.size() == 1 && holders[0]->direct()) {
       Track &t = *holders[0];
       for (int64_t at = a; at < b;) {
         const int64_t n = std::min(b - at, t.part->index_width ? kIndexPiece : kMostAtOnce);
-        if (!source->read(at, t.part->dest + t.placed, n))
-          return shortRead();
+        if (const int got = source->read(at, t.part->dest + t.placed, n); got != 1)
+          return failed(got);
         t.placed += n;
         if (t.part->index_width && !checkStored(hdr, t, t.placed / 2))
           return false;
@@ -167,13 +187,13 @@ bool lfReadLayout(const slabHdr *hdr, LFDataSource *source,
       chunk.resize(size_t(kChunk));
     for (int64_t at = a; at < b;) {
       const int64_t n = std::min(b - at, kChunk);
-      if (!source->read(at, chunk.data(), n))
-        return shortRead();
+      if (const int got = source->read(at, chunk.data(), n); got != 1)
+        return failed(got);
       for (Track *t : holders)
         if (!deliver(hdr, *t, chunk.data(), n))
           return false;
       at += n;
     }
   }
-  return true;
+  return source->finish();
 }

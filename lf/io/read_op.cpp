@@ -132,7 +132,7 @@ bool withinPackedLimit(const slabHdr *hdr, const segHdr &seg, const char *what, 
 // first, against the most such a source may decompress to, and only their channels and
 // codebooks are kept, so the memory taken follows the checked layout and never the
 // stream's expansion; decompression stops at the end of the last of them.
-bool inflateForBatch(LFContext *ctx, LFOpenedSource *source, LFSlab **scratch) {
+bool inflateForBatch(LFContext *ctx, LFOpenedSource *source, LFSlab **scratch, bool streamed) {
   slabHdr *hdr = source->hdr;
   const char *format = source->container == LF_CONTAINER_ZSTD ? "Zstandard" : "gzip";
   auto within = [&](const segHdr &seg, const char *what, int n) {
@@ -170,8 +170,10 @@ bool inflateForBatch(LFContext *ctx, LFOpenedSource *source, LFSlab **scratch) {
   int64_t end = 0;
   for (const LFDataRange &r : keep)
     end = std::max(end, r.offset + r.size);
-  return memoryWithin(hdr, memory, hdr->hdr_length + end) &&
-         lfInflateSource(source, keep.data(), int(keep.size()), end);
+  if (!memoryWithin(hdr, memory, hdr->hdr_length + end))
+    return false;
+  // Streamed: the setup decompresses the layout straight into the slabs (readWhole).
+  return streamed || lfInflateSource(source, keep.data(), int(keep.size()), end);
 }
 
 bool littleEndianHost() { return __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__; }
@@ -234,7 +236,7 @@ bool readWhole(LFContext *ctx, slabHdr *hdr, LFDataSource *source, LFSlab *const
   if (!lfStartDepthRead(hdr, descs, kept_cnt, &depth_read))
     return false;
   for (const LFDepthChannel &c : depth_read.channels)
-    add(*c.seg, c.dest, 0, nullptr, "the depth of slab " + std::to_string(c.slab));
+    add(*c.seg, c.dest, 0, nullptr, std::string(c.kind) + " " + std::to_string(c.slab));
   bool ok = true;
   for (int i = 0; i < kept_cnt && ok; i++) {
     const LFSlab *desc = descs[i];
@@ -285,7 +287,7 @@ bool readWhole(LFContext *ctx, slabHdr *hdr, LFDataSource *source, LFSlab *const
 
 } // namespace
 
-bool lf::InstallSlabs(LFContext *ctx, slabHdr *hdr, LFSlab **scratch) {
+bool lf::InstallSlabs(LFContext *ctx, slabHdr *hdr, LFSlab **scratch, LFDataSource *source) {
   LFSlab *kept[LF_MAX_SLABS];
   const int kept_cnt = keptSlabs(ctx, hdr, kept);
 
@@ -297,7 +299,7 @@ bool lf::InstallSlabs(LFContext *ctx, slabHdr *hdr, LFSlab **scratch) {
     return false;
   LFDepth *depth[LF_MAX_SLABS] = {};
   if (loadsWholeSlabs(ctx) && littleEndianHost()) {
-    if (!readWhole(ctx, hdr, nullptr, kept, kept_cnt, scratch, codebooks, depth)) {
+    if (!readWhole(ctx, hdr, source, kept, kept_cnt, scratch, codebooks, depth)) {
       for (int k = 0; k < kept_cnt; k++)
         lfFreeDepth(depth[k]);
       return false;
@@ -338,14 +340,15 @@ namespace {
 
 // The rest of a read stage's setup once the header of `file` is parsed into `hdr` (both
 // null when that failed): the slabs installed (or, in a later pass, checked), the
-// callbacks set. `name` is what messages call the source.
+// callbacks set. `name` is what messages call the source. A compressed source read whole
+// has no file: `streamed` is its data.
 void *finishSetup(LFContext *ctx, LFStage *stage, FILE *file, slabHdr *hdr, LFSlab **scratch,
-                  const char *name) {
+                  const char *name, LFDataSource *streamed = nullptr) {
   if (hdr)
     hdr->file = file;
-  bool ok = file != nullptr;
+  bool ok = hdr && (file != nullptr || streamed != nullptr);
   if (ok)
-    ok = (ctx->flags & LF_DF_PARSE) ? lf::InstallSlabs(ctx, hdr, scratch)
+    ok = (ctx->flags & LF_DF_PARSE) ? lf::InstallSlabs(ctx, hdr, scratch, streamed)
                                     : sameAsInstalled(ctx, hdr, scratch);
   lfReleaseParse(hdr, scratch, LF_MAX_SLABS);
   if (!ok) {
@@ -374,13 +377,19 @@ void *lfReadSourceSetup(LFContext *ctx, LFStage *stage) {
   Scratch scratch;
   LFOpenedSource opened;
   bool ok = lfOpenSource(source, &opened, scratch.ptr, LF_MAX_SLABS);
+  // A plain load of a compressed source decompresses straight into the slabs' memory.
+  const bool streamed = ok && opened.packed() && loadsWholeSlabs(ctx) &&
+                        (ctx->flags & LF_DF_PARSE) && littleEndianHost();
   if (ok && opened.packed())
-    ok = inflateForBatch(ctx, &opened, scratch.ptr);
+    ok = inflateForBatch(ctx, &opened, scratch.ptr, streamed);
   if (!ok && opened.file) {
     std::fclose(opened.file);
     opened.file = nullptr;
   }
-  return finishSetup(ctx, stage, opened.file, opened.hdr, scratch.ptr, source->name);
+  std::unique_ptr<LFPackedSource> data;
+  if (ok && streamed)
+    data = std::make_unique<LFPackedSource>(opened.pending.get(), opened.hdr);
+  return finishSetup(ctx, stage, opened.file, opened.hdr, scratch.ptr, source->name, data.get());
 }
 
 int lfReadFileBlock(LFContext *ctx, int, LFPosition *pos, double *, void *, int, void *out,
@@ -391,7 +400,12 @@ int lfReadFileBlock(LFContext *ctx, int, LFPosition *pos, double *, void *, int,
   const LFShared *sh = slab->shared;
   if (number >= 0 && number < LF_MAX_SLABS && hdr->whole[number] &&
       hdr->whole[number] == ctx->chain_mem)
-    return 1; // read with the whole slab by the setup, straight into this chain memory
+    return 1;       // read with the whole slab by the setup, straight into this chain memory
+  if (!hdr->file) { // a compressed source streamed into memory the pass did not take
+    lfError("%s: slab %d: its data has passed\n", hdr->path, number);
+    failRead(hdr->path);
+    return 0;
+  }
   int result;
   if (hdr->slab_seg[number].format == LF_FORMAT_INDEX) {
     if (!lfUnitsAreIndices(ctx, slab) || out_size != lfIndexTileBytes(slab)) {

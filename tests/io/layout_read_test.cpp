@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "lf/io/layout_read.h"
 #include "lf/lf.h"
 #include "lf/load.h"
 #include "tests/io/lif_files.h"
@@ -64,6 +65,54 @@ TEST(LayoutRead, ChannelsInAnyOrderAndOverlappingGetTheirOwnBytes) {
   for (int i = 0; i < 16; i++) // in file order: 4 s-t tiles in each of the 4 slices
     EXPECT_EQ(indices[i], uint8_t(bytes[size_t(40 + i)])) << i;
   EXPECT_EQ(std::memcmp(vq->shared->vq->codebook, bytes.data(), size_t(book.size)), 0);
+}
+
+// A source over bytes in memory that records every read it is asked for.
+struct RecordingSource : LFDataSource {
+  const std::string &bytes;
+  std::vector<std::pair<int64_t, int64_t>> reads; // at, n
+  explicit RecordingSource(const std::string &b) : bytes(b) {}
+  int read(int64_t at, uint8_t *out, int64_t n) override {
+    reads.emplace_back(at, n);
+    if (at + n > int64_t(bytes.size()))
+      return 0;
+    if (out)
+      std::memcpy(out, bytes.data() + at, size_t(n));
+    return 1;
+  }
+};
+
+TEST(LayoutRead, EachByteIsReadOnceInFileOrder) {
+  // Overlapping and out-of-order parts with a gap: [100, 300), [0, 50), [200, 260) as
+  // 2-byte indices of a codebook of 65535 codewords, [280, 400).
+  const std::string bytes = pattern(500, 9);
+  LFShared sh{};
+  LFVQ vq{};
+  vq.tiles = 65535;
+  sh.nu = sh.nv = 1, sh.ns = 1, sh.nt = 30, sh.vq = &vq;
+  LFSlab slab{};
+  slab.shared = &sh;
+  std::vector<uint8_t> a(200), b(50), c(60), d(120);
+  const std::vector<LFLayoutPart> parts = {{100, 200, a.data(), 0, nullptr, "a"},
+                                           {0, 50, b.data(), 0, nullptr, "b"},
+                                           {200, 60, c.data(), 2, &slab, "c"},
+                                           {280, 120, d.data(), 0, nullptr, "d"}};
+  slabHdr hdr{};
+  hdr.path = "layout.lif";
+  RecordingSource source(bytes);
+  ASSERT_TRUE(lfReadLayout(&hdr, &source, parts));
+  int64_t end = 0, total = 0;
+  for (const auto &[at, n] : source.reads) {
+    EXPECT_GE(at, end) << "a read at " << at << " before the end of the last, " << end;
+    end = at + n;
+    total += n;
+  }
+  EXPECT_EQ(total, 50 + 300); // [0, 50) and [100, 400): every byte once, the gap never
+  for (const auto &[part, dest] : std::vector<std::pair<int, const std::vector<uint8_t> *>>{
+           {0, &a}, {1, &b}, {2, &c}, {3, &d}})
+    EXPECT_EQ(std::string(dest->begin(), dest->end()),
+              bytes.substr(size_t(parts[size_t(part)].offset), dest->size()))
+        << parts[size_t(part)].what;
 }
 
 } // namespace

@@ -34,11 +34,20 @@
 namespace lf {
 
 // Parses a depth segment; called after "bgnsegment depth" (packed false) or "bgnsegment
-// packed_depth" (packed true). Returns 1 when the segment ended with "endsegment", 0 when
-// input ended first, -1 when its slab number is outside 0..29 (reported).
+// packed_depth" (packed true). The segment is lumarel's own and read strictly: its slab
+// number a whole number 0..29, one segment per slab, every item it holds once and each
+// it needs (samples_uv, samples_st, scale, offset and the disparity channel, or for packed
+// depth confidence, step, void, warp_s, warp_t and the code channel), every number whole
+// or finite as its item asks, counts 1 to 65536, its channels' keywords in their order,
+// nothing else. Returns 1 when the segment ended with "endsegment", 0 when input ended
+// first, -1 after reporting the first thing that is not so.
 int ParseDepthHdr(LIFTokens *in, slabHdr *hdr, bool packed);
 
 } // namespace lf
+
+// After a header's parse: false, after a report, when a depth segment is for a slab the
+// file does not hold.
+bool lfCheckDepthSlabs(const slabHdr *hdr);
 
 // Whether the reader parses depth segments (lfSetDepthReading, lf/depth.h).
 bool lfDepthReadingOn();

@@ -287,7 +287,7 @@ bool lfParseLIFText(LIFTokens *in, slabHdr *hdr, LFSlab **scratch, int count) {
       return false;
     }
     if (tokenIs(token, "endlightfield"))
-      return true;
+      return lfCheckDepthSlabs(hdr);
     if (!tokenIs(token, "bgnsegment")) {
       lfError("Error: unexpected token: \"%s\"\n", token);
       return false;

@@ -10,6 +10,7 @@
 
 #include "lf/base/depth_geometry.h"
 #include "lf/base/thread_pool.h"
+#include "lf/context.h"
 #include "lf/depth.h"
 #include "lf/depth/sweep.h"
 #include "lf/depth/views.h"
@@ -147,7 +148,7 @@ void sweepPart(int part, int, void *user) {
     lf::LFSweepScratch scratch;
     std::vector<float> disparity(n), confidence(n);
     const double inv_scale = 1 / job.depth->scale;
-    for (int i; !job.failed && (i = job.next.fetch_add(1)) < job.views;) {
+    for (int i; !job.failed && !lfCancelRequested() && (i = job.next.fetch_add(1)) < job.views;) {
       const int u = i / sh->nv, v = i % sh->nv;
       sweepOne(job.slab, job.setup, u, v, 1, &cache, &scratch, disparity.data(), confidence.data());
       const size_t at = size_t(i) * n;
@@ -215,6 +216,11 @@ int estimateSlab(LFSlab *slab, const LFDepthOptions &opt, bool first) {
   // on the caller's thread.
   lf::simdLevel();
   lfRunParts(std::clamp(threads, 1, std::min(views, LF_MAX_RENDER_THREADS)), sweepPart, job.get());
+  if (lfCancelRequested()) {
+    lfFreeDepth(depth);
+    lfError("cancelled\n");
+    return LF_STATUS_CANCELLED;
+  }
   if (job->failed) {
     lfFreeDepth(depth);
     lfError("lfEstimateDepth: slab %d: out of memory\n", n);
@@ -239,7 +245,9 @@ bool optionsValid(const LFDepthOptions &o) {
 
 } // namespace
 
-int lfEstimateDepth(int mask, const LFDepthOptions *options) {
+namespace {
+
+int estimateDepth(int mask, const LFDepthOptions *options) {
   const LFDepthOptions opt = options ? *options : LFDepthOptions{};
   if (!optionsValid(opt)) {
     lfError("lfEstimateDepth: method %d, range %g to %g, step %g, radius %d, threads %d: the "
@@ -266,4 +274,12 @@ int lfEstimateDepth(int mask, const LFDepthOptions *options) {
     first = false;
   }
   return 0;
+}
+
+} // namespace
+
+int lfEstimateDepth(int mask, const LFDepthOptions *options) {
+  const int status = estimateDepth(mask, options);
+  lfForgetCancel(ops);
+  return status;
 }

@@ -29,12 +29,16 @@ TEST(ErrorOutput, SilencedReportsAreKeptAsTheReason) {
   EXPECT_NE(loud.err.find("Error: Cannot read /nonexistent/lumarel/field.lif"), std::string::npos)
       << loud.err;
 
-  // The guard restores what it found.
+  // The thread's own switch silences its reports while the process's is on; the guard
+  // sets it and restores what it found.
   {
     const LFQuietErrors quiet;
-    EXPECT_EQ(lfSetErrorOutput(0), 0);
+    const lftest::Captured quiet_thread =
+        lftest::capture([&] { lfLoadFile("/nonexistent/lumarel/field.lif"); });
+    EXPECT_EQ(quiet_thread.err, "");
+    EXPECT_EQ(lfSetThreadErrorOutput(0), 0);
   }
-  EXPECT_EQ(lfSetErrorOutput(1), 1);
+  EXPECT_EQ(lfSetThreadErrorOutput(1), 1);
 }
 
 } // namespace

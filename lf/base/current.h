@@ -15,8 +15,8 @@ namespace lf {
 
 // Reports kept for one thread's calls since they were last cleared.
 struct LFReportLog {
-  std::mutex mutex;       // reports may come from the parts of a job at once
-  char first[1024] = {};  // the first report, without "Error: " and the trailing newlines
+  std::mutex mutex;             // reports may come from the parts of a job at once
+  char first[1024] = {};        // the first report, without "Error: " and the trailing newlines
   std::vector<std::string> all; // every report so cleaned, the first LF_KEPT_REPORTS of them
   bool quiet = false;           // the thread keeps its reports off standard error
 };

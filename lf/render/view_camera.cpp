@@ -111,8 +111,8 @@ bool gridCamera(const LFSlab *slab, double u, double v, double *model_view, doub
 
 // Where the ray from the eye through the frame's centre crosses a slab's plane: its point
 // and plane coordinates. False when it runs parallel to the plane or meets it behind the eye.
-bool centreRayMeets(const lf::LFPlaneMap &m, const double eye[3], const double dir[3],
-                    double X[3], double coord[2]) {
+bool centreRayMeets(const lf::LFPlaneMap &m, const double eye[3], const double dir[3], double X[3],
+                    double coord[2]) {
   const double along = dot3(m.normal, dir);
   double mu = (m.offset - dot3(m.normal, eye)) / along;
   if (!std::isfinite(mu) || mu < -1e-9) // an eye on the plane meets it where it is

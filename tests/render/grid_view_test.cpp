@@ -90,8 +90,8 @@ TEST(GridView, CornersAndEdgesOfTheGridDrawEveryPixelWithEveryMethod) {
   // Depth 0 everywhere: every point on the ST plane, so depth correction keeps the frame.
   std::vector<float> flat(size_t(NU) * NV * NS * NT, 0.0f);
   ASSERT_EQ(lfSetDepth(ops->cur_field->slab[0], flat.data(), nullptr), 0);
-  const double positions[][2] = {{0, 0},      {NU - 1, 0},      {NU - 1, NV - 1}, {0, NV - 1},
-                                 {2, 0},      {NU - 1, 1.5},    {2.5, NV - 1},    {0, 2},
+  const double positions[][2] = {{0, 0},      {NU - 1, 0},       {NU - 1, NV - 1}, {0, NV - 1},
+                                 {2, 0},      {NU - 1, 1.5},     {2.5, NV - 1},    {0, 2},
                                  {1.25, 2.5}, {NU - 1, NV - 1.5}};
   struct Method {
     const char *name;

@@ -5,6 +5,7 @@
 #include <unistd.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -73,7 +74,48 @@ bool gunzipHead(const std::string &path, std::string *head) {
   return true;
 }
 
+// The first bytes the gzip stream in memory holds; false when they cannot be decompressed.
+bool gunzipHeadOfBytes(const void *data, size_t size, std::string *head) {
+  z_stream z{};
+  if (inflateInit2(&z, 16 + MAX_WBITS) != Z_OK)
+    return false;
+  head->assign(kHead, '\0');
+  z.next_in = static_cast<Bytef *>(const_cast<void *>(data));
+  z.avail_in = uInt(std::min<size_t>(size, 1u << 30));
+  z.next_out = reinterpret_cast<Bytef *>(head->data());
+  z.avail_out = uInt(kHead);
+  int rc;
+  do
+    rc = inflate(&z, Z_NO_FLUSH);
+  while (rc == Z_OK && z.avail_out > 0);
+  const size_t got = kHead - z.avail_out;
+  inflateEnd(&z);
+  if (rc != Z_OK && rc != Z_STREAM_END && rc != Z_BUF_ERROR)
+    return false;
+  head->resize(got);
+  return true;
+}
+
+// What a LIF reader finds at the start of `head`, the file's first bytes, for a stream of
+// `size` bytes; gzip streams through `gunzip`.
+template <typename Gunzip> std::string kindOfStart(const std::string &head, Gunzip gunzip) {
+  if (!startsWith(head, "\x1f\x8b", 2))
+    return kindOf(head);
+  std::string inner;
+  if (!gunzip(&inner))
+    return "damaged gzip data";
+  if (inner.empty())
+    return "gzip data that is not LIF (it holds nothing)";
+  return looksLikeLIF(inner) ? "" : "gzip data that is not LIF";
+}
+
 } // namespace
+
+std::string nonLIFKindOfBytes(const void *data, size_t size) {
+  const std::string head(static_cast<const char *>(data), std::min(size, kHead));
+  return kindOfStart(head,
+                     [&](std::string *inner) { return gunzipHeadOfBytes(data, size, inner); });
+}
 
 std::string nonLIFKind(const std::string &path) {
   struct stat st;
@@ -89,14 +131,7 @@ std::string nonLIFKind(const std::string &path) {
   std::string head(kHead, '\0');
   head.resize(std::fread(head.data(), 1, kHead, f));
   std::fclose(f);
-  if (!startsWith(head, "\x1f\x8b", 2))
-    return kindOf(head);
-  std::string inner;
-  if (!gunzipHead(path, &inner))
-    return "damaged gzip data";
-  if (inner.empty())
-    return "gzip data that is not LIF (it holds nothing)";
-  return looksLikeLIF(inner) ? "" : "gzip data that is not LIF";
+  return kindOfStart(head, [&](std::string *inner) { return gunzipHead(path, inner); });
 }
 
 std::string readProblem(const std::string &path, const std::string &library_reason) {

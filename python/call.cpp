@@ -1,0 +1,173 @@
+// Calls into the library: GIL, session, progress, Ctrl-C and what Python is told.
+#include "python/call.h"
+
+#include <signal.h>
+
+#include <atomic>
+#include <cstring>
+
+#include "lf/progress.h"
+#include "lf/status.h"
+#include "python/errors.h"
+
+namespace py = pybind11;
+
+namespace lumarel_py {
+
+namespace {
+
+// Ctrl-C during a call on the main thread. Python's own handler only notes the signal
+// for the interpreter to act on once the call returns; for the call's duration ours
+// stands in front of it: it asks the library to stop the work (lfCancel only sets a
+// flag) and passes the signal on, so Python raises KeyboardInterrupt as soon as the call
+// gives control back.
+std::atomic<LFContext *> g_target{nullptr};
+std::atomic<bool> g_interrupted{false};
+struct sigaction g_previous;
+bool g_installed = false; // only the main thread installs (a call inside a progress
+                          // callable leaves the outer call's handler in place)
+
+void onInterrupt(int signal, siginfo_t *info, void *context) {
+  g_interrupted.store(true);
+  if (LFContext *ctx = g_target.load())
+    lfCancel(ctx);
+  const struct sigaction &p = g_previous;
+  if (p.sa_flags & SA_SIGINFO) {
+    if (p.sa_sigaction)
+      p.sa_sigaction(signal, info, context);
+  } else if (p.sa_handler != SIG_DFL && p.sa_handler != SIG_IGN && p.sa_handler) {
+    p.sa_handler(signal);
+  }
+}
+
+class InterruptScope {
+public:
+  explicit InterruptScope(LFContext *ctx) {
+    if (!ctx || g_installed)
+      return;
+    g_interrupted.store(false);
+    g_target.store(ctx);
+    struct sigaction ours;
+    std::memset(&ours, 0, sizeof ours);
+    ours.sa_sigaction = onInterrupt;
+    ours.sa_flags = SA_SIGINFO | SA_ONSTACK;
+    sigemptyset(&ours.sa_mask);
+    installed_ = sigaction(SIGINT, &ours, &g_previous) == 0;
+    g_installed = installed_;
+    if (!installed_)
+      g_target.store(nullptr);
+  }
+  ~InterruptScope() {
+    if (!installed_)
+      return;
+    struct sigaction now;
+    if (sigaction(SIGINT, nullptr, &now) == 0 && (now.sa_flags & SA_SIGINFO) &&
+        now.sa_sigaction == onInterrupt)
+      sigaction(SIGINT, &g_previous, nullptr);
+    g_target.store(nullptr);
+    g_installed = false;
+  }
+  bool interrupted() const { return installed_ && g_interrupted.load(); }
+  InterruptScope(const InterruptScope &) = delete;
+  InterruptScope &operator=(const InterruptScope &) = delete;
+
+private:
+  bool installed_ = false;
+};
+
+// The fields this thread holds a session on: a progress callable that calls back into
+// the field it reports on would wait for itself.
+thread_local std::vector<const FieldContext *> held;
+
+void trampoline(const LFProgress *p, void *user) {
+  static_cast<Call *>(user)->report(p->phase, p->done, p->total, p->unit);
+}
+
+const char *phaseName(int phase) {
+  static const char *const names[] = {"stream", "sample", "train", "encode", "draw", "depth"};
+  return phase >= 0 && phase <= LF_PHASE_DEPTH ? names[phase] : "work";
+}
+
+} // namespace
+
+Call::Call(const py::object &progress) : progress_(progress) {
+  if (!progress_.is_none() && !PyCallable_Check(progress_.ptr()))
+    typeError("progress: expected None or a callable taking a lumarel.Progress, got " +
+              py::str(py::type::of(progress_).attr("__name__")).cast<std::string>());
+  const py::module_ threading = py::module_::import("threading");
+  const py::module_ signal = py::module_::import("signal");
+  interruptible_ = threading.attr("current_thread")().is(threading.attr("main_thread")()) &&
+                   signal.attr("getsignal")(signal.attr("SIGINT"))
+                       .is(signal.attr("default_int_handler"));
+}
+
+Call::~Call() = default;
+
+void Call::run(FieldContext &field, const std::function<int()> &work) {
+  if (stopped_)
+    return;
+  for (const FieldContext *f : held)
+    if (f == &field) {
+      status_ = 1;
+      reason_ = "a progress callable called back into the light field it reports on";
+      return;
+    }
+  py::gil_scoped_release nogil;
+  Session session(field);
+  held.push_back(&field);
+  {
+    InterruptScope interrupt(interruptible_ ? field.ctx : nullptr);
+    if (!progress_.is_none())
+      lfSetProgress(trampoline, this);
+    status_ = work();
+    lfSetProgress(nullptr, nullptr);
+    stopped_ = interrupt.interrupted();
+  }
+  held.pop_back();
+  reason_ = lfFailureReason();
+  for (int i = 0, n = lfReportCount(); i < n; i++)
+    reports_.emplace_back(lfReportText(i));
+  // The progress callable's exception stopped the work too.
+  if (raised_)
+    stopped_ = true;
+}
+
+void Call::report(int phase, int64_t done, int64_t total, const char *unit) {
+  if (raised_)
+    return;
+  py::gil_scoped_acquire gil;
+  try {
+    // Kept for the life of the process, as the module is.
+    static py::object *progress_type =
+        new py::object(py::module_::import("lumarel._lumarel").attr("Progress"));
+    progress_((*progress_type)(phaseName(phase), done, total, unit ? unit : ""));
+  } catch (py::error_already_set &e) {
+    raised_ = std::make_unique<py::error_already_set>(std::move(e));
+    lfCancel(ops);
+  }
+}
+
+void Call::finish(const std::string &what,
+                  const std::function<std::string(const std::string &)> &describe) {
+  if (raised_) {
+    raised_->restore();
+    raised_.reset();
+    throw py::error_already_set();
+  }
+  if (stopped_) {
+    if (PyErr_CheckSignals() != 0)
+      throw py::error_already_set();
+    PyErr_SetNone(PyExc_KeyboardInterrupt);
+    throw py::error_already_set();
+  }
+  if (status_ != 0) {
+    std::string reason = describe ? describe(reason_) : reason_;
+    if (reason.empty())
+      reason = "failed (status " + std::to_string(status_) + ")";
+    raiseLIFError(what.empty() ? reason : what + ": " + reason);
+  }
+  for (const std::string &text : reports_)
+    warnLIF(text);
+}
+
+} // namespace lumarel_py

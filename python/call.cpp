@@ -78,6 +78,9 @@ private:
 // The fields this thread holds a session on: a progress callable that calls back into
 // the field it reports on would wait for itself.
 thread_local std::vector<const FieldContext *> held;
+// The call whose progress this thread reports (a call made from inside a progress
+// callable hands the reports back when it returns).
+thread_local Call *reporting = nullptr;
 
 void trampoline(const LFProgress *p, void *user) {
   static_cast<Call *>(user)->report(p->phase, p->done, p->total, p->unit);
@@ -96,9 +99,9 @@ Call::Call(const py::object &progress) : progress_(progress) {
               py::str(py::type::of(progress_).attr("__name__")).cast<std::string>());
   const py::module_ threading = py::module_::import("threading");
   const py::module_ signal = py::module_::import("signal");
-  interruptible_ = threading.attr("current_thread")().is(threading.attr("main_thread")()) &&
-                   signal.attr("getsignal")(signal.attr("SIGINT"))
-                       .is(signal.attr("default_int_handler"));
+  interruptible_ =
+      threading.attr("current_thread")().is(threading.attr("main_thread")()) &&
+      signal.attr("getsignal")(signal.attr("SIGINT")).is(signal.attr("default_int_handler"));
 }
 
 Call::~Call() = default;
@@ -117,10 +120,12 @@ void Call::run(FieldContext &field, const std::function<int()> &work) {
   held.push_back(&field);
   {
     InterruptScope interrupt(interruptible_ ? field.ctx : nullptr);
-    if (!progress_.is_none())
-      lfSetProgress(trampoline, this);
+    Call *outer = reporting;
+    reporting = progress_.is_none() ? nullptr : this;
+    lfSetProgress(reporting ? trampoline : nullptr, reporting);
     status_ = work();
-    lfSetProgress(nullptr, nullptr);
+    reporting = outer;
+    lfSetProgress(outer ? trampoline : nullptr, outer);
     stopped_ = interrupt.interrupted();
   }
   held.pop_back();

@@ -62,16 +62,19 @@ bool FieldContext::protectViews(Change change) {
   return true;
 }
 
-Session::Session(FieldContext &field) : lock_(field.lock), field_(field) {
-  // Python threads hold no context between calls: this one becomes the thread's.
-  lfRestoreContext(field.ctx);
+Session::Session(FieldContext &field)
+    : lock_(field.lock), field_(field), previous_(lfDetachContext()) {
+  lfRestoreContext(field.ctx); // nothing is current here: nothing is released
   if (!field.ctx)
     lfInit();
   field.ctx = ops;
   lfClearFailureReason();
 }
 
-Session::~Session() { field_.ctx = lfDetachContext(); }
+Session::~Session() {
+  field_.ctx = lfDetachContext();
+  lfRestoreContext(previous_);
+}
 
 int loadFile(const std::string &path) { return lfLoadFile(path.c_str()); }
 

@@ -50,7 +50,9 @@ struct FieldContext {
 };
 
 // The field's lock with its context current on this thread; the context is detached
-// again when the session ends. `field` may hold no context yet (a fresh one is made).
+// again when the session ends, and the thread's earlier current context (a session of
+// another field, from inside whose call a progress callable called) made current again.
+// `field` may hold no context yet (a fresh one is made).
 class Session {
 public:
   explicit Session(FieldContext &field);
@@ -61,6 +63,7 @@ public:
 private:
   std::lock_guard<std::mutex> lock_;
   FieldContext &field_;
+  LFContext *previous_;
 };
 
 // The batches. Each runs in a session the caller holds (python/call.h) and returns 0 or

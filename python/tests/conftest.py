@@ -35,7 +35,39 @@ def fields(tmp_path_factory):
             "small_vq": DATA / "small_vq.lif"}
 
 
+@pytest.fixture(scope="session")
+def fields_paths(fields):
+    return fields
+
+
 def pattern(nu, nv, ns, nt, channels, slab=0):
     """Samples that encode their own position: distinct for small fields."""
     u, v, s, t, c = np.indices((nu, nv, ns, nt, channels))
     return ((u * 41 + v * 29 + s * 7 + t * 3 + c * 101 + slab * 53) % 256).astype(np.uint8)
+
+
+@pytest.fixture(scope="session")
+def grid9(tmp_path_factory):
+    """A synthetic 9 x 9 camera grid with known photographs and exact depth: lumarel-make
+    views, laid out as the 4D light-field benchmark's scene folders."""
+    d = tmp_path_factory.mktemp("grid9") / "lion"
+    run_tool("lumarel-make", "views", "lion", d, "--grid", "9x9", "--size", "64x64",
+             "--baseline", "0.1")
+    return d
+
+
+def psnr(a, b):
+    """PSNR in dB of two uint8 images (inf when they are equal)."""
+    e = np.mean((np.asarray(a, float) - np.asarray(b, float)) ** 2)
+    return float("inf") if e == 0 else 10 * np.log10(255.0 ** 2 / e)
+
+
+def read_png(path):
+    """A PNG decoded by ImageMagick (not by lumarel): (height, width, 3) uint8."""
+    import subprocess
+    size = subprocess.run(["identify", "-format", "%w %h", str(path)], capture_output=True,
+                          check=True, text=True).stdout.split()
+    w, h = int(size[0]), int(size[1])
+    raw = subprocess.run(["convert", str(path), "-depth", "8", "rgb:-"], capture_output=True,
+                         check=True).stdout
+    return np.frombuffer(raw, np.uint8).reshape(h, w, 3)

@@ -99,3 +99,31 @@ def test_frames_do_not_depend_on_the_thread_count(fields):
     finally:
         lumarel.set_render_threads(0)
     assert lumarel.render_threads() == previous
+
+
+GRID_VIEWS = [
+    # (view arguments, lumarel-render options): the tool takes U,V, column then row
+    (dict(row=2, column=5), ["--grid-view", "5,2", "--filter", "uv"]),
+    (dict(row=0.5, column=7, filter="uvst"), ["--grid-view", "7,0.5", "--filter", "uvst"]),
+    (dict(row=3.25, column=1.5, focus_disparity=0.5, aperture=2),
+     ["--grid-view", "1.5,3.25", "--focus-disparity", "0.5", "--aperture", "2"]),
+]
+
+
+@pytest.mark.parametrize("case", range(len(GRID_VIEWS)))
+def test_grid_views_equal_lumarel_render(fields, tmp_path, case):
+    arguments, options = GRID_VIEWS[case]
+    lf = lumarel.load(fields["raw"])  # 8 x 8 views of 32 x 32
+    row, column = arguments.pop("row"), arguments.pop("column")
+    image = lf.view(row, column, **arguments)
+    assert image.shape == (32, 32, 3)
+    assert np.array_equal(image, tool_frame(tmp_path, fields["raw"], *options, width=32,
+                                            height=32))
+
+
+def test_a_focus_by_disparity_equals_lumarel_render(fields, tmp_path):
+    lf = lumarel.load(fields["raw"])
+    image = lf.render(shape=(48, 64), focus_disparity=-0.5, aperture=3)
+    tool = tool_frame(tmp_path, fields["raw"], "--focus-disparity", "-0.5", "--aperture", "3")
+    assert np.array_equal(image, tool)
+    assert not np.array_equal(image, lf.render(shape=(48, 64), aperture=3))

@@ -17,7 +17,8 @@ namespace {
 
 bool isView(const fs::path &p) {
   std::string ext = p.extension().string();
-  std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char c) { return std::tolower(c); });
+  std::transform(ext.begin(), ext.end(), ext.begin(),
+                 [](unsigned char c) { return std::tolower(c); });
   return ext == ".png" || ext == ".jpg" || ext == ".jpeg";
 }
 
@@ -99,8 +100,8 @@ std::string benchmark(const fs::path &folder, GridFolder *out) {
       number(cfg, "intrinsics.sensor_size_mm", &sensor_mm) &&
       number(cfg, "extrinsics.focus_distance_m", &focus_m) &&
       number(cfg, "intrinsics.image_resolution_x_px", &width_px) &&
-      number(cfg, "intrinsics.image_resolution_y_px", &height_px) && sensor_mm > 0 &&
-      focus_m > 0 && baseline_mm > 0 && focal_mm > 0)
+      number(cfg, "intrinsics.image_resolution_y_px", &height_px) && sensor_mm > 0 && focus_m > 0 &&
+      baseline_mm > 0 && focal_mm > 0)
     out->infinity_disparity =
         baseline_mm * focal_mm / focus_m / 1000.0 / sensor_mm * std::max(width_px, height_px);
   return "";
@@ -129,8 +130,12 @@ std::string rowsAndColumns(const fs::path &folder, const std::vector<fs::path> &
       prefix = m[1].str();
     else if (m[1].str() != prefix)
       return "no";
-    Named n{p.string(), std::strtol(m[2].str().c_str(), nullptr, 10),
-            std::strtol(m[3].str().c_str(), nullptr, 10), m[4].matched, 0, 0};
+    Named n{p.string(),
+            std::strtol(m[2].str().c_str(), nullptr, 10),
+            std::strtol(m[3].str().c_str(), nullptr, 10),
+            m[4].matched,
+            0,
+            0};
     if (n.positioned) {
       n.y = std::strtod(m[4].str().c_str(), nullptr);
       n.x = std::strtod(m[5].str().c_str(), nullptr);
@@ -176,8 +181,8 @@ std::string rowsAndColumns(const fs::path &folder, const std::vector<fs::path> &
   return "";
 }
 
-std::string numbered(const fs::path &folder, const std::vector<fs::path> &views, int rows,
-                     int cols, GridFolder *out) {
+std::string numbered(const fs::path &folder, const std::vector<fs::path> &views, int rows, int cols,
+                     GridFolder *out) {
   const std::regex one(R"(([^0-9]*)(\d+)([^0-9]*)\.[A-Za-z]+)");
   std::map<long, std::string> by_number;
   std::string prefix, suffix;

@@ -76,8 +76,8 @@ int writeGridViews(const BuiltinScene &scene, const GridViewsJob &job) {
   const LFSlab *slab = lfEndStatus() == 0 ? lfSlab(0) : nullptr;
   std::vector<float> disparity, confidence;
   if (!slab || !sceneDepth(scene.scene, slab, job.threads, &disparity, &confidence)) {
-    cliError("%s: the scene %s cannot be photographed: %s", job.folder.c_str(),
-             scene.name.c_str(), lfFailureReason());
+    cliError("%s: the scene %s cannot be photographed: %s", job.folder.c_str(), scene.name.c_str(),
+             lfFailureReason());
     return 1;
   }
   const uint8_t *samples = lfSlabSamples(slab);
@@ -126,10 +126,10 @@ int writeGridViews(const BuiltinScene &scene, const GridViewsJob &job) {
   std::ofstream out(cfg);
   out << "[intrinsics]\nimage_resolution_x_px = " << w << "\nimage_resolution_y_px = " << h
       << "\nfocal_length_mm = " << focal_mm << "\nsensor_size_mm = " << sensor_mm
-      << "\nfstop = 100\n\n[extrinsics]\nnum_cams_x = " << job.cols
-      << "\nnum_cams_y = " << job.rows << "\nbaseline_mm = " << cliNumber(baseline_mm)
-      << "\nfocus_distance_m = " << cliNumber(focus_m) << "\n\n[meta]\ndisp_min = "
-      << cliNumber(lo) << "\ndisp_max = " << cliNumber(hi) << "\ndepth_map_scale = 1\n";
+      << "\nfstop = 100\n\n[extrinsics]\nnum_cams_x = " << job.cols << "\nnum_cams_y = " << job.rows
+      << "\nbaseline_mm = " << cliNumber(baseline_mm)
+      << "\nfocus_distance_m = " << cliNumber(focus_m) << "\n\n[meta]\ndisp_min = " << cliNumber(lo)
+      << "\ndisp_max = " << cliNumber(hi) << "\ndepth_map_scale = 1\n";
   out.close();
   if (!out) {
     cliError("%s: cannot write", cfg.string().c_str());

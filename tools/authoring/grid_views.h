@@ -18,11 +18,11 @@
 #include "tools/authoring/scenes.h"
 
 struct GridViewsJob {
-  std::string folder;         // made when missing
-  int rows = 9, cols = 9;     // cameras
+  std::string folder;          // made when missing
+  int rows = 9, cols = 9;      // cameras
   int width = 64, height = 64; // pixels of a photograph
-  double baseline = 0.08;     // the camera grid's size relative to the ST plane's
-  int threads = 0;            // ray-casting threads (0: one per hardware thread)
+  double baseline = 0.08;      // the camera grid's size relative to the ST plane's
+  int threads = 0;             // ray-casting threads (0: one per hardware thread)
 };
 
 // Returns 0, or 1 after one line on standard error naming the file at fault.

@@ -306,7 +306,7 @@ py::dict compare(const PyField &a, const PyField &b) {
 }
 
 void estimateDepth(const PyField &f, const py::object &range, const py::object &step,
-                   const py::object &radius, const py::object &threads,
+                   const py::object &view, const py::object &threads,
                    const py::object &progress) {
   LFDepthOptions options;
   options.threads =
@@ -327,9 +327,12 @@ void estimateDepth(const PyField &f, const py::object &range, const py::object &
     if (!(options.step > 0))
       valueError("step: " + std::to_string(options.step) + " is not a positive disparity");
   }
-  if (!radius.is_none())
-    options.radius =
-        int(wholeNumber(radius, "radius", 1, 64, "the filter's radius is 1 to 64 samples"));
+  if (!view.is_none()) {
+    // (row, column) of a camera of every slab: the library's (u, v) = (column, row).
+    const auto rc = sequence(view, "view", 2);
+    options.view_v = int(wholeNumber(rc[0], "view[0]", 0, kMaxAxis - 1, "a camera row"));
+    options.view_u = int(wholeNumber(rc[1], "view[1]", 0, kMaxAxis - 1, "a camera column"));
+  }
   Call call(progress);
   call.run(*f.field, [&] { return lfEstimateDepth(LF_ALL_SLABS, &options); });
   call.finish("the depth could not be estimated");
@@ -608,7 +611,7 @@ column, channel); Slab.samples is the file's own (u, v, s, t) order.)");
 Returns a dict: psnr (dB for peak 255; inf for identical samples) and max_error (the
 largest difference of one byte). Vector-quantised slabs are decoded. Raises ValueError
 when the slabs differ in number or shape.)")
-      .def("_estimate_depth", estimateDepth, py::arg("range"), py::arg("step"), py::arg("radius"),
+      .def("_estimate_depth", estimateDepth, py::arg("range"), py::arg("step"), py::arg("view"),
            py::arg("threads"), py::arg("progress"))
       .def("__repr__", fieldRepr);
 
@@ -618,6 +621,22 @@ when the slabs differ in number or shape.)")
   m.def("_grid_import", gridImport, py::arg("images"), py::arg("grid_shape"), py::arg("view_shape"),
         py::arg("shift"), py::arg("flip_rows"), py::arg("flip_cols"), py::arg("baseline"),
         py::arg("infinity_disparity"), py::arg("progress"));
+  m.def(
+      "_score_disparity",
+      [](py::array_t<float, py::array::c_style> estimate, py::array_t<float, py::array::c_style> truth,
+         const py::object &mask, int border) {
+        py::array_t<uint8_t, py::array::c_style> m;
+        if (!mask.is_none())
+          m = mask.cast<py::array_t<uint8_t, py::array::c_style>>();
+        // Rows are the scorer's s, columns its t: the border is the same on every side.
+        const int rows = int(estimate.shape(0)), cols = int(estimate.shape(1));
+        LFDepthScores scores;
+        lfScoreDisparity(estimate.data(), truth.data(), mask.is_none() ? nullptr : m.data(), rows,
+                         cols, border, &scores);
+        return py::make_tuple(scores.samples, scores.mse100,
+                              py::make_tuple(scores.bad[0], scores.bad[1], scores.bad[2]));
+      },
+      py::arg("estimate"), py::arg("truth"), py::arg("mask"), py::arg("border"));
   m.def(
       "_grid_folder",
       [](const py::object &folder, int rows, int cols) {

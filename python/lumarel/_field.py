@@ -425,36 +425,36 @@ def all_in_focus(self, *, row=None, column=None, shape=None, slab=None, progress
 # ---------------------------------------------------------------------------
 # Depth, saving, and the field as bytes.
 
-def estimate_depth(self, *, view=None, range=None, step=None, radius=None, threads=0,
-                   progress=None):
+def estimate_depth(self, *, view=None, range=None, step=None, threads=0, progress=None):
     """Estimates the depth of every slab from its views, replacing any it held.
 
-    As lumarel-depth estimates it: a plane sweep of every view against its neighbours,
-    occlusion-aware, with edge-aware cost aggregation and sub-sample refinement (the
-    same disparities for every thread count). Options, as the tool's:
-    range: (lo, hi), the disparities swept (the benchmarks' sign: pixels per camera
-      step, positive nearer); by default found from a coarse sweep of the middle view.
-    step: between hypotheses (default 1/8 of a pixel over the longest baseline used).
-    radius: of the aggregation window, pixels (default 4, a 9 x 9 window).
+    As lumarel-depth estimates it: every view scored against every other view of its
+    grid, occlusion-aware (the best half of the grid near occluding edges), semi-global
+    aggregation that stops at colour edges, sub-sample refinement, the samples that tell
+    nothing filled from their surroundings (the same disparities for every thread count).
+    Options, as the tool's:
+    view: (row, column): estimate that camera's view alone, as a benchmark scores one
+      view (lumarel-depth --view); the others keep confidence 0. Returns its disparity,
+      (height, width) float32 in the benchmarks' sign.
+    range: (lo, hi), the disparities the hypotheses cover (the benchmarks' sign: pixels
+      per camera step, positive nearer); by default found from the middle view.
+    step: between hypotheses (default: half a pixel at the middle view's farthest views).
     threads: 0 (render_threads()) or a count.
-    view: (row, column) of a camera: also return that camera's disparity, (height,
-      width) float32 in the benchmarks' sign.
 
     Afterwards `disparity` (and Slab.depth) hold the estimate, render(depth_correct=True)
     and all_in_focus() draw with it, save() writes it. Raises lumarel.LIFError with the
     library's reason for a slab of a single view (nothing to compare).
     """
-    which = None
     if view is not None:
         s = _slab(self, None)
         rows, cols = s.grid_shape
         if isinstance(view, (str, bytes)) or len(view) != 2:
             raise TypeError("view: expected (row, column)")
-        which = (_count(view[0], "view[0]", 0, rows - 1), _count(view[1], "view[1]", 0, cols - 1))
-    self._estimate_depth(range, step, radius, threads, progress)
-    if which is None:
+        view = (_count(view[0], "view[0]", 0, rows - 1), _count(view[1], "view[1]", 0, cols - 1))
+    self._estimate_depth(range, step, view, threads, progress)
+    if view is None:
         return None
-    return np.ascontiguousarray(_disparity(self)[which])
+    return np.ascontiguousarray(_disparity(self)[view])
 
 
 def save(self, path, vq=None, *, progress=None):

@@ -88,4 +88,6 @@ def test_metrics_are_the_benchmarks():
     assert m["mse_x100"] == pytest.approx(100 * (0.2 ** 2 + 0.05 ** 2) / 2)
     nan = estimate.copy()
     nan[20, 20] = np.nan
-    assert lumarel.depth_metrics(nan, truth, border=0, mask=keep)["mse_x100"] == np.inf
+    # Not finite: off at every threshold, nothing added to the squared error.
+    m = lumarel.depth_metrics(nan, truth, border=0, mask=keep)
+    assert (m["badpix_0.01"], m["mse_x100"]) == (100.0, pytest.approx(100 * 0.2 ** 2 / 2))

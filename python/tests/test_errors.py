@@ -84,7 +84,6 @@ CASES = [
     (lambda: F.estimate_depth(threads=BIG), ValueError, "threads"),
     (lambda: F.estimate_depth(range=(1, 0)), ValueError, "range"),
     (lambda: F.estimate_depth(step=0), ValueError, "step"),
-    (lambda: F.estimate_depth(radius=0), ValueError, "radius"),
     (lambda: F.estimate_depth(view=(2, 0)), ValueError, "view[0]"),
     (lambda: F.save(3.0), TypeError, "path"),
     (lambda: F.save("a\0b.lif"), ValueError, "NUL"),

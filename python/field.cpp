@@ -306,8 +306,7 @@ py::dict compare(const PyField &a, const PyField &b) {
 }
 
 void estimateDepth(const PyField &f, const py::object &range, const py::object &step,
-                   const py::object &view, const py::object &threads,
-                   const py::object &progress) {
+                   const py::object &view, const py::object &threads, const py::object &progress) {
   LFDepthOptions options;
   options.threads =
       int(wholeNumber(threads, "threads", 0, LF_MAX_RENDER_THREADS,
@@ -623,8 +622,8 @@ when the slabs differ in number or shape.)")
         py::arg("infinity_disparity"), py::arg("progress"));
   m.def(
       "_score_disparity",
-      [](py::array_t<float, py::array::c_style> estimate, py::array_t<float, py::array::c_style> truth,
-         const py::object &mask, int border) {
+      [](py::array_t<float, py::array::c_style> estimate,
+         py::array_t<float, py::array::c_style> truth, const py::object &mask, int border) {
         py::array_t<uint8_t, py::array::c_style> m;
         if (!mask.is_none())
           m = mask.cast<py::array_t<uint8_t, py::array::c_style>>();

@@ -104,7 +104,8 @@ void viewsPart(int part, int, void *user) {
   SlabJob &job = *static_cast<SlabJob *>(user);
   try {
     LFViewEstimate est;
-    for (int i; !job.failed && !lfCancelRequested() && (i = job.next.fetch_add(1)) < int(job.refs.size());) {
+    for (int i; !job.failed && !lfCancelRequested() &&
+                (i = job.next.fetch_add(1)) < int(job.refs.size());) {
       LFViewEstimateParams p = job.params;
       p.ref_u = job.refs[size_t(i)] / job.views->nv;
       p.ref_v = job.refs[size_t(i)] % job.views->nv;

@@ -79,7 +79,7 @@ def main(argv):
         frames = lf.orbit(24, path="circle")
 
         # A compressed copy and what it costs (a quantised field is written as it is).
-        report = lf.save(Path(tmp) / "small.lif", vq=True)
+        report = lf.save(Path(tmp) / "small.lif", vq=dict(codewords=1024))
         print("vector-quantised: %(codewords)d codewords, %(bytes)d bytes, "
               "PSNR %(psnr).2f dB" % report)
 

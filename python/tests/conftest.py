@@ -46,14 +46,26 @@ def pattern(nu, nv, ns, nt, channels, slab=0):
     return ((u * 41 + v * 29 + s * 7 + t * 3 + c * 101 + slab * 53) % 256).astype(np.uint8)
 
 
+def views_folder(tmp_path_factory, baseline):
+    d = tmp_path_factory.mktemp("grid9") / "textured"
+    run_tool("lumarel-make", "views", "textured", d, "--grid", "9x9", "--size", "64x64",
+             "--baseline", baseline)
+    return d
+
+
 @pytest.fixture(scope="session")
 def grid9(tmp_path_factory):
-    """A synthetic 9 x 9 camera grid with known photographs and exact depth: lumarel-make
-    views, laid out as the 4D light-field benchmark's scene folders."""
-    d = tmp_path_factory.mktemp("grid9") / "lion"
-    run_tool("lumarel-make", "views", "lion", d, "--grid", "9x9", "--size", "64x64",
-             "--baseline", "0.1")
-    return d
+    """A synthetic 9 x 9 camera grid with known photographs and exact depth (lumarel-make
+    views of the benchmark-like textured scene), laid out as the 4D light-field
+    benchmark's scene folders: 64 x 64 views, disparities of -0.25 to 0.4 pixels per
+    camera step (a benchmark's at 512 x 512, seen at 64 x 64)."""
+    return views_folder(tmp_path_factory, "0.1")
+
+
+@pytest.fixture(scope="session")
+def grid9_wide(tmp_path_factory):
+    """The same with a six times wider camera grid: disparities of -1.5 to 2.4."""
+    return views_folder(tmp_path_factory, "0.6")
 
 
 def psnr(a, b):

@@ -86,12 +86,15 @@ def test_a_folder_missing_a_camera_is_refused(tmp_path):
 def test_the_benchmarks_folder_and_its_geometry(grid9):
     lf = lumarel.read_grid(grid9)
     assert lf.shape == (9, 9, 64, 64)
-    # The background lies at infinity: its disparity in the folder's truth is the grid's
-    # disparity at infinity (negated), which its parameters give the light field. The
-    # importer's planes make that a camera step of baseline x 1.1 / 8 over an ST sample of
-    # 1.1 / 63 (64 x 64 views).
-    truth = lumarel.read_pfm(grid9 / "gt_disp_lowres.pfm")
-    infinity = -truth.min()
+    # The grid's disparity at infinity as the benchmark's parameters give it (baseline x
+    # focal length / focus distance / sensor x the longer side); the importer's planes
+    # make it a camera step of the UV plane's width / 8 over an ST sample of 1.1 / 63.
+    import configparser
+    cfg = configparser.ConfigParser()
+    cfg.read(grid9 / "parameters.cfg")
+    infinity = (cfg.getfloat("extrinsics", "baseline_mm") * cfg.getfloat("intrinsics",
+                "focal_length_mm") / cfg.getfloat("extrinsics", "focus_distance_m") / 1000 /
+                cfg.getfloat("intrinsics", "sensor_size_mm") * 64)
     uv = lf.slabs[0].uv_quad
     step = (uv[1, 0] - uv[0, 0]) / 8
     assert step / (1.1 / 63) == pytest.approx(infinity, rel=1e-4)

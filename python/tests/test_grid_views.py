@@ -8,15 +8,21 @@ import pytest
 from conftest import lumarel, psnr, read_png
 
 
-@pytest.fixture(scope="module")
-def grid(grid9):
-    photos = np.stack([read_png(grid9 / f"input_Cam{k:03d}.png") for k in range(81)])
+def every_other_camera(folder):
+    """The folder's photographs (decoded by ImageMagick), its light field, and a 5 x 5 light
+    field of every other camera with the same planes."""
+    photos = np.stack([read_png(folder / f"input_Cam{k:03d}.png") for k in range(81)])
     photos = photos.reshape(9, 9, 64, 64, 3)
-    full = lumarel.read_grid(grid9)
+    full = lumarel.read_grid(folder)
     kept = lumarel.LightField.from_array(np.ascontiguousarray(full.views[::2, ::2]),
                                          uv_quad=full.slabs[0].uv_quad,
                                          st_quad=full.slabs[0].st_quad)
     return photos, full, kept
+
+
+@pytest.fixture(scope="module")
+def grid(grid9):
+    return every_other_camera(grid9)
 
 
 def test_the_folder_reads_back_as_its_photographs(grid):
@@ -43,15 +49,32 @@ def test_left_out_cameras_are_interpolated_closely(grid):
     assert min(scores) >= 39, f"worst left-out view {min(scores):.1f} dB"
 
 
-def test_no_camera_sees_an_empty_frame(grid):
+def test_no_camera_sees_an_empty_pixel(grid):
     photos, _, kept = grid
+    assert photos.any(axis=4).all(), "the scene is lit everywhere"
     for r in range(9):
         for c in range(9):
             for options in ({}, {"filter": "uvst"}, {"aperture": 1.5}):
                 frame = kept.view(r / 2, c / 2, **options)
-                lit, truth = frame.any(axis=2), photos[r, c].any(axis=2)
-                overlap = (lit & truth).sum() / max(1, (lit | truth).sum())
-                assert overlap > 0.9, (r, c, options, overlap)
+                assert frame.any(axis=2).all(), (r, c, options)
+
+
+def test_depth_makes_left_out_views_of_a_wide_grid_better(grid9_wide):
+    photos, full, kept = every_other_camera(grid9_wide)
+    truth = np.stack([lumarel.read_pfm(grid9_wide / f"gt_disp_lowres_Cam{k:03d}.pfm")
+                      for k in range(81)]).reshape(9, 9, 64, 64)
+    left_out = [(r, c) for r in range(9) for c in range(9) if r % 2 or c % 2]
+
+    def mean_psnr(**options):
+        return np.mean([psnr(kept.view(r / 2, c / 2, **options), photos[r, c])
+                        for r, c in left_out])
+
+    plain = mean_psnr()
+    kept.set_depth(2 * truth[::2, ::2])  # two of the folder's camera steps per kept step
+    exact = mean_psnr(depth_correct=True)
+    kept.estimate_depth()
+    estimated = mean_psnr(depth_correct=True)
+    assert exact > plain + 3 and estimated > plain + 3, (plain, exact, estimated)
 
 
 def textured_plane(disparity, rows=9, cols=9, size=64):

@@ -16,6 +16,7 @@
 #include "lf/status.h"
 #include "tools/authoring/ray_generator.h"
 #include "tools/authoring/scene_depth.h"
+#include "tools/authoring/textured_scene.h"
 #include "tools/common/cli.h"
 
 namespace {
@@ -34,6 +35,22 @@ SlabGeometry cameraPlanes(const SlabGeometry &scene, double baseline) {
     for (int i = 0; i < 3; i++)
       g.uv[6 * k + i] = uv_centre[i] + baseline * (scene.st[6 * k + i] - st_centre[i]);
   return g;
+}
+
+// Slices of the textured scene (textured_scene.h), which has a ray tracer of its own.
+struct TexturedGenerator {
+  LFGenerator gen{};
+  int threads = 0;
+};
+
+int texturedBlock(const LFSlab *slab, const LFPosition *pos, uint8_t *out, int out_size,
+                  void *user) {
+  const TexturedGenerator &g = *static_cast<const TexturedGenerator *>(user);
+  int n[4];
+  lfSlabSampleCounts(slab, n);
+  if (int64_t(out_size) != int64_t(n[2]) * n[3] * 3)
+    return 0;
+  return texturedSlice(texturedScene(), slab, pos->pos_u, pos->pos_v, 3, out, g.threads) ? 1 : 0;
 }
 
 double uvDistance(const SlabGeometry &g) {
@@ -68,14 +85,25 @@ int writeGridViews(const BuiltinScene &scene, const GridViewsJob &job) {
   lfEnd();
   RayGenerator rg;
   rayGeneratorInit(rg, &scene.scene, job.threads);
+  TexturedGenerator tg;
+  tg.gen.block = texturedBlock;
+  tg.gen.user = &tg;
+  tg.threads = job.threads;
   const double attrs[] = {LF_ATTR_SAMPLES_UV, double(job.cols),  double(job.rows),
                           LF_ATTR_SAMPLES_ST, double(job.width), double(job.height),
                           LF_ATTR_FORMAT,     LF_CREATE_RGB,     LF_ATTR_END};
   lfBegin(1, nullptr);
-  lfGenerate(LF_METHOD_CREATE_SLICE, attrs, &rg.gen);
+  lfGenerate(LF_METHOD_CREATE_SLICE, attrs, scene.textured ? &tg.gen : &rg.gen);
   const LFSlab *slab = lfEndStatus() == 0 ? lfSlab(0) : nullptr;
   std::vector<float> disparity, confidence;
-  if (!slab || !sceneDepth(scene.scene, slab, job.threads, &disparity, &confidence)) {
+  bool known = false;
+  if (slab && scene.textured) {
+    known = texturedDepth(texturedScene(), slab, job.threads, &disparity);
+    confidence.assign(disparity.size(), 1.0f); // the wall is everywhere behind
+  } else if (slab) {
+    known = sceneDepth(scene.scene, slab, job.threads, &disparity, &confidence);
+  }
+  if (!known) {
     cliError("%s: the scene %s cannot be photographed: %s", job.folder.c_str(), scene.name.c_str(),
              lfFailureReason());
     return 1;

@@ -111,6 +111,8 @@ void viewsPart(int part, int, void *user) {
       p.ref_v = job.refs[size_t(i)] % job.views->nv;
       p.threads = job.inner_threads;
       estimateView(*job.views, p, &est);
+      if (lfCancelRequested())
+        break; // the estimate stopped part way: nothing to store
       store(job, job.refs[size_t(i)], est);
       const int done = job.done.fetch_add(1) + 1;
       if (part == 0) // progress goes to the caller's thread only

@@ -71,18 +71,20 @@ const char *lfReportText(int i);
 // words. The setting is the process's; returns the previous one.
 int lfSetErrorOutput(int on);
 // The same for the calling thread's calls alone (and the parts of them the pool's workers
-// run): reports go to standard error only when both settings are on. Returns the thread's
-// previous setting. Prefer LFQuietErrors, which restores it.
+// run): reports go to standard error only when both settings are on and no LFQuietErrors
+// of the thread (or of a part of its calls) is alive. Returns the thread's previous
+// setting.
 int lfSetThreadErrorOutput(int on);
 
-// Keeps the calling thread's reports off standard error for its lifetime and then
-// restores the earlier setting.
+// Keeps the calling thread's reports off standard error for its lifetime (scopes nest,
+// in the parts of one job too).
+void lfQuietErrorsEnter();
+void lfQuietErrorsLeave();
 struct LFQuietErrors {
-  LFQuietErrors() : previous(lfSetThreadErrorOutput(0)) {}
-  ~LFQuietErrors() { lfSetThreadErrorOutput(previous); }
+  LFQuietErrors() { lfQuietErrorsEnter(); }
+  ~LFQuietErrors() { lfQuietErrorsLeave(); }
   LFQuietErrors(const LFQuietErrors &) = delete;
   LFQuietErrors &operator=(const LFQuietErrors &) = delete;
-  int previous;
 };
 
 // Context switching for callers that must keep a light field when loading another

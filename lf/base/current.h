@@ -5,6 +5,7 @@
 // part works on the caller's context and its reports reach the caller.
 #pragma once
 
+#include <atomic>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -15,10 +16,12 @@ namespace lf {
 
 // Reports kept for one thread's calls since they were last cleared.
 struct LFReportLog {
-  std::mutex mutex;             // reports may come from the parts of a job at once
-  char first[1024] = {};        // the first report, without "Error: " and the trailing newlines
-  std::vector<std::string> all; // every report so cleaned, the first LF_KEPT_REPORTS of them
-  bool quiet = false;           // the thread keeps its reports off standard error
+  std::mutex mutex;                 // reports may come from the parts of a job at once
+  char first[1024] = {};            // the first report, without "Error: " and the trailing newlines
+  std::vector<std::string> all;     // every report so cleaned, the first LF_KEPT_REPORTS of them
+  std::atomic<bool> quiet{false};   // the thread keeps its reports off standard error
+  std::atomic<int> quiet_scopes{0}; // LFQuietErrors alive for the thread's calls
+  bool silent() const { return quiet.load() || quiet_scopes.load() > 0; }
 };
 
 // A thread's context and report log.

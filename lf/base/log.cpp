@@ -53,7 +53,7 @@ void lfError(const char *format, ...) {
   std::vsnprintf(text, sizeof text, format, args);
   va_end(args);
   keepReport(text);
-  if (!error_output || lf::reportLog().quiet)
+  if (!error_output || lf::reportLog().silent())
     return;
 
   std::fflush(stdout);
@@ -91,7 +91,7 @@ const char *lfReportText(int i) {
 
 void lfDirectReport(FILE *stream, const char *text) {
   keepReport(text);
-  if (!error_output || lf::reportLog().quiet)
+  if (!error_output || lf::reportLog().silent())
     return;
   std::fputs(text, stream);
   std::fflush(stream);
@@ -99,12 +99,11 @@ void lfDirectReport(FILE *stream, const char *text) {
 
 int lfSetErrorOutput(int on) { return error_output.exchange(on != 0) ? 1 : 0; }
 
-int lfSetThreadErrorOutput(int on) {
-  lf::LFReportLog &log = lf::reportLog();
-  const int previous = log.quiet ? 0 : 1;
-  log.quiet = on == 0;
-  return previous;
-}
+int lfSetThreadErrorOutput(int on) { return lf::reportLog().quiet.exchange(on == 0) ? 0 : 1; }
+
+void lfQuietErrorsEnter() { lf::reportLog().quiet_scopes.fetch_add(1); }
+
+void lfQuietErrorsLeave() { lf::reportLog().quiet_scopes.fetch_sub(1); }
 
 void lfClearFailureReason() {
   lf::LFReportLog &log = lf::reportLog();

@@ -16,10 +16,10 @@ namespace {
 struct Folder {
   fs::path dir;
   explicit Folder(const std::vector<std::string> &names, const std::string &cfg = "") {
-    dir = fs::temp_directory_path() /
-          ("lumarel-grid-folder-" + std::to_string(::getpid()) + "-" +
-           testing::UnitTest::GetInstance()->current_test_info()->name() + "-" +
-           std::to_string(counter++));
+    dir =
+        fs::temp_directory_path() / ("lumarel-grid-folder-" + std::to_string(::getpid()) + "-" +
+                                     testing::UnitTest::GetInstance()->current_test_info()->name() +
+                                     "-" + std::to_string(counter++));
     fs::create_directories(dir);
     for (const std::string &n : names)
       std::ofstream(dir / n) << "x"; // only names are read
@@ -57,17 +57,23 @@ TEST(GridFolder, LayoutsGiveTheGridInRowMajorOrder) {
   const Case cases[] = {
       {"numbered square", names(3, 3, [](int, int, int k) { return fmt("view_%03d.png", k); }), 0,
        0, "numbered", 3, 3, false, false},
-      {"numbered from 1, grid given", names(2, 3, [](int, int, int k) { return fmt("%d.JPG", k + 1); }),
-       2, 3, "numbered", 2, 3, false, false},
-      {"rows and columns", names(2, 4, [](int r, int c, int) { return fmt("view_%02d_%02d.png", r, c); }),
-       0, 0, "rows and columns", 2, 4, false, false},
-      {"positions against both", names(3, 2, [](int r, int c, int) {
-         return fmt("out_%02d_%02d_%f_%f.jpg", r, c, -380.0 - 9 * r, 1100.0 - 8 * c);
-       }),
+      {"numbered from 1, grid given",
+       names(2, 3, [](int, int, int k) { return fmt("%d.JPG", k + 1); }), 2, 3, "numbered", 2, 3,
+       false, false},
+      {"rows and columns",
+       names(2, 4, [](int r, int c, int) { return fmt("view_%02d_%02d.png", r, c); }), 0, 0,
+       "rows and columns", 2, 4, false, false},
+      {"positions against both",
+       names(3, 2,
+             [](int r, int c, int) {
+               return fmt("out_%02d_%02d_%f_%f.jpg", r, c, -380.0 - 9 * r, 1100.0 - 8 * c);
+             }),
        0, 0, "rows and columns", 3, 2, true, true},
-      {"positions with both", names(3, 2, [](int r, int c, int) {
-         return fmt("out_%02d_%02d_%f_%f.jpg", r, c, 10.0 + 9 * r, 5.0 + 8 * c);
-       }),
+      {"positions with both",
+       names(3, 2,
+             [](int r, int c, int) {
+               return fmt("out_%02d_%02d_%f_%f.jpg", r, c, 10.0 + 9 * r, 5.0 + 8 * c);
+             }),
        0, 0, "rows and columns", 3, 2, false, false},
   };
   for (const Case &c : cases) {
@@ -90,9 +96,8 @@ TEST(GridFolder, TheBenchmarksFolderAndItsGeometry) {
                           "48\nfocal_length_mm = 100\nsensor_size_mm = 35\n\n[extrinsics]\n"
                           "num_cams_x = 3\nnum_cams_y = 2\nbaseline_mm = 7\nfocus_distance_m = "
                           "2\n";
-  std::vector<std::string> files = names(2, 3, [](int, int, int k) {
-    return fmt("input_Cam%03d.png", k);
-  });
+  std::vector<std::string> files =
+      names(2, 3, [](int, int, int k) { return fmt("input_Cam%03d.png", k); });
   files.push_back("gt_disp_lowres.png"); // not a view of the grid
   const Folder f(files, cfg);
   GridFolder g;
@@ -125,17 +130,24 @@ TEST(GridFolder, RefusalsNameWhatDoesNotFit) {
       {"no views", {"notes.txt"}, "", 0, 0, "no PNG or JPEG views"},
       {"not square", names(2, 3, [](int, int, int k) { return fmt("v%02d.png", k); }), "", 0, 0,
        "no square grid"},
-      {"hint against the count", names(3, 3, [](int, int, int k) { return fmt("v%02d.png", k); }), "",
-       2, 3, "needs 6 views"},
-      {"two kinds of name", {"a_1.png", "b_2.png", "a_3.png", "a_4.png"}, "", 0, 0,
+      {"hint against the count", names(3, 3, [](int, int, int k) { return fmt("v%02d.png", k); }),
+       "", 2, 3, "needs 6 views"},
+      {"two kinds of name",
+       {"a_1.png", "b_2.png", "a_3.png", "a_4.png"},
+       "",
+       0,
+       0,
        "named unlike the other views"},
       {"hint against rows and columns",
        names(2, 2, [](int r, int c, int) { return fmt("v_%d_%d.png", r, c); }), "", 3, 3,
        "not 3 x 3"},
-      {"a camera missing from the benchmark's grid", {"input_Cam000.png", "input_Cam001.png"},
-       "[extrinsics]\nnum_cams_x = 3\nnum_cams_y = 1\n", 0, 0, "input_Cam002.png: missing"},
-      {"a benchmark's grid unsaid", {"input_Cam000.png"}, "[meta]\nx = 1\n", 0, 0,
-       "num_cams_x"},
+      {"a camera missing from the benchmark's grid",
+       {"input_Cam000.png", "input_Cam001.png"},
+       "[extrinsics]\nnum_cams_x = 3\nnum_cams_y = 1\n",
+       0,
+       0,
+       "input_Cam002.png: missing"},
+      {"a benchmark's grid unsaid", {"input_Cam000.png"}, "[meta]\nx = 1\n", 0, 0, "num_cams_x"},
   };
   for (const Case &c : cases) {
     const Folder f(c.files, c.cfg);

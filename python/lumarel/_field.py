@@ -515,6 +515,7 @@ for _name, _value in {
 }.items():
     function = _value.__func__ if isinstance(_value, staticmethod) else _value
     if not isinstance(function, property):
+        function.__name__ = _name
         function.__qualname__ = f"LightField.{_name}"
         function.__module__ = "lumarel"
     setattr(LightField, _name, _value)

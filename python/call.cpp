@@ -1,79 +1,19 @@
 // Calls into the library: GIL, session, progress, Ctrl-C and what Python is told.
 #include "python/call.h"
 
-#include <signal.h>
-
 #include <atomic>
 #include <cstring>
 
 #include "lf/progress.h"
 #include "lf/status.h"
 #include "python/errors.h"
+#include "python/interrupt.h"
 
 namespace py = pybind11;
 
 namespace lumarel_py {
 
 namespace {
-
-// Ctrl-C during a call on the main thread. Python's own handler only notes the signal
-// for the interpreter to act on once the call returns; for the call's duration ours
-// stands in front of it: it asks the library to stop the work (lfCancel only sets a
-// flag) and passes the signal on, so Python raises KeyboardInterrupt as soon as the call
-// gives control back.
-std::atomic<LFContext *> g_target{nullptr};
-std::atomic<bool> g_interrupted{false};
-struct sigaction g_previous;
-bool g_installed = false; // only the main thread installs (a call inside a progress
-                          // callable leaves the outer call's handler in place)
-
-void onInterrupt(int signal, siginfo_t *info, void *context) {
-  g_interrupted.store(true);
-  if (LFContext *ctx = g_target.load())
-    lfCancel(ctx);
-  const struct sigaction &p = g_previous;
-  if (p.sa_flags & SA_SIGINFO) {
-    if (p.sa_sigaction)
-      p.sa_sigaction(signal, info, context);
-  } else if (p.sa_handler != SIG_DFL && p.sa_handler != SIG_IGN && p.sa_handler) {
-    p.sa_handler(signal);
-  }
-}
-
-class InterruptScope {
-public:
-  explicit InterruptScope(LFContext *ctx) {
-    if (!ctx || g_installed)
-      return;
-    g_interrupted.store(false);
-    g_target.store(ctx);
-    struct sigaction ours;
-    std::memset(&ours, 0, sizeof ours);
-    ours.sa_sigaction = onInterrupt;
-    ours.sa_flags = SA_SIGINFO | SA_ONSTACK;
-    sigemptyset(&ours.sa_mask);
-    installed_ = sigaction(SIGINT, &ours, &g_previous) == 0;
-    g_installed = installed_;
-    if (!installed_)
-      g_target.store(nullptr);
-  }
-  ~InterruptScope() {
-    if (!installed_)
-      return;
-    struct sigaction now;
-    if (sigaction(SIGINT, nullptr, &now) == 0 && (now.sa_flags & SA_SIGINFO) &&
-        now.sa_sigaction == onInterrupt)
-      sigaction(SIGINT, &g_previous, nullptr);
-    g_target.store(nullptr);
-    g_installed = false;
-  }
-  bool interrupted() const { return installed_ && g_interrupted.load(); }
-  InterruptScope(const InterruptScope &) = delete;
-  InterruptScope &operator=(const InterruptScope &) = delete;
-
-private:
-  bool installed_ = false;
-};
 
 // The fields this thread holds a session on: a progress callable that calls back into
 // the field it reports on would wait for itself.

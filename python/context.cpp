@@ -2,12 +2,16 @@
 // the batches the module runs (load, create, save, draw) with their comparisons.
 #include "python/context.h"
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <limits>
 
+#include "lf/container.h"
 #include "lf/depth.h"
 #include "lf/draw.h"
 #include "lf/field.h"
@@ -15,6 +19,8 @@
 #include "lf/samples.h"
 #include "lf/status.h"
 #include "lf/vq.h"
+#include "lf/vq_plan.h"
+#include "python/interrupt.h"
 
 namespace lumarel_py {
 
@@ -109,7 +115,58 @@ int createSlabs(const std::vector<SlabRecipe> &recipes) {
   return 0;
 }
 
-int saveField(FieldContext &field, const std::string &path, const VQRequest *vq) {
+namespace {
+
+void writeAttrs(const WriteRequest &write, double out[3]) {
+  int n = 0;
+  if (write.depth_error >= 0) {
+    out[n++] = LF_ATTR_DEPTH_ERROR;
+    out[n++] = write.depth_error;
+  }
+  out[n] = LF_ATTR_END;
+}
+
+// The raw field to a hidden file beside `path`, the plan made from it, and that file
+// compressed into `path`; the temporary file is removed. Ctrl-C stops the plan at its
+// next trial and the compression at its next check.
+int saveForQuality(FieldContext &field, const std::string &path, const VQRequest &vq,
+                   const WriteRequest &write) {
+  const std::filesystem::path p(path);
+  const std::string raw = (p.parent_path() / ("." + p.filename().string() + "." +
+                                              std::to_string(getpid()) + ".raw.lif"))
+                              .string();
+  int status = saveField(field, raw, nullptr, WriteRequest{});
+  if (status == 0) {
+    LFContext *mine = lfDetachContext();
+    LFVQPlanOptions options;
+    options.trial = [](const LFVQTrial &, void *) {
+      if (interruptPending())
+        lfCancel(ops); // the next trial's batch stops at once
+    };
+    LFVQPlan plan;
+    if (lfPlanVQ(raw.c_str(), vq.quality, &options, &plan) != 0) {
+      status = interruptPending() ? LF_STATUS_CANCELLED : 1;
+    } else {
+      double attrs[3];
+      writeAttrs(write, attrs);
+      lfInit();
+      interruptRetarget(ops);
+      status = lfCompressFile(raw.c_str(), path.c_str(), plan.groups, plan.group_count, attrs);
+      interruptRetarget(mine);
+    }
+    lfRestoreContext(mine); // releases the compression's context
+  }
+  std::error_code ignored;
+  std::filesystem::remove(raw, ignored);
+  return status;
+}
+
+} // namespace
+
+int saveField(FieldContext &field, const std::string &path, const VQRequest *vq,
+              const WriteRequest &write) {
+  if (vq && vq->quality > 0)
+    return saveForQuality(field, path, *vq, write);
   if (vq && !field.protectViews(Change::Compress)) {
     lfError("out of memory\n");
     return 1;
@@ -139,7 +196,10 @@ int saveField(FieldContext &field, const std::string &path, const VQRequest *vq)
                             LF_ATTR_END};
     lfCompress(LF_METHOD_COMPRESS_VQ, attrs);
   }
-  lfWrite(LF_METHOD_WRITE_LIF, kEnd, path.c_str());
+  double write_attrs[3];
+  writeAttrs(write, write_attrs);
+  lfRestartSampling();
+  lfWriteFile(write_attrs, path.c_str());
   return lfEndStatus();
 }
 

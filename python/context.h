@@ -91,10 +91,20 @@ struct VQRequest {
   int tile[4];
   int codewords;
   double train_frac; // fraction of slices that trains the codebook; 0: automatic
+  double quality;    // > 0: tiles and codebooks chosen by lfPlanVQ for this PSNR (dB)
 };
-// Writes the field to `path` with one batch, [write] or [compress, write] (streamed, the
-// file replaced only when complete).
-int saveField(FieldContext &field, const std::string &path, const VQRequest *vq);
+// How a save writes: the container by the name, the depth packed within depth_error (ST
+// samples; < 0 plain channels).
+struct WriteRequest {
+  double depth_error = -1;
+};
+// Writes the field to `path` (.lif, .lif.gz or .lif.zst) with one batch, [write] or
+// [compress, write] (streamed, the file replaced only when complete); for a quality, the
+// raw field goes to a temporary file beside `path` first, the plan is made from it and
+// that file compressed into `path`, in contexts of their own (the field's is current
+// again afterwards).
+int saveField(FieldContext &field, const std::string &path, const VQRequest *vq,
+              const WriteRequest &write);
 
 // Sample differences of two fields of the same shape (raw or vector-quantised).
 struct Difference {

@@ -19,12 +19,14 @@
 #include <string>
 #include <vector>
 
+#include "lf/container.h"
 #include "lf/depth.h"
 #include "lf/draw.h"
 #include "lf/field.h"
 #include "lf/limits.h"
 #include "lf/load.h"
 #include "lf/samples.h"
+#include "lf/vq_plan.h"
 #include "python/arguments.h"
 #include "python/call.h"
 #include "python/errors.h"
@@ -137,13 +139,15 @@ PyField load(const py::object &source, const py::object &name, const py::object 
 // ---------------------------------------------------------------------------
 // Saving, with the compression settings checked against the field.
 
-// The tile along each axis that divides every raw slab's count: 2 where it does, else 1.
+// The tile along each axis that divides every raw slab's count: the usual tile side (2)
+// where it does, else 1.
 void defaultTile(const std::vector<SlabFacts> &slabs, int tile[4]) {
+  const LFVQSettings defaults;
   for (int i = 0; i < 4; i++) {
-    tile[i] = 2;
+    tile[i] = defaults.tile[i];
     for (const SlabFacts &f : slabs) {
       const int n[4] = {f.nu, f.nv, f.ns, f.nt};
-      if (n[i] % 2 != 0)
+      if (n[i] % tile[i] != 0)
         tile[i] = 1;
     }
   }
@@ -168,18 +172,26 @@ std::optional<VQRequest> vqRequest(const py::object &vq, const PyField &f) {
   if (quantised > 0)
     valueError("vq: the light field mixes raw and vector-quantised slabs; save it as it is "
                "(vq=None) or decode the quantised ones into a new field");
-  VQRequest r{{1, 1, 1, 1}, 16384, 0};
+  const LFVQSettings defaults;
+  VQRequest r{{1, 1, 1, 1}, defaults.codewords, 0, 0};
   defaultTile(raw, r.tile);
-  bool tile_given = false;
+  bool tile_given = false, chosen = false; // tile, or tile or codewords, given
   if (!py::isinstance<py::bool_>(vq)) {
     if (!py::isinstance<py::dict>(vq))
-      typeError("vq: expected None, True or a dict of tile, codewords and train_frac, got " +
+      typeError("vq: expected None, True or a dict of tile, codewords, train_frac and quality, "
+                "got " +
                 typeName(vq));
     for (auto item : py::reinterpret_borrow<py::dict>(vq)) {
       const std::string key = py::str(item.first).cast<std::string>();
       const py::object value = py::reinterpret_borrow<py::object>(item.second);
       const std::string range = "a tile side is a power of two from 1 to 65536";
-      if (key == "tile") {
+      if (key == "tile" || key == "codewords")
+        chosen = true;
+      if (key == "quality") {
+        r.quality = finiteNumber(value, "vq['quality']");
+        if (!(r.quality > 0 && r.quality < 99))
+          valueError("vq['quality']: " + std::to_string(r.quality) + " dB does not lie in (0, 99)");
+      } else if (key == "tile") {
         tile_given = true;
         if (py::isinstance<py::int_>(value)) {
           r.tile[0] = r.tile[1] = r.tile[2] = r.tile[3] =
@@ -198,10 +210,13 @@ std::optional<VQRequest> vqRequest(const py::object &vq, const PyField &f) {
           valueError("vq['train_frac']: " + std::to_string(r.train_frac) +
                      " does not lie in (0, 1]");
       } else {
-        typeError("vq: unknown setting '" + key + "' (tile, codewords, train_frac)");
+        typeError("vq: unknown setting '" + key + "' (tile, codewords, train_frac, quality)");
       }
     }
   }
+  if (r.quality > 0 && chosen)
+    valueError("vq['quality'] chooses the tile and the codebook size itself: leave out tile and "
+               "codewords");
   for (int t : r.tile)
     if ((t & (t - 1)) != 0)
       valueError("vq['tile']: " + std::to_string(t) + " is not a power of two");
@@ -231,14 +246,22 @@ std::optional<VQRequest> vqRequest(const py::object &vq, const PyField &f) {
 }
 
 py::object save(const PyField &f, const py::object &path, const py::object &vq,
-                const py::object &progress) {
+                const py::object &depth_error, const py::object &progress) {
   const std::string p = pathText(path, "path");
+  WriteRequest write;
+  if (!depth_error.is_none()) {
+    write.depth_error = finiteNumber(depth_error, "depth_error");
+    if (write.depth_error < 0)
+      valueError("depth_error: " + std::to_string(write.depth_error) + " is negative");
+  }
+  if (const std::string problem = lfContainerNameProblem(p.c_str()); !problem.empty())
+    raiseLIFError(p + ": " + problem);
   if (fieldSlabs(f).empty())
     valueError("the light field holds no slab to save");
   const std::optional<VQRequest> request = vqRequest(vq, f);
   raiseIfUnwritable(p);
   Call call(progress);
-  call.run(*f.field, [&] { return saveField(*f.field, p, request ? &*request : nullptr); });
+  call.run(*f.field, [&] { return saveField(*f.field, p, request ? &*request : nullptr, write); });
   auto written = std::make_shared<FieldContext>();
   const bool report = !vq.is_none() && !(py::isinstance<py::bool_>(vq) && !vq.cast<bool>());
   if (report && call.status() == 0)
@@ -278,7 +301,7 @@ py::bytes toBytes(const PyField &f) {
     raiseOSError(errno, std::strerror(errno), pattern);
   const std::string file = (folder / "field.lif").string();
   Call call{py::none()};
-  call.run(*f.field, [&] { return saveField(*f.field, file, nullptr); });
+  call.run(*f.field, [&] { return saveField(*f.field, file, nullptr, WriteRequest{}); });
   std::string bytes;
   if (call.status() == 0) {
     std::ifstream in(file, std::ios::binary);
@@ -602,7 +625,8 @@ time. Arrays in and out are in image order: (camera row, camera column, pixel ro
 column, channel); Slab.samples is the file's own (u, v, s, t) order.)");
   cls.attr("__module__") = "lumarel";
   cls.def_property_readonly("slabs", fieldSlabs, "The slabs, in ascending slab number.")
-      .def("_save", save, py::arg("path"), py::arg("vq"), py::arg("progress"))
+      .def("_save", save, py::arg("path"), py::arg("vq"), py::arg("depth_error"),
+           py::arg("progress"))
       .def("_to_bytes", toBytes)
       .def("compare", compare, py::arg("other"),
            R"(Sample differences from another light field of the same shape.

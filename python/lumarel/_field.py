@@ -457,18 +457,26 @@ def estimate_depth(self, *, view=None, range=None, step=None, threads=0, progres
     return np.ascontiguousarray(_disparity(self)[view])
 
 
-def save(self, path, vq=None, *, progress=None):
+def save(self, path, vq=None, *, depth_error=None, progress=None):
     """Writes the light field to a LIF file.
 
-    path: the file to write; it is replaced only once the new file is complete.
+    path: the file to write, "x.lif", "x.lif.gz" or "x.lif.zst": the name says the
+      container (plain, gzip or Zstandard; inside either stream is the plain file), and
+      another name is refused with LIFError. The file is replaced only once the new one
+      is complete.
     vq: None writes the slabs as they are. True or a dict vector-quantises raw slabs:
       tile  -- tile size (Tu, Tv, Ts, Tt) in the file's order, or one int for all four:
                powers of two dividing every slab's sample counts (default: 2 along each
                axis where 2 divides every slab's count, else 1);
       codewords -- codebook size, 1 to 65536 (default 16384);
       train_frac -- fraction of the slices that trains the codebook, in (0, 1] (default:
-               enough for 64 training tiles per codeword).
+               enough for 64 training tiles per codeword);
+      quality -- instead of tile and codewords: the PSNR (dB) to reach; the tile shapes
+               and codebook sizes whose compressed file is smallest at it are chosen (as
+               lumarel-convert --quality does), through a temporary raw file beside path.
       A field whose slabs are all vector-quantised already is written as it is.
+    depth_error: None writes depth as plain channels; a number (ST samples) packs it,
+      every disparity within that of the one in memory (0: exactly).
 
     The field streams through one library batch ([write], or [compress, write]); the
     field in memory is not changed. Returns None, or with vq a dict: psnr (dB, of the
@@ -476,7 +484,7 @@ def save(self, path, vq=None, *, progress=None):
     Raises FileNotFoundError when the folder does not exist, PermissionError when it
     cannot be written, lumarel.LIFError with the reason when writing fails.
     """
-    return self._save(path, vq, progress)
+    return self._save(path, vq, depth_error, progress)
 
 
 def to_bytes(self):

@@ -65,12 +65,17 @@ def test_ctrl_c_while_the_library_draws(big):
     field = lumarel.load(big["path"])
     lumarel.set_render_threads(1)
     main = threading.main_thread().ident
-    timer = threading.Timer(0.1, signal.pthread_kill, (main, signal.SIGINT))
+    timer = threading.Timer(0.05, signal.pthread_kill, (main, signal.SIGINT))
     reports = []
+
+    def start_timer(p):  # once the draw has begun: the signal comes while it draws
+        reports.append(p)
+        if len(reports) == 1:
+            timer.start()
+
     try:
-        timer.start()
         with pytest.raises(KeyboardInterrupt):
-            field.render(shape=2048, aperture=16, progress=reports.append)
+            field.render(shape=2048, aperture=16, progress=start_timer)
     finally:
         timer.cancel()
         lumarel.set_render_threads(0)

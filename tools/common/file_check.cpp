@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 #include <zlib.h>
+#include <zstd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -11,6 +12,7 @@
 #include <cstring>
 #include <filesystem>
 
+#include "lf/container.h"
 #include "lf/load.h"
 #include "lf/status.h"
 #include "tools/common/cli.h"
@@ -74,7 +76,35 @@ bool gunzipHead(const std::string &path, std::string *head) {
   return true;
 }
 
-// The first bytes the gzip stream in memory holds; false when they cannot be decompressed.
+// The first bytes of the Zstandard stream's contents; false when they cannot be
+// decompressed.
+bool unzstdHead(const std::string &path, std::string *head) {
+  std::FILE *f = std::fopen(path.c_str(), "rb");
+  if (!f)
+    return false;
+  ZSTD_DCtx *dctx = ZSTD_createDCtx();
+  ZSTD_DCtx_setParameter(dctx, ZSTD_d_windowLogMax, LF_ZSTD_MAX_WINDOW_LOG);
+  head->assign(kHead, '\0');
+  ZSTD_outBuffer out{head->data(), head->size(), 0};
+  std::string in(kHead, '\0');
+  bool ok = true;
+  while (ok && out.pos < out.size) {
+    const size_t got = std::fread(in.data(), 1, in.size(), f);
+    if (got == 0)
+      break;
+    ZSTD_inBuffer buf{in.data(), got, 0};
+    while (ok && buf.pos < buf.size && out.pos < out.size) {
+      const size_t ret = ZSTD_decompressStream(dctx, &out, &buf);
+      ok = !ZSTD_isError(ret);
+    }
+  }
+  ZSTD_freeDCtx(dctx);
+  std::fclose(f);
+  head->resize(out.pos);
+  return ok;
+}
+
+// The same two for a stream in memory.
 bool gunzipHeadOfBytes(const void *data, size_t size, std::string *head) {
   z_stream z{};
   if (inflateInit2(&z, 16 + MAX_WBITS) != Z_OK)
@@ -96,25 +126,44 @@ bool gunzipHeadOfBytes(const void *data, size_t size, std::string *head) {
   return true;
 }
 
-// What a LIF reader finds at the start of `head`, the file's first bytes, for a stream of
-// `size` bytes; gzip streams through `gunzip`.
-template <typename Gunzip> std::string kindOfStart(const std::string &head, Gunzip gunzip) {
-  if (!startsWith(head, "\x1f\x8b", 2))
+bool unzstdHeadOfBytes(const void *data, size_t size, std::string *head) {
+  ZSTD_DCtx *dctx = ZSTD_createDCtx();
+  ZSTD_DCtx_setParameter(dctx, ZSTD_d_windowLogMax, LF_ZSTD_MAX_WINDOW_LOG);
+  head->assign(kHead, '\0');
+  ZSTD_outBuffer out{head->data(), head->size(), 0};
+  ZSTD_inBuffer in{data, size, 0};
+  bool ok = true;
+  while (ok && in.pos < in.size && out.pos < out.size)
+    ok = !ZSTD_isError(ZSTD_decompressStream(dctx, &out, &in));
+  ZSTD_freeDCtx(dctx);
+  head->resize(out.pos);
+  return ok;
+}
+
+// What a LIF reader finds in a file whose first bytes are `head`: its container's
+// contents decompressed by `inflate` (gzip or Zstandard, as `container` says).
+template <typename Inflate>
+std::string kindOfStart(const std::string &head, LFContainer container, Inflate inflate) {
+  if (container == LF_CONTAINER_LIF)
     return kindOf(head);
+  const std::string format = container == LF_CONTAINER_GZIP ? "gzip" : "Zstandard";
   std::string inner;
-  if (!gunzip(&inner))
-    return "damaged gzip data";
+  if (!inflate(&inner))
+    return "damaged " + format + " data";
   if (inner.empty())
-    return "gzip data that is not LIF (it holds nothing)";
-  return looksLikeLIF(inner) ? "" : "gzip data that is not LIF";
+    return format + " data that is not LIF (it holds nothing)";
+  return looksLikeLIF(inner) ? "" : format + " data that is not LIF";
 }
 
 } // namespace
 
 std::string nonLIFKindOfBytes(const void *data, size_t size) {
   const std::string head(static_cast<const char *>(data), std::min(size, kHead));
-  return kindOfStart(head,
-                     [&](std::string *inner) { return gunzipHeadOfBytes(data, size, inner); });
+  const LFContainer container = lfContainerOfBytes(data, size);
+  return kindOfStart(head, container, [&](std::string *inner) {
+    return container == LF_CONTAINER_GZIP ? gunzipHeadOfBytes(data, size, inner)
+                                          : unzstdHeadOfBytes(data, size, inner);
+  });
 }
 
 std::string nonLIFKind(const std::string &path) {
@@ -131,7 +180,10 @@ std::string nonLIFKind(const std::string &path) {
   std::string head(kHead, '\0');
   head.resize(std::fread(head.data(), 1, kHead, f));
   std::fclose(f);
-  return kindOfStart(head, [&](std::string *inner) { return gunzipHead(path, inner); });
+  const LFContainer container = lfContainerOfBytes(head.data(), head.size());
+  return kindOfStart(head, container, [&](std::string *inner) {
+    return container == LF_CONTAINER_GZIP ? gunzipHead(path, inner) : unzstdHead(path, inner);
+  });
 }
 
 std::string readProblem(const std::string &path, const std::string &library_reason) {
@@ -160,6 +212,11 @@ std::string writeProblem(const std::string &path) {
   if (::access(folder.c_str(), W_OK) != 0)
     return "the folder " + folder.string() + " is not writable (" + std::strerror(errno) + ")";
   return "";
+}
+
+std::string lightFieldWriteProblem(const std::string &path) {
+  const std::string name = lfContainerNameProblem(path.c_str());
+  return name.empty() ? writeProblem(path) : name;
 }
 
 int loadFieldOrReport(const std::string &path) {

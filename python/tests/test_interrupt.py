@@ -130,3 +130,19 @@ def test_without_pythons_own_handler_ctrl_c_is_left_to_the_program():
     finally:
         signal.signal(signal.SIGINT, previous)
     assert caught
+
+
+def test_ctrl_c_stops_a_save_for_a_quality_while_it_plans(tmp_path):
+    rng = np.random.default_rng(4)
+    field = lumarel.LightField.from_array(rng.integers(0, 256, (4, 4, 32, 32, 3), np.uint8))
+    reports = []
+
+    def press_later(p):  # past the raw copy's slices: inside the plan's trial compressions
+        reports.append(p)
+        if len(reports) == 40:
+            signal.pthread_kill(threading.main_thread().ident, signal.SIGINT)
+
+    with pytest.raises(KeyboardInterrupt):
+        field.save(tmp_path / "q.lif.zst", vq={"quality": 45}, progress=press_later)
+    assert len(reports) >= 40
+    assert sorted(p.name for p in tmp_path.iterdir()) == [], "nothing left behind"

@@ -94,8 +94,8 @@ fuzz: deps $(FUZZ_BUILD)/build.ninja
 
 # The web viewer: the library and the viewer compiled with Emscripten twice (one thread;
 # pthreads for cross-origin isolated pages), with the page and the samples, into the
-# static site $(WEB_BUILD)/. emcc's JavaScript optimiser finds Debian's acorn only
-# through NODE_PATH.
+# static site $(WEB_BUILD)/, the big files named after their contents (hash-site.mjs).
+# emcc's JavaScript optimiser finds Debian's acorn only through NODE_PATH.
 WEB_ENV = NODE_PATH=/usr/share/nodejs
 
 $(WASM_BUILD)/st/build.ninja:
@@ -117,6 +117,7 @@ web: deps-web $(WASM_BUILD)/st/build.ninja $(WASM_BUILD)/mt/build.ninja
 	  $(WASM_BUILD)/mt/bin/lumarel-mt.worker.js $(WEB_BUILD)/
 	cp $(BUILD)/samples/app.lif $(BUILD)/samples/app2.lif $(BUILD)/samples/app3.lif \
 	  $(WEB_BUILD)/samples/
+	node scripts/hash-site.mjs $(WEB_BUILD)
 	@echo "The site is in $(WEB_BUILD)/; make serve serves it."
 
 # Serves $(WEB_BUILD)/ on 127.0.0.1:$(PORT), cross-origin isolated (threads on).

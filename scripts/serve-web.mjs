@@ -26,6 +26,15 @@ const TYPES = {
   '.lif': 'application/octet-stream',
 };
 
+// Files named after their contents (scripts/hash-site.mjs: NAME.HASH.EXT, HASH 10 hex
+// digits) never change under their name: browsers may keep them a year without asking
+// again. Every other file is asked for again each time.
+const HASHED_NAME = /^[^.]+\.[0-9a-f]{10}(\.|$)/;
+
+function cacheControl(file) {
+  return HASHED_NAME.test(path.basename(file)) ? 'public, max-age=31536000, immutable' : 'no-cache';
+}
+
 // The file under `root` that a request path names, or null when it names none (no
 // parent folders, no hidden files).
 async function resolveFile(root, urlPath) {
@@ -74,6 +83,7 @@ export function startServer({ root, port = 8080, host = '127.0.0.1', isolation =
       return;
     }
     headers['Content-Type'] = TYPES[path.extname(found.file)] ?? 'application/octet-stream';
+    headers['Cache-Control'] = cacheControl(found.file);
     headers['Content-Length'] = found.size;
     response.writeHead(200, headers);
     if (request.method === 'HEAD') {

@@ -60,23 +60,25 @@ describe('the menu', () => {
     });
   }
 
-  test('the menu bar holds the desktop\'s labels and shortcuts in its order', async () => {
+  test('the menu bar holds the desktop\'s labels and shortcuts in its order, the page\'s items beside them', async () => {
     const page = await viewerPage();
-    const labels = await page.$$eval('#menubar > *', (items) => items.map((item) =>
+    const labels = await page.$$eval('#menu-items > *', (items) => items.map((item) =>
       item.classList.contains('menu')
         ? [item.firstElementChild.textContent,
-          ...[...item.querySelectorAll('.popup > *')].map((e) => (e.tagName === 'HR' ? '-' : e.textContent))]
+          ...[...item.querySelectorAll('.popup > *')].map((e) => (e.tagName === 'HR' ? '-' : e.className === 'sliders'
+            ? [...e.querySelectorAll('.slider > span')].map((s) => s.textContent).join(', ') : e.textContent))]
         : item.textContent));
     assert.deepEqual(labels, [
       ['Ficheiro', 'Abrir Dragão', 'Abrir Corpo Humano', 'Abrir Leão (4x2 Planos)', '-', 'Abrir…Ctrl+O',
-        'Recentes', 'Guardar Vista…Ctrl+S', '-', 'Sair'],
+        'Recentes', 'Guardar Vista…Ctrl+S', 'Copiar ligação', '-', 'Sair'],
       ['Zoom', 'Pixel Zoom 1', 'Pixel Zoom 2', 'Pixel Zoom 3', '-', 'Incrementa Pixel Zoom',
         'Decrementa Pixel Zoom', '-', 'Global Zoom Original', 'Incrementa Global Zoom', 'Decrementa Global Zoom'],
       ['Planos', 'Ponto', 'Plano UV', 'Plano ST', '-', 'Ver Plano'],
       ['Refinamento', 'Auto-Refina Zoom', 'Auto-Refina UVST', 'Auto-Refina UV', 'Nunca Auto-Refina'],
       ['Foco', 'Foco no plano ST', 'Focar no ponto (Ctrl+clique)', '-', 'Abertura: pinhole',
-        'Abertura: 1', 'Abertura: 2', 'Abertura: 4', '-', 'ProfundidadeD', 'Mapa de profundidadeM'],
-      'Reiniciar', 'Sair',
+        'Abertura: 1', 'Abertura: 2', 'Abertura: 4', '-', 'ProfundidadeD', 'Mapa de profundidadeM',
+        'Foco, Abertura'],
+      'Reiniciar', 'Sair', 'Ajuda?',
     ]);
     await closePage(page);
   });

@@ -96,7 +96,7 @@ export async function menuButton(page, popup, label) {
   const handle = await page.evaluateHandle((popupName, itemLabel) => {
     const bar = document.getElementById('menu-items');
     if (popupName === null)
-      return [...bar.children].find((e) => e.tagName === 'BUTTON' && e.textContent === itemLabel);
+      return [...bar.children].find((e) => e.tagName === 'BUTTON' && e.firstChild?.textContent === itemLabel);
     const menu = [...bar.querySelectorAll('.menu')].find((m) => m.firstElementChild.textContent === popupName);
     if (!menu || itemLabel === undefined)
       return menu?.firstElementChild ?? null;

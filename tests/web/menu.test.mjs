@@ -51,8 +51,10 @@ describe('the menu', () => {
       if (row.checked)
         assert.deepEqual(await checkedItems(page), row.checked);
       assert.equal(await page.$eval('#empty', (e) => e.hidden), !row.closed);
-      if (row.closed)
+      if (row.closed) {
         assert.equal(await litFraction(page), 0);
+        assert.match(await page.$eval('#status', (e) => e.textContent), /^Nenhum campo de luz aberto/);
+      }
       else
         await expectFrameMatchesRender(page);
       assert.equal(await page.$eval('#error', (e) => e.hidden), true, 'no error shown');

@@ -217,6 +217,7 @@ describe('opening files', () => {
   test('?lif= opens a light field of the same site', async () => {
     const page = await viewerPage(AREA + '&lif=samples/app3.lif');
     assert.equal((await state(page)).light_field, 'app3.lif');
+    assert.match(await page.$eval('#status', (e) => e.textContent), /^app3\.lif · /, 'the status line names it');
     await expectFrameMatchesRender(page);
     await closePage(page);
   });

@@ -19,6 +19,9 @@ before(async () => {
   fs.mkdirSync(path.join(root, 'samples'), { recursive: true });
   fs.writeFileSync(path.join(root, 'index.html'), '<!doctype html><title>t</title>');
   fs.writeFileSync(path.join(root, 'lumarel.wasm'), Buffer.from([0, 0x61, 0x73, 0x6d]));
+  fs.writeFileSync(path.join(root, 'lumarel.0123456789.wasm'), Buffer.from([0, 0x61, 0x73, 0x6d]));
+  fs.writeFileSync(path.join(root, 'lumarel-mt.abcdef0123.worker.js'), '');
+  fs.writeFileSync(path.join(root, 'samples', 'app.9abcdef012.lif'), 'LIF1.0\n');
   fs.writeFileSync(path.join(root, 'samples', 'app.lif'), 'LIF1.0\n');
   fs.writeFileSync(path.join(root, '.hidden'), 'no');
   fs.writeFileSync(outside, 'no');
@@ -70,6 +73,25 @@ describe('serve-web', () => {
       assert.equal(off.headers.get('cross-origin-embedder-policy'), null);
     }
   });
+
+  // Names that carry their content's hash (scripts/hash-site.mjs) never change: kept a
+  // year; every other file is asked for again.
+  const lifetimes = [
+    { path: '/lumarel.0123456789.wasm', cache: 'public, max-age=31536000, immutable' },
+    { path: '/lumarel-mt.abcdef0123.worker.js', cache: 'public, max-age=31536000, immutable' },
+    { path: '/samples/app.9abcdef012.lif', cache: 'public, max-age=31536000, immutable' },
+    { path: '/lumarel.wasm', cache: 'no-cache' },
+    { path: '/', cache: 'no-cache' },
+    { path: '/samples/app.lif', cache: 'no-cache' },
+  ];
+  for (const row of lifetimes) {
+    test(`Cache-Control of ${row.path}: ${row.cache}`, async () => {
+      const response = await fetch(base(isolated) + row.path);
+      await response.arrayBuffer();
+      assert.equal(response.status, 200);
+      assert.equal(response.headers.get('cache-control'), row.cache);
+    });
+  }
 
   test('only GET and HEAD', async () => {
     const head = await fetch(base(isolated) + '/lumarel.wasm', { method: 'HEAD' });

@@ -64,8 +64,9 @@ export function linkOf(view, lif) {
     url.searchParams.set('lif', lif);
   for (const [name, value] of Object.entries(viewParams(view)))
     url.searchParams.set(name, value);
-  // Commas are read back as they are: leave them unescaped, for a readable address.
-  return url.href.replace(/%2C/g, ',');
+  // Commas, slashes and colons are read back as they are in a query: left unescaped, for
+  // a readable address.
+  return url.href.replace(/%2C/g, ',').replace(/%2F/g, '/').replace(/%3A/g, ':');
 }
 
 // ---- Reading a view from parameters.
@@ -131,7 +132,8 @@ export function readView(params) {
 // Sets a view read from parameters and says in a note which settings were refused.
 export function applyParams(params) {
   const { view, unreadable } = readView(params);
-  const refused = [...unreadable, ...setView(view)];
+  const names = new Set([...unreadable, ...setView(view)]);
+  const refused = VIEW_SETTINGS.map(([name]) => name).filter((name) => names.has(name));
   if (refused.length) {
     const list = refused.join(', ');
     note(say(`Parâmetros da ligação recusados (mantêm-se como estavam): ${list}`,

@@ -11,7 +11,7 @@ JOBS       ?= $(shell nproc)
 CTEST_ARGS ?= --output-on-failure -j $(JOBS)
 
 .PHONY: all deps deps-bench deps-web build build-sanitize check check-sanitize test run samples \
-        bench fuzz format format-check clean web serve web-bench install
+        bench fuzz format format-check clean web serve web-bench web-screenshots install
 
 all: build
 
@@ -125,9 +125,13 @@ serve:
 	node scripts/serve-web.mjs --port $(PORT) $(WEB_BUILD)
 
 # Frames per second of the web viewer in headless Chromium (1, 2, 4 threads) beside
-# lumarel-render --bench, in one run.
+# lumarel-render --bench, in one run, and of a drag at Pixel Zoom 1.
 web-bench: web
 	node tests/web/bench.mjs
+
+# docs/web-desktop.png and docs/web-phone.png, from headless Chromium.
+web-screenshots: web
+	node scripts/web-screenshots.mjs
 
 clean:
 	rm -rf $(BUILD) $(SAN_BUILD) $(FUZZ_BUILD) $(WEB_BUILD) $(WASM_BUILD)

@@ -20,17 +20,12 @@ function hashedName(name, hash) {
   return dot < 0 ? `${name}.${hash}` : `${name.slice(0, dot)}.${hash}${name.slice(dot)}`;
 }
 
-// Removes earlier hashed copies of `name` in `folder` other than `keep`.
-function removeOlder(folder, name, keep) {
+// The hashed copies of `name` in `folder`.
+function hashedCopies(folder, name) {
   const dot = name.indexOf('.');
   const stem = dot < 0 ? name : name.slice(0, dot), rest = dot < 0 ? '' : name.slice(dot);
-  for (const entry of fs.readdirSync(folder)) {
-    if (entry === keep || !entry.startsWith(stem + '.') || !entry.endsWith(rest))
-      continue;
-    const middle = entry.slice(stem.length + 1, entry.length - rest.length);
-    if (HASH.test(middle))
-      fs.rmSync(path.join(folder, entry));
-  }
+  return fs.readdirSync(folder).filter((entry) => entry.startsWith(stem + '.') && entry.endsWith(rest) &&
+    HASH.test(entry.slice(stem.length + 1, entry.length - rest.length)));
 }
 
 function main(site) {
@@ -42,16 +37,25 @@ function main(site) {
     ? fs.readdirSync(path.join(site, 'samples')).filter((n) => !n.startsWith('.') && !HASH.test(n.split('.')[1] ?? ''))
       .map((n) => `samples/${n}`)
     : [];
+  // Run again without new files, the table keeps the hashed copies that are there.
+  const earlier = fs.existsSync(path.join(site, 'site-files.json'))
+    ? JSON.parse(fs.readFileSync(path.join(site, 'site-files.json'), 'utf8')) : {};
   const table = {};
-  for (const relative of [...HASHED, ...samples]) {
+  for (const relative of new Set([...HASHED, ...samples, ...Object.keys(earlier)])) {
     const file = path.join(site, relative);
-    if (!fs.existsSync(file))
+    const folder = path.dirname(file);
+    const entry = (name) => path.posix.join(path.posix.dirname(relative), name).replace(/^\.\//, '');
+    if (!fs.existsSync(file)) {
+      if (earlier[relative] && fs.existsSync(path.join(site, earlier[relative])))
+        table[relative] = earlier[relative];
       continue;
+    }
     const hash = crypto.createHash('sha256').update(fs.readFileSync(file)).digest('hex').slice(0, 10);
     const name = hashedName(path.basename(relative), hash);
-    removeOlder(path.dirname(file), path.basename(relative), name);
-    fs.renameSync(file, path.join(path.dirname(file), name));
-    table[relative] = path.posix.join(path.posix.dirname(relative), name).replace(/^\.\//, '');
+    for (const old of hashedCopies(folder, path.basename(relative)))
+      fs.rmSync(path.join(folder, old));
+    fs.renameSync(file, path.join(folder, name));
+    table[relative] = entry(name);
   }
   fs.writeFileSync(path.join(site, 'site-files.json'), JSON.stringify(table, null, 1) + '\n');
   const index = path.join(site, 'index.html');
@@ -61,7 +65,8 @@ function main(site) {
     console.error(`hash-site: ${index} has no ${marker}`);
     process.exit(1);
   }
-  fs.writeFileSync(index, html.replace(marker,
+  const withoutTable = html.replace(/<script>self\.lumarelFiles = .*;<\/script>\n/, '');
+  fs.writeFileSync(index, withoutTable.replace(marker,
     `<script>self.lumarelFiles = ${JSON.stringify(table)};</script>\n${marker}`));
 }
 

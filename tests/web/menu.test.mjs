@@ -2,9 +2,10 @@
 import assert from 'node:assert/strict';
 import { describe, test } from 'node:test';
 
-import { litFraction } from './support.mjs';
+import { litFraction, newPage, openViewer } from './support.mjs';
 import {
-  START, checkedItems, clickMenu, closePage, drag, expectFrameMatchesRender, state, viewerPage,
+  START, browser, checkedItems, clickMenu, closePage, drag, expectFrameMatchesRender, menuButton, servers, state,
+  viewerPage,
 } from './harness.mjs';
 
 describe('the menu', () => {
@@ -82,6 +83,35 @@ describe('the menu', () => {
         'Foco, Abertura'],
       'Reiniciar', 'Sair', 'Ajuda?',
     ]);
+    await closePage(page);
+  });
+
+  test('where the bar just fits, every popup opens inside the viewport, moved or scrolling', async () => {
+    const page = await newPage(browser);
+    await openViewer(page, servers.isolated);
+    // The bar's own width, then a window a little wider and short.
+    const natural = await page.$eval('#menu-items', (e) => [...e.children].reduce((w, c) => w + c.offsetWidth, 0));
+    const size = { width: natural + 6, height: 280 };
+    await page.setViewport(size);
+    await page.waitForFunction((w) => innerWidth === w, {}, size.width);
+    assert.equal(await page.$eval('#menubar', (e) => e.classList.contains('folded')), false);
+    let moved = 0, scrolled = 0;
+    for (const name of ['Ficheiro', 'Zoom', 'Planos', 'Refinamento', 'Foco']) {
+      await (await menuButton(page, name)).click();
+      const box = await page.$eval('.menu.open .popup', (p) => {
+        const r = p.getBoundingClientRect();
+        return { left: r.left, right: r.right, bottom: r.bottom, moved: p.style.left !== '',
+          scrolls: p.scrollHeight > p.clientHeight };
+      });
+      assert.ok(box.left >= 0 && box.right <= size.width && box.bottom <= size.height, `${name}: ${JSON.stringify(box)}`);
+      moved += box.moved;
+      scrolled += box.scrolls;
+      await (await menuButton(page, name)).click();
+    }
+    assert.ok(moved >= 1 && scrolled >= 1, `${moved} moved, ${scrolled} scrolling`);
+    // A narrower window folds the bar.
+    await page.setViewport({ width: natural - 40, height: 280 });
+    await page.waitForFunction(() => document.getElementById('menubar').classList.contains('folded'));
     await closePage(page);
   });
 });

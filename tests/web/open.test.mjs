@@ -1,6 +1,6 @@
 // The web viewer opens light fields: the dragon at start as lumarel-render draws it,
 // the rendering area's size, files from the picker, drops and ?lif=URL (plain, gzip,
-// damaged, refused), the progress of a slow download; and the screenshot for docs/web.md.
+// damaged, refused), the progress of a slow download.
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
 import fs from 'node:fs';
@@ -11,10 +11,10 @@ import { describe, test } from 'node:test';
 
 import {
   binDir, canvasDigest, comparePNGs, fixtures, litFraction, newPage, openViewer, renderPNG, samplePath, scratchFile,
-  settle, site,
+  settle,
 } from './support.mjs';
 import {
-  AREA, browser, checkedItems, clickMenu, closePage, drag, expectFrameMatchesRender, menuButton, pressCtrl,
+  AREA, browser, checkedItems, clickMenu, closePage, drag, expectFrameMatchesRender, pressCtrl,
   servers, state, viewerPage,
 } from './harness.mjs';
 
@@ -259,21 +259,6 @@ describe('opening files', () => {
     await page.waitForFunction(() => window.lumarel.state().light_field === 'app3.lif');
     await settle(page);
     assert.equal(await page.$eval('#progress', (e) => e.hidden), true);
-    await closePage(page);
-  });
-});
-
-describe('screenshot', () => {
-  test('the page with the "Planos" menu open, kept as build-web/screenshot.png', async () => {
-    const page = await newPage(browser);
-    await page.setViewport({ width: 800, height: 821 });
-    await openViewer(page, servers.isolated, AREA);
-    await drag(page, ['left'], -70, 25);
-    await (await menuButton(page, 'Planos')).click();
-    await settle(page);
-    const file = path.join(site, 'screenshot.png');
-    await page.screenshot({ path: file });
-    assert.ok(fs.statSync(file).size > 10000);
     await closePage(page);
   });
 });

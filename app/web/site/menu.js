@@ -4,7 +4,7 @@
 // go along it, Down, Enter and Space open a menu, Up and Down go through its items,
 // Enter and Space run one, Escape closes; the view has the keys again once a menu
 // closes.
-import { app, canvas } from './viewer.js';
+import { canvas } from './viewer.js';
 
 const bar = document.getElementById('menubar');
 const items = document.getElementById('menu-items');
@@ -294,10 +294,3 @@ export function menuKey(event) {
       next.focus();
   }
 }
-
-export function menuIsFolded() {
-  return folded();
-}
-
-// For the tests: whether `app` is wired (the bar is built once the viewer is loaded).
-export const menuReady = () => app.viewer !== null && items.children.length > 0;

@@ -157,7 +157,8 @@ describe('links', () => {
     { size: '99999x0', area: null, note: /size=99999x0 recusado[^]*size=99999x0 refused/ },
     { size: 'big', area: null, note: /size=big recusado/ },
     { size: '2000x300', area: [1024, 300], note: /reduzido a 1024x300[^]*reduced to 1024x300/ },
-    { size: '320x240', area: [320, 240], note: null },
+    // Not a multiple of the pixel zoom: the 250 x 166 frame stretched over 501 x 333.
+    { size: '501x333', area: [501, 333], note: null },
   ];
   for (const row of sizes) {
     test(`?size=${row.size}`, async () => {

@@ -140,13 +140,16 @@ function newMenu(label) {
 
 // `viewerItems`: the viewer's menu (webMenu). `page`: command(id) runs a viewer command;
 // extras: the page's items, {popup (null: the bar), after (an id, else at the end),
-// label, run, shortcut, unless (a label of the viewer's menu that makes it needless)};
+// label, run, shortcut}; an extra whose label the viewer's menu holds already is not
+// added, and that item of the viewer's runs the extra's action (the page's help for the
+// viewer's "Ajuda");
 // blocks: {popup, element} appended to a popup; opening: {popup, read(popupElement)},
 // what to read from the viewer as a popup opens.
 export function buildMenu(viewerItems, page) {
   const menus = new Map();
   const labels = new Set(viewerItems.map((item) => item.label));
-  const extras = page.extras.filter((extra) => !labels.has(extra.unless));
+  const extras = page.extras.filter((extra) => !labels.has(extra.label));
+  const replacing = new Map(page.extras.filter((extra) => labels.has(extra.label)).map((e) => [e.label, e.run]));
   const menuFor = (label) => {
     if (!menus.has(label)) {
       const menu = newMenu(label);
@@ -164,7 +167,7 @@ export function buildMenu(viewerItems, page) {
       popupOf(menuFor(extra.popup)).append(button);
   };
   for (const item of viewerItems) {
-    const run = () => page.command(item.id);
+    const run = replacing.get(item.label) ?? (() => page.command(item.id));
     if (item.popup === null) {
       items.append(commandButton(item.label, run, { id: item.id }));
     } else {

@@ -115,6 +115,9 @@ function wireEvents() {
       send(WM_SIZE); // as a restored window: the current view again
   });
   $('fullscreen').addEventListener('click', fullscreen);
+  // The corner's buttons leave the keys with the view.
+  for (const button of document.querySelectorAll('.view-button'))
+    button.addEventListener('click', () => $('view').focus({ preventScroll: true }));
   whenClosed(() => {
     releaseAll(false);
     hideError();
@@ -139,7 +142,7 @@ async function start() {
     command,
     extras: [
       { popup: 'Ficheiro', after: CMD_SAVE_VIEW, label: 'Copiar ligação', run: copyLink },
-      { popup: null, label: 'Ajuda', shortcut: '?', run: showHelp, unless: 'Ajuda' },
+      { popup: null, label: 'Ajuda', shortcut: '?', run: showHelp },
     ],
     blocks: [{ popup: 'Foco', element: sliders.element }],
     opening: [{

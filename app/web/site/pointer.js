@@ -58,7 +58,8 @@ const fingers = new Map(); // pointerId -> position in area pixels
 let gesture = null;        // the current touch gesture, from the first finger to the last
 let frameRequested = false;
 
-function cssSlop() {
+// TOUCH_SLOP in the rendering area's pixels.
+function slop() {
   return TOUCH_SLOP * (app.area.width / Math.max(1, canvas.getBoundingClientRect().width));
 }
 
@@ -121,7 +122,7 @@ function touchMove(event) {
   fingers.set(event.pointerId, position);
   switch (gesture.kind) {
   case 'press':
-    if (distance(position, gesture.start) <= cssSlop())
+    if (distance(position, gesture.start) <= slop())
       return;
     clearTimeout(gesture.timer);
     gesture.kind = 'orbit';
@@ -165,7 +166,7 @@ function twoFingerFrame() {
   const { spread, middle } = twoFingers();
   if (gesture.kind === 'two') {
     const grew = Math.abs(spread - gesture.spread0), moved = distance(middle, gesture.middle0);
-    if (Math.max(grew, moved) <= cssSlop())
+    if (Math.max(grew, moved) <= slop())
       return;
     // Decided once for the gesture: one redraw per frame, and no jumps between the two.
     if (grew > moved) {

@@ -35,6 +35,7 @@ export const app = {
   viewerStatus: '',     // the viewer's status line
   moves: 0,             // mouse-move messages sent (the tests count draws against them)
   presented: 0,         // frames put into the canvas
+  busy: () => false,    // whether a button or a finger is down on the view (pointer.js)
 };
 
 // Everything that may have changed the view: link.js keeps the address up to date and

@@ -14,6 +14,7 @@
 #include "tools/authoring/ray_generator.h"
 #include "tools/authoring/scene_depth.h"
 #include "tools/authoring/scenes.h"
+#include "tools/authoring/textured_scene.h"
 #include "tools/common/cli.h"
 #include "tools/common/depth_cli.h"
 
@@ -85,7 +86,8 @@ struct MakeOptions {
 };
 
 void addSceneCommand(CLI::App &app, MakeOptions &o) {
-  o.scene = app.add_subcommand("scene", "Ray cast a built-in scene (dragon, body, lion, test)");
+  o.scene =
+      app.add_subcommand("scene", "Ray cast a built-in scene (dragon, body, lion, test, textured)");
   o.scene->add_option("name", o.scene_name, "Scene name")->required();
   o.scene->add_option("out", o.scene_out, "Output LIF file")->required();
   o.scene->add_option("--samples", o.scene_samples, "Samples per slab NUxNVxNSxNT");
@@ -191,6 +193,9 @@ struct ViewRequest {
 int checkView(const TruthView &t, ViewRequest *r) {
   if (!builtinScene(t.scene, &r->scene))
     return unknownScene(t.scene);
+  if (r->scene.textured)
+    return cliUsageError("view: the textured scene is made as a light field only (scene "
+                         "textured OUT.lif)");
   LFView &view = r->view; // the option values are checked already
   if (!t.eye.empty())
     cliParseVector(t.eye, view.eye);
@@ -266,6 +271,17 @@ int validate(const MakeOptions &o, MakeJob *job) {
 
 // One built-in scene into one file.
 int makeScene(const SceneRequest &r, int threads, bool quiet) {
+  if (r.scene.textured) {
+    const int *n = r.samples;
+    if (int status = makeTexturedScene(r.out, r.scene.slabs[0], n[0], n[1], n[2], n[3], r.vq,
+                                       r.depth, threads, quiet))
+      return status;
+    if (!quiet)
+      std::printf("%s: textured, 1 slab of %d x %d x %d x %d samples%s%s\n", r.out.c_str(), n[0],
+                  n[1], n[2], n[3], r.vq.enabled ? ", vector-quantised" : "",
+                  r.depth ? ", with its exact depth" : "");
+    return 0;
+  }
   AuthorJob job;
   job.out_path = r.out;
   job.slabs = r.scene.slabs;

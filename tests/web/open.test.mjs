@@ -231,6 +231,9 @@ describe('opening files', () => {
       console: /404 \(Not Found\)/ },
     { name: 'an address that is not http or https', lif: () => 'data:text/plain,LIF1.0',
       message: /Motivo: só se abrem endereços http e https, não data:\.[^]*only http and https addresses open, not data:/ },
+    { name: 'a name that is not valid percent-encoding, in both languages', lif: () => 'samples/bad%E0%A4%A.lif',
+      message: /Não foi possível abrir "bad%E0%A4%A\.lif"\.\nEndereço: samples\/bad%E0%A4%A\.lif\nMotivo: não foi possível obtê-lo: [^]*404 Not Found[^]*Cannot read bad%E0%A4%A\.lif/,
+      console: /404 \(Not Found\)/ },
     { name: 'a malformed address, in both languages', lif: () => 'http://[nonsense/x.lif',
       message: /Não foi possível abrir "http:\/\/\[nonsense\/x\.lif"\.\nMotivo: não é um endereço\.[^]*this is not an address/ },
   ];

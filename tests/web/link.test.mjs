@@ -68,7 +68,7 @@ describe('links', () => {
         const s = await state(page);
         assert.ok(s.focus_distance[0] > 0 && s.aperture[0] === 2, `sliders: ${s.focus_distance} ${s.aperture}`);
       },
-      link: /lif=samples\/app2\.lif&eye=[^&]+&focus=[0-9.]+&aperture=2/ },
+      link: /lif=samples\/app2\.lif\.zst&eye=[^&]+&focus=[0-9.]+&aperture=2/ },
     { name: 'depth on another site\'s field', query: () => `${AREA}&lif=${encodeURIComponent(fieldURL())}`,
       steps: async (page) => {
         await drag(page, ['left'], 30, 10);
@@ -136,8 +136,8 @@ describe('links', () => {
   const refusals = [
     { name: 'a camera on its centre, a field of view past 180, an unknown filter and zoom 0',
       query: '&eye=0,0,0&fov=500&filter=cubic&zoom=0', refused: 'eye, fov, filter, zoom' },
-    { name: 'numbers that are not numbers and depth on a field without depth',
-      query: '&center=1,x,2&aperture=-1&depth=1&refine=uv,uvst', refused: 'center, aperture, refine, depth' },
+    { name: 'numbers that are not numbers, two refinements that exclude each other, a flag that is not one',
+      query: '&center=1,x,2&aperture=-1&depthmap=yes&refine=uv,uvst', refused: 'center, aperture, refine, depthmap' },
   ];
   for (const row of refusals) {
     test(`link settings refused with a note: ${row.name}`, async () => {
@@ -146,7 +146,7 @@ describe('links', () => {
       assert.match(text, new RegExp(`recusados \\(mantêm-se como estavam\\): ${row.refused}[^]*refused \\(left as they were\\): ${row.refused}`));
       const s = await state(page);
       assert.ok(near(s.observer, START.observer) && near(s.center, START.center));
-      assert.deepEqual([s.field_of_view[0], s.lerp_mode, s.pixel_zoom, s.aperture[0], s.depth_correct, s.refine_mode],
+      assert.deepEqual([s.field_of_view[0], s.lerp_mode, s.pixel_zoom, s.aperture[0], s.depth_view, s.refine_mode],
         [30, 1, 2, 0, 0, 1]);
       await expectFrameMatchesRender(page);
       await closePage(page);
@@ -210,13 +210,13 @@ describe('embedding', () => {
     }), message);
 
     let answer = await ask({ lumarel: 'get-view' });
-    assert.deepEqual([answer.lumarel, answer.view.eye, answer.view.lif], ['view', START.observer, 'samples/app.lif']);
+    assert.deepEqual([answer.lumarel, answer.view.eye, answer.view.lif], ['view', START.observer, 'samples/app.lif.zst']);
     answer = await ask({ lumarel: 'set-view', view: { eye: [0.5, 0.2, 2], filter: 'st', fov: 400 } });
     assert.deepEqual([answer.view.eye, answer.view.filter, answer.refused], [[0.5, 0.2, 2], 'st', ['fov']]);
     await settle(frame);
     await expectFrameMatchesRender(frame);
-    answer = await ask({ lumarel: 'open', url: 'samples/app3.lif' });
-    assert.deepEqual([answer.lumarel, answer.ok, answer.view.lif], ['opened', true, 'samples/app3.lif']);
+    answer = await ask({ lumarel: 'open', url: 'samples/app3.lif.zst' });
+    assert.deepEqual([answer.lumarel, answer.ok, answer.view.lif], ['opened', true, 'samples/app3.lif.zst']);
     assert.equal((await state(frame)).light_field, 'app3.lif');
 
     // Gestures still reach the view.

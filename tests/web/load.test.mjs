@@ -1,23 +1,19 @@
-// What loading the page costs: each file fetched once (the threaded build's worker script
-// and module script once, however many drawing threads), no console warning in normal
-// use, and a reload from the project's server transferring at most 100 KB.
+// What loading the page costs beside its bytes (delivery.test.mjs): each file fetched once
+// (the threaded build's worker script and module script once, however many drawing
+// threads), and no console warning in normal use.
 import assert from 'node:assert/strict';
 import { describe, test } from 'node:test';
 
 import { newPage, openViewer, settle } from './support.mjs';
 import { AREA, browser, clickMenu, closePage, drag, servers } from './harness.mjs';
 
-// The page's requests, and the bytes that crossed the network for them.
+// The page's requests from now on, as the browser sends them (its cache answers none).
 async function recorded(page) {
   const cdp = await page.createCDPSession();
   await cdp.send('Network.enable');
-  const requests = [], bytes = new Map();
+  const requests = [];
   cdp.on('Network.requestWillBeSent', (e) => requests.push(e.request.url));
-  cdp.on('Network.loadingFinished', (e) => bytes.set(e.requestId, e.encodedDataLength));
-  return { requests, total: () => [...bytes.values()].reduce((a, b) => a + b, 0), reset: () => {
-    requests.length = 0;
-    bytes.clear();
-  } };
+  return { requests };
 }
 
 describe('loading', () => {
@@ -49,18 +45,5 @@ describe('loading', () => {
     } finally {
       await context.close();
     }
-  });
-
-  test('a reload from the project\'s server transfers at most 100 KB', async () => {
-    const page = await newPage(browser);
-    await openViewer(page, servers.isolated, AREA);
-    const net = await recorded(page);
-    await page.reload({ waitUntil: 'load' });
-    await page.waitForFunction(() => window.lumarel?.started, { timeout: 30000 });
-    await settle(page);
-    const total = net.total();
-    console.log(`reload: ${total} bytes over ${net.requests.length} requests`);
-    assert.ok(total <= 100 * 1024, `${total} bytes over ${net.requests.length} requests`);
-    await closePage(page);
   });
 });

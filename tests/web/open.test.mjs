@@ -171,6 +171,34 @@ describe('opening files', () => {
     await closePage(page);
   });
 
+  test('a Zstandard file dropped on the page opens as lumarel-render reads it', async () => {
+    const page = await viewerPage();
+    await dropFile(page, 'body.lif.zst', sample('app2.lif.zst'));
+    assert.equal(await errorText(page), null);
+    assert.equal((await state(page)).light_field, 'body.lif.zst');
+    await expectFrameMatchesRender(page, samplePath('app2.lif.zst'));
+    await closePage(page);
+  });
+
+  const zstdCases = [
+    { name: 'cut', bytes: () => sample('app2.lif.zst').subarray(0, 5000) },
+    { name: 'not a frame after its magic',
+      bytes: () => Buffer.concat([Buffer.from([0x28, 0xb5, 0x2f, 0xfd, 0xff]), Buffer.alloc(100, 7)]) },
+  ];
+  for (const row of zstdCases) {
+    test(`a damaged Zstandard file (${row.name}) is refused before the library sees it`, async () => {
+      const page = await viewerPage();
+      const before = await canvasDigest(page);
+      await dropFile(page, 'bad.lif.zst', row.bytes());
+      const text = await errorText(page);
+      assert.match(text, /Não foi possível abrir "bad\.lif\.zst"\.\nMotivo: os dados comprimidos estão danificados/);
+      assert.match(text, /Cannot read bad\.lif\.zst: the compressed data is damaged/);
+      assert.equal((await state(page)).light_field, 'app.lif');
+      assert.equal(await canvasDigest(page), before);
+      await closePage(page);
+    });
+  }
+
   test('a damaged gzip file is refused before the library sees it', async () => {
     const page = await viewerPage();
     const before = await canvasDigest(page);
@@ -215,17 +243,24 @@ describe('opening files', () => {
   });
 
   test('?lif= opens a light field of the same site', async () => {
-    const page = await viewerPage(AREA + '&lif=samples/app3.lif');
+    // A sample's address opens the sample, under its name; another file of the site by
+    // its own.
+    let page = await viewerPage(AREA + '&lif=samples/app3.lif.zst');
     assert.equal((await state(page)).light_field, 'app3.lif');
     assert.match(await page.$eval('#status', (e) => e.textContent), /^app3\.lif · /, 'the status line names it');
     await expectFrameMatchesRender(page);
     await closePage(page);
+    page = await viewerPage(AREA + '&lif=samples/../samples/app2.lif.zst');
+    assert.equal((await state(page)).light_field, 'app2.lif.zst');
+    assert.match(await page.$eval('#status', (e) => e.textContent), /^app2\.lif\.zst · /);
+    await expectFrameMatchesRender(page, samplePath('app2.lif.zst'));
+    await closePage(page);
   });
 
   const refusals = [
-    { name: 'another site that does not allow it', lif: () => `${servers.plain}samples/app.lif`,
-      message: /Endereço: http:\/\/127\.0\.0\.1:\d+\/samples\/app\.lif\nMotivo: http:\/\/127\.0\.0\.1:\d+ não deixa esta página lê-lo \(o sítio não o permite por CORS\), ou não responde\.\nNão há nenhum campo de luz aberto\.[^]*Cannot read app\.lif \(http:[^)]*\): http:\/\/127\.0\.0\.1:\d+ does not let this page read it/,
-      console: /CORS|ERR_FAILED|samples\/app\.lif/ },
+    { name: 'another site that does not allow it', lif: () => `${servers.plain}samples/app.lif.zst`,
+      message: /Endereço: http:\/\/127\.0\.0\.1:\d+\/samples\/app\.lif\.zst\nMotivo: http:\/\/127\.0\.0\.1:\d+ não deixa esta página lê-lo \(o sítio não o permite por CORS\), ou não responde\.\nNão há nenhum campo de luz aberto\.[^]*Cannot read app\.lif\.zst \(http:[^)]*\): http:\/\/127\.0\.0\.1:\d+ does not let this page read it/,
+      console: /CORS|ERR_FAILED|samples\/app\.lif\.zst/ },
     { name: 'a missing file', lif: () => 'samples/none.lif',
       message: /Endereço: samples\/none\.lif\nMotivo: não foi possível obtê-lo: .*404 Not Found[^]*Cannot read none\.lif \(samples\/none\.lif\): cannot fetch it: .*404 Not Found/,
       console: /404 \(Not Found\)/ },
@@ -252,11 +287,11 @@ describe('opening files', () => {
     await page.setCacheEnabled(false); // the samples are kept for good once fetched
     const cdp = await page.createCDPSession();
     await cdp.send('Network.emulateNetworkConditions',
-      { offline: false, latency: 0, downloadThroughput: 4e6, uploadThroughput: 4e6 });
+      { offline: false, latency: 0, downloadThroughput: 1e6, uploadThroughput: 1e6 });
     const opened = clickMenu(page, 'Ficheiro', 'Abrir Leão (4x2 Planos)');
     await page.waitForSelector('#progress:not([hidden])', { timeout: 10000 });
     const [label, value] = await page.$eval('#progress', (e) => [e.querySelector('#progress-label').textContent, e.querySelector('progress').value]);
-    assert.match(label, /^A obter app3\.lif: [\d.]+ MB de 7\.4 MBFetching app3\.lif: [\d.]+ MB of 7\.4 MB$/);
+    assert.match(label, /^A obter app3\.lif\.zst: [\d.]+ MB de 1\.4 MBFetching app3\.lif\.zst: [\d.]+ MB of 1\.4 MB$/);
     assert.ok(value > 0 && value < 1, `progress ${value}`);
     await opened;
     await page.waitForFunction(() => window.lumarel.state().light_field === 'app3.lif');

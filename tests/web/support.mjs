@@ -15,6 +15,9 @@ const here = path.dirname(fileURLToPath(import.meta.url));
 export const repo = path.resolve(here, '..', '..');
 export const site = path.resolve(process.env.LUMAREL_WEB_SITE ?? path.join(repo, 'build-web'));
 export const binDir = path.resolve(process.env.LUMAREL_BIN_DIR ?? path.join(repo, 'build', 'bin'));
+// The sample light fields as make samples makes them: app.lif (the files the tools render the
+// references from) beside app.lif.zst (what the site ships).
+export const samples = path.resolve(process.env.LUMAREL_SAMPLES ?? path.join(binDir, '..', 'samples'));
 export const fixtures = path.join(here, 'fixtures');
 
 // Where the site holds a file the page asks for by `name` ("samples/app.lif"): under a
@@ -29,7 +32,7 @@ export function siteFile(name) {
   return path.join(site, table[name] ?? name);
 }
 // A sample light field by its plain name, as lumarel-make wrote it.
-export const samplePath = (name) => path.join(binDir, '..', 'samples', name);
+export const samplePath = (name) => path.join(samples, name);
 
 // The browser: $CHROMIUM, else chromium on PATH (Debian's /usr/bin/chromium).
 export function findChromium() {

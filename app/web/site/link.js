@@ -11,7 +11,7 @@
 // and tells it {lumarel: 'ready', view} once the first field is open, and
 // {lumarel: 'view-changed', view} as the view changes (as often as the address would).
 import { note, say } from './texts.js';
-import { SAMPLES, enqueue, openURL, source } from './open.js';
+import { SAMPLES, enqueue, openAddress, sampleAddress, source } from './open.js';
 import { VIEW_SETTINGS, app, changes, ids, setView } from './viewer.js';
 
 const URL_INTERVAL_MS = 300;
@@ -21,7 +21,7 @@ const START = { eye: [0, 0, 2.1], center: [0, 0, 0], fov: 30, focus: 0, aperture
   refine: 1, plane: 0, depth: 0, depthmap: 0 };
 // The parameters this file writes; the others of the address (size, threads, embed) stay.
 const VIEW_PARAMS = ['lif', ...VIEW_SETTINGS.map(([name]) => name)];
-const DRAGON = 'samples/' + SAMPLES.get(ids.CMD_OPEN_DRAGON);
+const DRAGON = sampleAddress(SAMPLES.get(ids.CMD_OPEN_DRAGON));
 
 // The viewer's view as numbers and names.
 export function currentView() {
@@ -223,7 +223,7 @@ async function hostMessage(event) {
     break;
   }
   case 'open': {
-    const ok = await enqueue(() => openURL(String(data.url ?? '')));
+    const ok = await enqueue(() => openAddress(String(data.url ?? '')));
     reply({ lumarel: 'opened', ok: ok === true, view: described(currentView()) });
     break;
   }

@@ -1,19 +1,24 @@
 // Opening light fields: the file picker ("Abrir…"), drops, addresses (?lif=, the
-// embedding page's "open") and the samples; gzip decompressed by the browser; progress
-// while bytes arrive; the viewer's refusals, and the page's own, in the message box.
+// embedding page's "open") and the samples; gzip decompressed by the browser and
+// Zstandard by fzstd, into the module's memory, where the viewer reads the file
+// (lfLoadMemory); progress while bytes arrive; the viewer's refusals, and the page's own,
+// in the message box.
 import { megabytes, note, say, spans, twoLines } from './texts.js';
 import { app, ids, send, siteFile, updateStatus } from './viewer.js';
 
 const { WM_COMMAND, WM_DROPFILES, CMD_OPEN_FILE } = ids;
 const $ = (id) => document.getElementById(id);
 
-// The data-set commands of "Ficheiro" and the samples they open.
+// The data-set commands of "Ficheiro" and the samples they open, and where the site
+// holds each sample (as a .lif.zst file).
 export const SAMPLES = new Map(ids.DATA_SETS);
-// Decompressed bytes a gzip file may give: more than the module's memory could load.
+export const sampleAddress = (name) => `samples/${name}.zst`;
+// Decompressed bytes a gzip or Zstandard file may give: more than the module's memory
+// could load.
 const MAX_GUNZIP_BYTES = 1 << 30;
 const PROGRESS_DELAY_MS = 150; // quick loads show no progress bar
 // The light fields a drop opens, as the viewer's drop does (viewerDroppable).
-const DROPPABLE = /\.lif(\.gz)?$/i;
+const DROPPABLE = /\.lif(\.gz|\.zst)?$/i;
 
 // Where the field on screen came from: an address that opens it again (a sample's or
 // ?lif='s, relative to the page when it is this site's), or null for a file of this
@@ -140,6 +145,33 @@ function isGzip(bytes) {
   return bytes.length >= 2 && bytes[0] === 0x1f && bytes[1] === 0x8b;
 }
 
+// A Zstandard frame (28 b5 2f fd) or a skippable one (5X 2a 4d 18) first.
+function isZstd(bytes) {
+  return bytes.length >= 4 && ((bytes[0] === 0x28 && bytes[1] === 0xb5 && bytes[2] === 0x2f &&
+    bytes[3] === 0xfd) || ((bytes[0] & 0xf0) === 0x50 && bytes[1] === 0x2a && bytes[2] === 0x4d &&
+    bytes[3] === 0x18));
+}
+
+// The decompressed size the first Zstandard frame declares, -1 when it declares none
+// (or the stream opens with a skippable frame), -2 for a frame descriptor with its
+// reserved bit set (damage).
+function zstdContentSize(bytes) {
+  if (bytes.length < 6 || bytes[0] !== 0x28)
+    return -1;
+  const flags = bytes[4];
+  if (flags & 0x08)
+    return -2;
+  const single = (flags >> 5) & 1, dict = [0, 1, 2, 4][flags & 3], fcs = flags >> 6;
+  const at = 5 + (single ? 0 : 1) + dict;
+  const width = fcs ? 1 << fcs : single;
+  if (width === 0 || bytes.length < at + width)
+    return -1;
+  let size = 0;
+  for (let k = width - 1; k >= 0; k--)
+    size = size * 256 + bytes[at + k];
+  return width === 2 ? size + 256 : size;
+}
+
 // The browser's own gzip decoder; the library then reads the plain file. Throws a
 // Problem when the data cannot be decompressed.
 async function gunzip(bytes, name) {
@@ -158,36 +190,102 @@ async function gunzip(bytes, name) {
   }
 }
 
-// The file's name in the in-memory file system: its own, so that messages name it.
+// The module's memory as bytes (the threaded build's grows under the page's feet, so
+// its view is made afresh).
+function heap() {
+  const module = app.module;
+  return module.wasmMemory ? new Uint8Array(module.wasmMemory.buffer) : module.HEAPU8;
+}
+
+// `size` bytes of the module's memory, or a Problem when it has no room.
+function allocate(size) {
+  const at = app.module._malloc(Math.max(1, size));
+  if (!at) {
+    throw new Problem('não há memória para o carregar',
+      `there is not enough memory to load it (${size} bytes)`);
+  }
+  return at;
+}
+
+function copyIn(bytes) {
+  const at = allocate(bytes.length);
+  heap().set(bytes, at);
+  return { at, size: bytes.length };
+}
+
+// Zstandard input, decompressed with fzstd straight into the module's memory when its one
+// frame says how large it is, else into the page's and then copied there. Returns
+// {at, size}. Throws a Problem when the data is damaged or too large. (fzstd does not
+// check the frames' checksums; the library's own reader, which the desktop uses, does.)
+function unzstd(bytes) {
+  const declared = zstdContentSize(bytes);
+  const damaged = (e) => new Problem(`os dados comprimidos estão danificados (${e.message})`,
+    `the compressed data is damaged (${e.message})`);
+  if (declared === -2)
+    throw damaged(new Error('invalid zstd data'));
+  if (declared > MAX_GUNZIP_BYTES) {
+    throw new Problem(`descomprime-se em mais de ${MAX_GUNZIP_BYTES} bytes, mais do que esta página carrega`,
+      `it decompresses to more than ${MAX_GUNZIP_BYTES} bytes, more than this page can load`);
+  }
+  if (declared >= 0) {
+    const at = allocate(declared);
+    let made;
+    try {
+      made = self.fzstd.decompress(bytes, heap().subarray(at, at + declared));
+    } catch (e) {
+      app.module._free(at);
+      throw damaged(e);
+    }
+    if (made.length === declared)
+      return { at, size: declared };
+    app.module._free(at); // more frames than the first: decompressed again below, whole
+  }
+  let plain;
+  try {
+    plain = self.fzstd.decompress(bytes);
+  } catch (e) {
+    throw damaged(e);
+  }
+  return copyIn(plain);
+}
+
+// The file's name as the viewer holds it: its own, so that messages name it.
 export function memoryName(name) {
   const base = name.replace(/[\\/]/g, '_').replace(/^\.+$/, '');
   return base || 'field.lif';
 }
 
-// Puts the bytes in the in-memory file system under the file's own name (so that
-// messages name it), decompressed when they are gzip. Returns the path, or null after
-// the refusal.
+// Puts the bytes in the module's memory, decompressed when they are gzip or Zstandard,
+// and has the viewer read them as the file `name` (so that messages name it): the
+// library loads them with lfLoadMemory, nothing goes through the in-memory file system.
+// Returns the name, or null after the refusal; forget() releases them.
+const held = new Map(); // name -> address in the module's memory
 async function prepare(name, bytes, where) {
   const path = memoryName(name);
-  let data = bytes;
-  if (isGzip(bytes)) {
-    try {
-      data = await gunzip(bytes, path);
-    } catch (e) {
-      refuse(path, e, where);
-      return null;
-    }
+  let place;
+  try {
+    if (isGzip(bytes))
+      place = copyIn(await gunzip(bytes, path));
+    else if (isZstd(bytes))
+      place = unzstd(bytes);
+    else
+      place = copyIn(bytes);
+  } catch (e) {
+    refuse(path, e instanceof Problem ? e : new Problem(String(e.message), String(e.message)), where);
+    return null;
   }
-  app.module.FS.writeFile(path, data);
+  forget(path);
+  held.set(path, place.at);
+  app.viewer.holdFile(path, place.at, place.size);
   return path;
 }
 
 function forget(path) {
-  try {
-    app.module.FS.unlink(path);
-  } catch {
-    // not there
-  }
+  if (!held.has(path))
+    return;
+  app.viewer.releaseFile(path);
+  app.module._free(held.get(path));
+  held.delete(path);
 }
 
 function nextFrame() {
@@ -367,15 +465,18 @@ export async function openURL(text) {
   }
 }
 
-// A data-set command: the sample is fetched into the in-memory file system under the
-// name the command opens, then the command runs as on the desktop (a sample that
-// could not be fetched is missing, and the viewer says so).
+// A data-set command: the sample (on the site as NAME.zst, a .lif.zst file) is fetched,
+// decompressed into the module's memory and held under the name the command opens,
+// then the command runs as on the desktop (a sample that could not be fetched is
+// missing, and the viewer says so).
 export async function openSample(id) {
   const name = SAMPLES.get(id);
-  const where = { url: 'samples/' + name };
+  const where = { url: sampleAddress(name) };
   let fetchProblem = null;
   try {
-    app.module.FS.writeFile(name, await fetchBytes(siteURL(new URL(where.url, location.href)), name));
+    const bytes = await fetchBytes(siteURL(new URL(where.url, location.href)), name + '.zst');
+    if (!(await prepare(name, bytes, where)))
+      return false;
   } catch (e) {
     fetchProblem = `Error: ${name}: cannot fetch the sample: ${e.en ?? e.message}`;
   }
@@ -385,9 +486,17 @@ export async function openSample(id) {
       $('error-details').textContent = fetchProblem + '\n\n' + $('error-details').textContent;
     return opened;
   } finally {
-    if (fetchProblem === null)
-      app.module.FS.unlink(name);
+    forget(name);
   }
+}
+
+// An address as a link gives it: a sample's opens as its data-set command opens it (under
+// the sample's name, as the page it came from named it), any other as openURL opens it.
+export function openAddress(text) {
+  for (const [id, name] of SAMPLES)
+    if (text === sampleAddress(name))
+      return openSample(id);
+  return openURL(text);
 }
 
 // The field was closed (Escape, "Sair").

@@ -15,7 +15,7 @@ import { helpShown, hideHelp, showHelp, wireHelp } from './help.js';
 import { forgetShift, wireKeys } from './keys.js';
 import { addressParams, applyParams, copyLink, linksReady, wireLinks } from './link.js';
 import {
-  SAMPLES, choose, enqueue, fieldClosed, hideError, openSample, openURL, wireOpening,
+  SAMPLES, choose, enqueue, fieldClosed, hideError, openAddress, openSample, wireOpening,
 } from './open.js';
 import { wireOrientation } from './orientation.js';
 import { pointerBusy, releaseAll, wirePointer } from './pointer.js';
@@ -170,7 +170,7 @@ async function start() {
   updateStatus();
   const lif = app.params.get('lif');
   await enqueue(async () => {
-    const opened = lif !== null ? await openURL(lif) : await openSample(CMD_OPEN_DRAGON);
+    const opened = lif !== null ? await openAddress(lif) : await openSample(CMD_OPEN_DRAGON);
     if (opened)
       applyParams(addressParams());
   });

@@ -183,6 +183,8 @@ export async function loadViewer(fail) {
     bench: module.cwrap('webBench', 'number', ['number', 'number', 'number', 'number']),
     setChosenFile: module.cwrap('webSetChosenFile', null, ['string']),
     setDroppedFiles: module.cwrap('webSetDroppedFiles', null, ['string']),
+    holdFile: module.cwrap('webHoldFile', null, ['string', 'number', 'number']),
+    releaseFile: module.cwrap('webReleaseFile', null, ['string']),
   };
 }
 

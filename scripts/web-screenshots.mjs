@@ -45,7 +45,7 @@ async function desktop(browser, base) {
     .find((b) => b.textContent === 'Foco').click());
   await settle(page);
   const file = path.join(scratch, 'desktop.png');
-  await page.screenshot({ path: file });
+  await page.screenshot({ path: file, captureBeyondViewport: false });
   await page.close();
   return file;
 }
@@ -62,12 +62,16 @@ async function phone(browser, base) {
   await page.touchscreen.touchEnd();
   await settle(page);
   const view = path.join(scratch, 'phone-view.png');
-  await page.screenshot({ path: view });
-  await page.tap('#menu-toggle');
+  await page.screenshot({ path: view, captureBeyondViewport: false });
+  // A tap that ends a swipe's fling is taken by the browser: tap again until it opens.
+  for (let i = 0; i < 5 && !(await page.$('#menubar.unfolded')); i++) {
+    await page.tap('#menu-toggle');
+    await new Promise((resolve) => setTimeout(resolve, 300));
+  }
   await tapLabel(page, '#menu-items > .menu > button', 'Foco');
   await settle(page);
   const menu = path.join(scratch, 'phone-menu.png');
-  await page.screenshot({ path: menu });
+  await page.screenshot({ path: menu, captureBeyondViewport: false });
   await page.close();
   return [view, menu];
 }

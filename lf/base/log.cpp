@@ -11,6 +11,8 @@
 #include <vector>
 
 #include "lf/base/assert.h"
+#include "lf/base/current.h"
+#include "lf/base/log.h"
 #include "lf/status.h"
 
 namespace {
@@ -18,11 +20,7 @@ namespace {
 bool verbose_on = false;
 std::atomic<bool> error_output{true}; // lfError writes to standard error
 
-// The first message lfError printed since the reason was last cleared, without its
-// "Error: " prefixes and trailing newlines.
-char failure_reason[1024];
-
-// The text without its "Error: " prefixes and trailing newlines, as kept.
+// The text without its "Error: " prefixes and trailing newlines.
 std::string bareText(const char *text) {
   while (std::strncmp(text, "Error: ", 7) == 0)
     text += 7;
@@ -32,19 +30,20 @@ std::string bareText(const char *text) {
   return std::string(text, n);
 }
 
-void keepReason(const char *text) {
-  if (failure_reason[0])
-    return;
+// Keeps a report in the calling thread's log, cleaned as bareText does; the first of them
+// is the failure's reason.
+void keepReport(const char *text) {
   const std::string bare = bareText(text);
-  const size_t n = std::min(bare.size(), sizeof failure_reason - 1);
-  std::memcpy(failure_reason, bare.data(), n);
-  failure_reason[n] = '\0';
+  lf::LFReportLog &log = lf::reportLog();
+  std::lock_guard<std::mutex> lock(log.mutex);
+  if (log.all.size() < size_t(LF_KEPT_REPORTS))
+    log.all.push_back(bare);
+  if (log.first[0])
+    return;
+  const size_t n = std::min(bare.size(), sizeof log.first - 1);
+  std::memcpy(log.first, bare.data(), n);
+  log.first[n] = '\0';
 }
-
-std::atomic<bool> keep_warnings{false};
-std::mutex warnings_lock;
-std::vector<std::string> warnings; // under warnings_lock
-int warnings_dropped = 0;
 
 void writeError(const char *format, va_list args) {
   std::fflush(stdout);
@@ -64,13 +63,13 @@ void writeError(const char *format, va_list args) {
 }
 
 void lfError(const char *format, ...) {
-  char text[sizeof failure_reason];
+  char text[1024];
   va_list args;
   va_start(args, format);
   std::vsnprintf(text, sizeof text, format, args);
   va_end(args);
-  keepReason(text);
-  if (!error_output)
+  keepReport(text);
+  if (!error_output || lf::reportLog().silent())
     return;
   va_start(args, format);
   writeError(format, args);
@@ -78,48 +77,53 @@ void lfError(const char *format, ...) {
 }
 
 void lfWarning(const char *format, ...) {
-  char text[sizeof failure_reason];
+  char text[sizeof lf::LFReportLog::first];
   va_list args;
   va_start(args, format);
   std::vsnprintf(text, sizeof text, format, args);
   va_end(args);
-  keepReason(text);
-  if (keep_warnings) {
-    const std::lock_guard<std::mutex> hold(warnings_lock);
-    if (int(warnings.size()) < LF_MAX_KEPT_WARNINGS)
-      warnings.push_back(bareText(text));
+  keepReport(text);
+  lf::LFReportLog &log = lf::reportLog();
+  if (log.keep_warnings) {
+    const std::lock_guard<std::mutex> hold(log.mutex);
+    if (int(log.warnings.size()) < LF_MAX_KEPT_WARNINGS)
+      log.warnings.push_back(bareText(text));
     else
-      warnings_dropped++;
+      log.warnings_dropped++;
     return;
   }
-  if (!error_output)
+  if (!error_output || log.silent())
     return;
   va_start(args, format);
   writeError(format, args);
   va_end(args);
 }
 
-int lfSetWarningKeeping(int on) { return keep_warnings.exchange(on != 0) ? 1 : 0; }
+int lfSetWarningKeeping(int on) { return lf::reportLog().keep_warnings.exchange(on != 0) ? 1 : 0; }
 
 int lfWarningCount() {
-  const std::lock_guard<std::mutex> hold(warnings_lock);
-  return int(warnings.size());
+  lf::LFReportLog &log = lf::reportLog();
+  const std::lock_guard<std::mutex> hold(log.mutex);
+  return int(log.warnings.size());
 }
 
 int lfWarningsDropped() {
-  const std::lock_guard<std::mutex> hold(warnings_lock);
-  return warnings_dropped;
+  lf::LFReportLog &log = lf::reportLog();
+  const std::lock_guard<std::mutex> hold(log.mutex);
+  return log.warnings_dropped;
 }
 
 const char *lfWarningText(int i) {
-  const std::lock_guard<std::mutex> hold(warnings_lock);
-  return i >= 0 && i < int(warnings.size()) ? warnings[size_t(i)].c_str() : "";
+  lf::LFReportLog &log = lf::reportLog();
+  const std::lock_guard<std::mutex> hold(log.mutex);
+  return i >= 0 && i < int(log.warnings.size()) ? log.warnings[size_t(i)].c_str() : "";
 }
 
 void lfClearWarnings() {
-  const std::lock_guard<std::mutex> hold(warnings_lock);
-  warnings.clear();
-  warnings_dropped = 0;
+  lf::LFReportLog &log = lf::reportLog();
+  const std::lock_guard<std::mutex> hold(log.mutex);
+  log.warnings.clear();
+  log.warnings_dropped = 0;
 }
 
 void lfVerbose(const char *format, ...) {
@@ -133,8 +137,39 @@ void lfVerbose(const char *format, ...) {
 
 void lfSetVerbose(int on) { verbose_on = on != 0; }
 
-const char *lfFailureReason() { return failure_reason; }
+const char *lfFailureReason() { return lf::reportLog().first; }
+
+int lfReportCount() {
+  lf::LFReportLog &log = lf::reportLog();
+  std::lock_guard<std::mutex> lock(log.mutex);
+  return int(log.all.size());
+}
+
+const char *lfReportText(int i) {
+  lf::LFReportLog &log = lf::reportLog();
+  std::lock_guard<std::mutex> lock(log.mutex);
+  return i >= 0 && size_t(i) < log.all.size() ? log.all[size_t(i)].c_str() : "";
+}
+
+void lfDirectReport(FILE *stream, const char *text) {
+  keepReport(text);
+  if (!error_output || lf::reportLog().silent())
+    return;
+  std::fputs(text, stream);
+  std::fflush(stream);
+}
 
 int lfSetErrorOutput(int on) { return error_output.exchange(on != 0) ? 1 : 0; }
 
-void lfClearFailureReason() { failure_reason[0] = '\0'; }
+int lfSetThreadErrorOutput(int on) { return lf::reportLog().quiet.exchange(on == 0) ? 0 : 1; }
+
+void lfQuietErrorsEnter() { lf::reportLog().quiet_scopes.fetch_add(1); }
+
+void lfQuietErrorsLeave() { lf::reportLog().quiet_scopes.fetch_sub(1); }
+
+void lfClearFailureReason() {
+  lf::LFReportLog &log = lf::reportLog();
+  std::lock_guard<std::mutex> lock(log.mutex);
+  log.first[0] = '\0';
+  log.all.clear();
+}

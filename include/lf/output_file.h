@@ -14,9 +14,10 @@
 // Where the file system allows it (Linux O_TMPFILE: ext4, XFS, Btrfs, tmpfs, ...) the new
 // file has no name at all until it is complete, so no signal, not even SIGKILL, can leave
 // it behind. Elsewhere it is named ".NAME.lumarel-XXXXXX" beside the target, held locked
-// while it is written, and removed by handlers of SIGINT, SIGTERM and SIGHUP (those whose
-// default action ends the process: a handler the program set itself still runs instead,
-// and a signal it ignores stays ignored) or by the next write into the same folder, which
+// while it is written, and removed by handlers of SIGINT, SIGTERM and SIGHUP (set by a
+// write for each of them whose action is still the default, ending the process: a handler
+// the program set itself stays and runs instead, never chained to ours, and a signal it
+// ignores stays ignored) or by the next write into the same folder, which
 // removes every such file no running writer holds. A target that is a symbolic link is
 // written through: the file it names is replaced, the link stays.
 //

@@ -50,52 +50,38 @@ std::atomic<char *> g_pending[kSlots];
 
 #if LF_OUTPUT_LOCKS
 constexpr int kSignals[] = {SIGINT, SIGTERM, SIGHUP};
-struct sigaction g_previous[3];
-std::atomic<bool> g_installed[3];
 
-void onSignal(int sig, siginfo_t *info, void *context) {
-  for (int i = 0; i < 3; i++) {
-    if (kSignals[i] != sig)
-      continue;
-    const struct sigaction &old = g_previous[i];
-    if (old.sa_flags & SA_SIGINFO) {
-      old.sa_sigaction(sig, info, context); // the program's own handler decides
-      return;
-    }
-    if (old.sa_handler != SIG_DFL && old.sa_handler != SIG_IGN) {
-      old.sa_handler(sig);
-      return;
-    }
-    // The default: the process ends. Remove what it was writing, then end it so.
-    for (std::atomic<char *> &slot : g_pending)
-      if (char *name = slot.load())
-        unlink(name);
-    signal(sig, SIG_DFL);
-    sigset_t set;
-    sigemptyset(&set);
-    sigaddset(&set, sig);
-    sigprocmask(SIG_UNBLOCK, &set, nullptr);
-    raise(sig);
-    return;
-  }
+// Only ever installed over the default action (the process ends), so it never has to call
+// another handler: a program's own handler stays in place and decides, and handlers that
+// save and call the one before them (as Python's module does) never meet ours in a cycle.
+void onSignal(int sig, siginfo_t *, void *) {
+  for (std::atomic<char *> &slot : g_pending)
+    if (char *name = slot.load())
+      unlink(name);
+  signal(sig, SIG_DFL);
+  sigset_t set;
+  sigemptyset(&set);
+  sigaddset(&set, sig);
+  sigprocmask(SIG_UNBLOCK, &set, nullptr);
+  raise(sig);
 }
 
+// Looked at on every write: a signal whose action is the default gets ours; an ignored
+// one or one the program handles is left alone (it may have changed since the last write).
 void installHandlers() {
-  static std::once_flag once;
-  std::call_once(once, [] {
-    for (int i = 0; i < 3; i++) {
-      struct sigaction old;
-      if (sigaction(kSignals[i], nullptr, &old) != 0 || old.sa_handler == SIG_IGN)
-        continue; // an ignored signal ends nothing: leave it ignored
-      g_previous[i] = old;
-      struct sigaction ours = {};
-      ours.sa_sigaction = onSignal;
-      ours.sa_flags = SA_SIGINFO | SA_RESTART;
-      sigemptyset(&ours.sa_mask);
-      if (sigaction(kSignals[i], &ours, nullptr) == 0)
-        g_installed[i] = true;
-    }
-  });
+  static std::mutex lock;
+  const std::lock_guard<std::mutex> hold(lock);
+  for (const int sig : kSignals) {
+    struct sigaction old;
+    if (sigaction(sig, nullptr, &old) != 0 || (old.sa_flags & SA_SIGINFO) ||
+        old.sa_handler != SIG_DFL)
+      continue;
+    struct sigaction ours = {};
+    ours.sa_sigaction = onSignal;
+    ours.sa_flags = SA_SIGINFO | SA_RESTART;
+    sigemptyset(&ours.sa_mask);
+    sigaction(sig, &ours, nullptr);
+  }
 }
 #else
 void installHandlers() {}

@@ -75,18 +75,23 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   fuzz::require(status == 0 || status == 1, "load status 0 or 1");
   if (status != 0)
     return 0;
-  const LFSlab *slab = lfSlab(0);
-  fuzz::require(slab != nullptr, "the sound slab loads");
-  if (const LFDepth *d = lfSlabDepth(slab)) {
-    fuzz::require(d->nu == 2 && d->nv == 2 && d->ns == 4 && d->nt == 3, "depth fits its slab");
+  // The input may itself begin slab segments ("slab 0 ...", as the header's own segments
+  // may), so any slab may be there or not: each depth belongs to a slab that is, and fits it.
+  for (int n = 0; n < LF_MAX_SLABS; n++) {
+    const LFSlab *slab = lfSlab(n);
+    const LFDepth *d = slab ? lfSlabDepth(slab) : nullptr;
+    if (!d)
+      continue;
+    int count[4];
+    fuzz::require(lfSlabSampleCounts(slab, count), "a slab with depth has samples");
+    fuzz::require(d->nu == count[0] && d->nv == count[1] && d->ns == count[2] && d->nt == count[3],
+                  "depth fits its slab");
     fuzz::require(std::isfinite(d->scale) && d->scale > 0 && std::isfinite(d->offset),
                   "finite fixed point");
-    for (int i = 0; i < kSamples; i++)
+    const int64_t samples = int64_t(count[0]) * count[1] * count[2] * count[3];
+    for (int64_t i = 0; i < samples && i < (1 << 16); i++)
       fuzz::require(std::fabs(lfDepthAt(d, i)) <= LF_MAX_DISPARITY, "disparity within range");
   }
-  // Every other slab a segment may name is absent, so it holds no depth.
-  for (int n = 1; n < LF_MAX_SLABS; n++)
-    fuzz::require(!lfSlab(n) || !lfSlabDepth(lfSlab(n)), "no depth without its slab");
   const double attrs[] = {double(LF_INTERP), double(LF_INTERP_UVST), LF_ATTR_END};
   lfBegin(LF_ALL_SLABS, nullptr);
   lfDraw(LF_METHOD_DRAW, attrs, nullptr);

@@ -13,7 +13,9 @@
 # grow past the RSS limit: the loader's bound of twice the file's size keeps far below
 # both, while a header that could make it allocate what it declares would not. A Zstandard
 # frame may ask for a window of up to 128 MiB (LF_ZSTD_MAX_WINDOW_LOG), which its decoder
-# allocates before any byte of the header: that target's single allocations may reach it.
+# allocates before any byte of the header: the single allocations of the Zstandard target
+# and of the memory target (which takes Zstandard too) may reach it; the plain and gzip
+# targets leave such input to them (fuzz_support.h: startsZstd).
 #
 # FUZZ_TARGETS="fuzz_lif_load fuzz_gzip" runs only those.
 set -euo pipefail
@@ -30,7 +32,7 @@ mkdir -p "$work"
 targets=(
   "fuzz_lif_header    lif_header    65536   16  1024  lif.dict"
   "fuzz_lif_load      lif_load      65536   16  1024  lif.dict"
-  "fuzz_lif_memory    lif_memory    16384   64  1024  lif.dict"
+  "fuzz_lif_memory    lif_memory    16384   192 1024  lif.dict"
   "fuzz_gzip          gzip          16384   64  1024  -"
   "fuzz_zstd          zstd          16384   192 1024  -"
   "fuzz_grid_image    grid_image    65536   256 2048  -"

@@ -170,22 +170,24 @@ TEST_P(OutputFile, EndedWritersLeaveNothingBehind) {
   const std::string target = path("view.png");
   struct Case {
     int sig;
-    bool own_handler; // the program's handler runs instead of the default end
-  } cases[] = {
-      {SIGINT, false}, {SIGTERM, false}, {SIGHUP, false}, {SIGKILL, false}, {SIGTERM, true}};
+    const char *own_handler; // the program's handler ("handler", or "chained" to the one it
+                             // replaced) runs instead of the default end; null: none
+  } cases[] = {{SIGINT, nullptr},  {SIGTERM, nullptr},   {SIGHUP, nullptr},
+               {SIGKILL, nullptr}, {SIGTERM, "handler"}, {SIGINT, "chained"}};
   for (const Case &c : cases) {
-    SCOPED_TRACE(std::string(strsignal(c.sig)) + (c.own_handler ? ", own handler" : ""));
+    SCOPED_TRACE(std::string(strsignal(c.sig)) + (c.own_handler ? ", " : "") +
+                 (c.own_handler ? c.own_handler : ""));
     spit(target, "old");
     std::vector<std::string> args = {target, "1000000", std::to_string(c.sig)};
     if (c.own_handler)
-      args.push_back("handler");
+      args.push_back(c.own_handler);
     const lftest::ProcessResult r =
         lftest::runProcess(std::string(LUMAREL_BIN_DIR) + "/output_file_writer", args, dir);
-    EXPECT_EQ(r.status, c.own_handler ? 3 : 128 + c.sig) << r.err;
+    EXPECT_EQ(r.status, c.own_handler != nullptr ? 3 : 128 + c.sig) << r.err;
     EXPECT_EQ(slurp(target), "old");
     // A handler removes a named file; only SIGKILL and a program's own handler leave one
     // (and never an unnamed file). The next write into the folder removes it.
-    const bool left = !nameless() && (c.sig == SIGKILL || c.own_handler);
+    const bool left = !nameless() && (c.sig == SIGKILL || c.own_handler != nullptr);
     EXPECT_EQ(names().size(), left ? 2u : 1u);
     LFOutputFile next{};
     ASSERT_TRUE(lfOutputOpen(&next, path("other.png").c_str())) << next.error;

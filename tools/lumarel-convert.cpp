@@ -14,6 +14,7 @@
 #include "tools/common/compress_cli.h"
 #include "tools/common/file_check.h"
 #include "tools/common/progress.h"
+#include "tools/common/tile_fit.h"
 
 namespace {
 
@@ -78,10 +79,8 @@ void addOptions(CLI::App &app, ConvertOptions &o) {
 int validate(ConvertOptions *o) {
   if (!o->use_vq)
     return -1;
-  if (!cliParseDims(o->tile, o->vq.tile) ||
-      std::any_of(o->vq.tile, o->vq.tile + 4, [](int n) { return (n & (n - 1)) != 0; }))
-    return cliUsageError("--tile: %s is not four powers of two UxVxSxT (such as 2x2x2x2)",
-                         o->tile.c_str());
+  if (const std::string problem = tileFormProblem(o->tile, o->vq.tile); !problem.empty())
+    return cliUsageError("%s", problem.c_str());
   o->vq.in = o->copy.in;
   o->vq.out = o->copy.out;
   o->vq.quiet = o->copy.quiet;

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "image/png_write.h"
+#include "lf/draw.h"
 #include "tools/authoring/authoring.h"
 #include "tools/authoring/grid_import.h"
 #include "tools/authoring/ray_generator.h"
@@ -16,6 +17,7 @@
 #include "tools/authoring/scenes.h"
 #include "tools/common/cli.h"
 #include "tools/common/depth_cli.h"
+#include "tools/common/tile_fit.h"
 
 namespace {
 
@@ -37,8 +39,10 @@ void addVQOptions(CLI::App *cmd, VQFlags &f) {
   cmd->add_flag("--vq", f.vq, "Vector-quantise the light field");
   cmd->add_option("--tile", f.tile, "Codeword tile UxVxSxT (powers of two)")->capture_default_str();
   cmd->add_option("--codewords", f.codewords, "Codebook size (at most 65536)")
+      ->check(cliIntRange(1, 65536, "codewords"))
       ->capture_default_str();
   cmd->add_option("--train-frac", f.train_frac, "Fraction of slices that trains the codebook")
+      ->check(cliRealRange(0.0, 1.0, true, false))
       ->capture_default_str();
 }
 
@@ -46,8 +50,8 @@ bool applyVQ(const VQFlags &f, VQSettings *vq) {
   vq->enabled = f.vq;
   vq->codewords = f.codewords;
   vq->train_frac = f.train_frac;
-  if (!parseDims(f.tile, 4, vq->tile)) {
-    cliError("--tile %s: expected UxVxSxT", f.tile.c_str());
+  if (const std::string problem = tileFormProblem(f.tile, vq->tile); !problem.empty()) {
+    cliError("%s", problem.c_str());
     return false;
   }
   return true;
@@ -86,8 +90,9 @@ struct MakeOptions {
 
 void addSceneCommand(CLI::App &app, MakeOptions &o) {
   o.scene = app.add_subcommand("scene", "Ray cast a built-in scene (dragon, body, lion, test)");
-  o.scene->add_option("name", o.scene_name, "Scene name")->required();
-  o.scene->add_option("out", o.scene_out, "Output LIF file")->required();
+  o.scene->add_option("NAME", o.scene_name, "Scene name: " + cliList(builtinSceneNames()))
+      ->required();
+  o.scene->add_option("OUT", o.scene_out, "Output LIF file")->required();
   o.scene->add_option("--samples", o.scene_samples, "Samples per slab NUxNVxNSxNT");
   o.scene->add_flag("--depth", o.scene_depth,
                     "Store the exact depth: the disparity of the surface each sample's ray meets");
@@ -97,25 +102,27 @@ void addSceneCommand(CLI::App &app, MakeOptions &o) {
 void addSamplesCommand(CLI::App &app, MakeOptions &o) {
   o.samples = app.add_subcommand(
       "samples", "Make the viewer's sample light fields app.lif, app2.lif and app3.lif");
-  o.samples->add_option("dir", o.samples_dir, "Folder to write them into")->capture_default_str();
+  o.samples->add_option("DIR", o.samples_dir, "Folder to write them into")->capture_default_str();
 }
 
 void addGridCommand(CLI::App &app, MakeOptions &o) {
   CLI::App *grid = o.grid =
       app.add_subcommand("grid", "Build one slab from a grid of rectified photographs");
-  grid->add_option("out", o.grid_out, "Output LIF file")->required();
+  grid->add_option("OUT", o.grid_out, "Output LIF file")->required();
   grid->add_option("--grid", o.grid_dims, "Cameras COLSxROWS; images in row-major order")
       ->required();
-  grid->add_option("images", o.grid_images, "PNG or JPEG views")->required();
+  grid->add_option("IMAGES", o.grid_images, "PNG or JPEG views")->required();
   grid->add_option("--size", o.grid_size, "Resample the views to SxT pixels");
   grid->add_option("--shift", o.grid_opts.shift,
                    "Disparity in pixels between neighbouring views that becomes zero on the ST "
-                   "plane (the focal plane)");
+                   "plane (the focal plane)")
+      ->check(cliRealRange(-LF_GRID_MAX_SHIFT, LF_GRID_MAX_SHIFT, false, false, "pixels"));
   grid->add_flag("--flip-rows", o.grid_opts.flip_rows, "The images' camera rows run bottom to top");
   grid->add_flag("--flip-cols", o.grid_opts.flip_cols,
                  "The images' camera columns run right to left");
   grid->add_option("--baseline", o.grid_opts.baseline,
                    "Width of the camera grid relative to the ST plane's width")
+      ->check(cliRealRange(0, LF_GRID_MAX_BASELINE, true, true, "times the ST plane's width"))
       ->capture_default_str();
   grid->add_flag("--depth", o.grid_depth,
                  "Estimate the depth of the views and store it (as lumarel-depth does)");
@@ -127,8 +134,8 @@ void addViewCommand(CLI::App &app, MakeOptions &o) {
       "view", "Ray cast a built-in scene as a pinhole camera sees it, framed as lumarel-render "
               "frames a view, to PNG: the truth a light field's views approximate");
   TruthView &truth = o.truth;
-  view->add_option("name", truth.scene, "Scene name")->required();
-  view->add_option("out", truth.out, "PNG file to write (- for standard output)")->required();
+  view->add_option("NAME", truth.scene, "Scene name: " + cliList(builtinSceneNames()))->required();
+  view->add_option("OUT", truth.out, "PNG file to write (- for standard output)")->required();
   view->add_option("--eye", truth.eye, "Observer position X,Y,Z (default 0,0,2.1)")
       ->check(cliVectorValidator());
   view->add_option("--center", truth.center, "Point looked at X,Y,Z (default 0,0,0)")
@@ -146,7 +153,8 @@ void addViewCommand(CLI::App &app, MakeOptions &o) {
 void addOptions(CLI::App &app, MakeOptions &o) {
   app.require_subcommand(1);
   app.fallthrough(); // --threads and -q also after the subcommand
-  app.add_option("--threads", o.threads, "Worker threads (0: the CPUs this process may run on)");
+  app.add_option("--threads", o.threads, "Worker threads (0: the CPUs this process may run on)")
+      ->check(cliIntRange(0, LF_MAX_RENDER_THREADS));
   app.add_flag("-q,--quiet", o.quiet, "No progress bar or summary");
   addSceneCommand(app, o);
   addSamplesCommand(app, o);
@@ -201,6 +209,8 @@ int checkView(const TruthView &t, ViewRequest *r) {
   view.fov = t.fov;
   if (const std::string problem = cliCameraProblem(view.eye, view.center); !problem.empty())
     return cliUsageError("%s", problem.c_str());
+  if (cliStdoutIsTerminal(t.out, "a PNG image"))
+    return LF_EXIT_USAGE;
   r->out = t.out, r->supersample = t.supersample;
   return -1;
 }

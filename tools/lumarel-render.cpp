@@ -193,7 +193,7 @@ void addOptions(CLI::App &app, RenderOptions &o) {
       ->check(cliSizeValidator(LF_MAX_RENDER_SIDE))
       ->capture_default_str();
   app.add_option("--filter", o.filter, "Interpolation: none, uv, st or uvst")
-      ->check(CLI::IsMember(
+      ->check(cliOneOf(
           std::vector<std::string>(std::begin(LF_FILTER_NAMES), std::end(LF_FILTER_NAMES))))
       ->capture_default_str();
   app.add_flag("--plane-view", o.plane_view,
@@ -207,11 +207,13 @@ void addOptions(CLI::App &app, RenderOptions &o) {
       ->check(cliIntRange(1, LF_MAX_ORBIT_VIEWS, "views"));
   app.add_option("--focus", o.focus,
                  "Focus distance in front of the eye (0: each slab's ST plane, as the viewer)")
+      ->check(cliReal())
       ->capture_default_str();
   app.add_option("--aperture", o.aperture, "Aperture radius in UV sample steps (0: pinhole)")
+      ->check(cliReal())
       ->capture_default_str();
   app.add_option("--aperture-shape", o.shape, "Aperture profile: disc or gauss")
-      ->check(CLI::IsMember({"disc", "gauss"}))
+      ->check(cliOneOf({"disc", "gauss"}))
       ->capture_default_str();
   app.add_option("--autofocus", o.autofocus,
                  "Focus where the rays agree best at pixel X,Y of the frame (from the top "
@@ -220,6 +222,7 @@ void addOptions(CLI::App &app, RenderOptions &o) {
                  "Render N views focused from distance FROM to TO (even steps in 1/distance), "
                  "to NAME-000.png ...")
       ->expected(3)
+      ->check(cliReal())
       ->type_name("N FROM TO");
   app.add_flag("--depth-correct", o.depth_correct,
                "Draw the slabs that hold depth depth-corrected (lumarel-depth adds depth)");
@@ -315,6 +318,9 @@ int checkOutputs(RenderJob *job) {
   if (job->output.empty())
     job->output = defaultOutput(job->input);
   const bool to_stdout = job->output == "-" || job->raw == "-";
+  if (cliStdoutIsTerminal(job->output, "a PNG image") ||
+      cliStdoutIsTerminal(job->raw, "a raw frame"))
+    return LF_EXIT_USAGE;
   if (job->orbit > 0 && to_stdout)
     return cliUsageError("--orbit writes numbered files: give -o (and --raw) a file name, not -");
   if (job->sweep_views > 0 && to_stdout)

@@ -9,6 +9,7 @@
 #include "tools/common/cli.h"
 #include "tools/common/file_check.h"
 #include "tools/common/progress.h"
+#include "tools/common/tile_fit.h"
 
 namespace {
 
@@ -67,10 +68,9 @@ std::string authorCheck(const AuthorJob &job) {
     return "no output file";
   if (job.vq.enabled) {
     for (int i = 0; i < 4; i++)
-      if (!powerOfTwo(job.vq.tile[i]) || n[i] % job.vq.tile[i] != 0) {
-        std::snprintf(msg, sizeof msg,
-                      "tile size %d along %c must be a power of two that divides the %d samples",
-                      job.vq.tile[i], axis[i], n[i]);
+      if (!powerOfTwo(job.vq.tile[i])) {
+        std::snprintf(msg, sizeof msg, "tile size %d along %c is not a power of two",
+                      job.vq.tile[i], axis[i]);
         return msg;
       }
     if (job.vq.codewords < 1 || job.vq.codewords > 65536)
@@ -86,6 +86,11 @@ int authorLightField(const AuthorJob &job) {
     cliError("%s: %s", job.out_path.c_str(), problem.c_str());
     return LF_EXIT_USAGE;
   }
+  // Worded as lumarel-convert words it, with the tile that fits.
+  if (const std::string problem =
+          job.vq.enabled ? tileFitProblem(job.vq.tile, {{job.nu, job.nv, job.ns, job.nt}}) : "";
+      !problem.empty())
+    return cliUsageError("%s", problem.c_str());
   if (const std::string problem = writeProblem(job.out_path); !problem.empty()) {
     cliError("%s: cannot write: %s", job.out_path.c_str(), problem.c_str());
     return 1;

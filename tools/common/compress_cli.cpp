@@ -3,9 +3,11 @@
 #include "tools/common/compress_cli.h"
 
 #include <algorithm>
+#include <array>
 #include <cinttypes>
 #include <cstdio>
 #include <filesystem>
+#include <vector>
 
 #include "lf/field.h"
 #include "lf/lf.h"
@@ -16,21 +18,21 @@
 #include "tools/common/compare.h"
 #include "tools/common/file_check.h"
 #include "tools/common/progress.h"
+#include "tools/common/tile_fit.h"
 
 namespace {
 
-// Samples of all slabs of the file, from its header; -1 when it cannot be parsed
-// (reported).
-int64_t fieldSamples(const char *path) {
+// The u, v, s, t sample counts of every slab of the file, from its header; false when it
+// cannot be parsed (reported).
+bool slabSamples(const char *path, std::vector<std::array<int, 4>> *slabs) {
   LFLIFInfo info;
   if (lfDescribeLIF(path, &info) != 0)
-    return -1;
-  int64_t total = 0;
+    return false;
   for (int i = 0; i < info.slab_count; i++) {
     const int *n = info.slabs[i].samples;
-    total += int64_t(n[0]) * n[1] * n[2] * n[3];
+    slabs->push_back({n[0], n[1], n[2], n[3]});
   }
-  return total;
+  return true;
 }
 
 int64_t fileSize(const std::string &path) {
@@ -54,13 +56,18 @@ int runCompress(const CompressOptions &opts) {
   }
   const LFQuietErrors quiet; // failures are told in one line
   lfClearFailureReason();
+  std::vector<std::array<int, 4>> slabs;
+  if (!slabSamples(opts.in.c_str(), &slabs)) {
+    cliError("%s: %s", opts.in.c_str(), readProblem(opts.in, lfFailureReason()).c_str());
+    return 1;
+  }
+  if (const std::string problem = tileFitProblem(opts.tile, slabs); !problem.empty())
+    return cliUsageError("%s", problem.c_str());
   double frac = opts.train_frac;
   if (frac <= 0) {
-    const int64_t samples = fieldSamples(opts.in.c_str());
-    if (samples < 0) {
-      cliError("%s: %s", opts.in.c_str(), readProblem(opts.in, lfFailureReason()).c_str());
-      return 1;
-    }
+    int64_t samples = 0;
+    for (const std::array<int, 4> &n : slabs)
+      samples += int64_t(n[0]) * n[1] * n[2] * n[3];
     const int64_t per_tile = int64_t(opts.tile[0]) * opts.tile[1] * opts.tile[2] * opts.tile[3];
     frac = autoTrainFraction(samples / per_tile, opts.codewords);
   }

@@ -22,6 +22,7 @@ constexpr int64_t LF_TRAIN_TILES_PER_CODEWORD = 64;
 double autoTrainFraction(int64_t tiles, int codewords);
 
 // Runs the conversion. Prints the report on standard output and errors on standard
-// error. Returns 0 on success, 1 when the input cannot be read or compressed or the
+// error. Returns 0 on success, LF_EXIT_USAGE when the tile does not divide the input's
+// sample counts (tileFitProblem), 1 when the input cannot be read or compressed or the
 // output cannot be written.
 int runCompress(const CompressOptions &opts);

@@ -23,7 +23,7 @@ struct ViewCall : LFOpState {
 void getView(double *model_view, double *projection, int *x, int *y, int *width, int *height) {
   const ViewCall &call = lfOpState<ViewCall>(ops);
   std::memcpy(model_view, call.model_view, sizeof call.model_view);
-  lfCameraProjection(call.view->fov, projection);
+  lfViewProjection(call.view, projection);
   *x = 0;
   *y = 0;
   *width = call.view->width;

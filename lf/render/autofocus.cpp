@@ -147,7 +147,7 @@ int lfAutofocus(const LFView *view, int x, int y, double *distance) {
   LFDrawState camera{};
   if (int status = lfCameraModelMatrix(view->eye, view->center, camera.model_view))
     return status;
-  lfCameraProjection(view->fov, camera.projection);
+  lfViewProjection(view, camera.projection);
   camera.half_width = camera.center_x = (view->width - 1) / 2.0;
   camera.half_height = camera.center_y = (view->height - 1) / 2.0;
   const lf::LFPixelRays rays =

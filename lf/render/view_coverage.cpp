@@ -32,7 +32,7 @@ int lfViewVisibleSlabs(const LFView *view) {
     const LFQuietErrors quiet; // the camera is valid: nothing to report
     lfCameraModelMatrix(view->eye, view->center, model_view);
   }
-  lfCameraProjection(view->fov, projection);
+  lfViewProjection(view, projection);
   int visible = 0;
   for (int i = 0; i < LF_MAX_SLABS; i++) {
     const LFSlab *slab = field->slab[i];

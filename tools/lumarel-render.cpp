@@ -162,7 +162,7 @@ struct RenderOptions {
   double focus = 0, aperture = 0;
   std::string shape = "disc", autofocus;
   std::vector<double> sweep;
-  bool depth_correct = false, depth_map = false;
+  bool depth_correct = false, depth_map = false, no_scale_bar = false;
   std::string depth_range;
   int bench_frames = 0;
   double arc = 0; // 0: not given
@@ -255,6 +255,8 @@ void addOptions(CLI::App &app, RenderOptions &o) {
   app.add_flag("--depth-map", o.depth_map,
                "Write the view's disparity in false colour (viridis, yellow the nearest) with a "
                "scale bar instead of its colours");
+  app.add_flag("--no-scale-bar", o.no_scale_bar,
+               "With --depth-map: the view alone, as the viewer shows it, without the scale bar");
   app.add_option("--depth-range", o.depth_range,
                  "The disparities LO,HI of the depth map's ends (default: the field's range)");
   app.add_option("--bench", o.bench_frames,
@@ -281,7 +283,8 @@ struct RenderJob {
   ViewSequence sequence; // the views to draw (the single view when none is asked for)
   std::string animation; // the file the views go to as frames; "": PNG files
   int fps = 24;
-  bool quilt = false; // the views go into one quilt image (job.output)
+  bool quilt = false;    // the views go into one quilt image (job.output)
+  bool scale_bar = true; // beside a depth map
 };
 
 // The view's camera, filter, focus, aperture and depth options. Returns -1, or the exit
@@ -446,6 +449,9 @@ int validate(const RenderOptions &o, RenderJob *job) {
   job->filter = o.filter, job->shape = o.shape, job->autofocus = o.autofocus;
   job->orbit = o.orbit;
   job->bench_frames = o.bench_frames;
+  if (o.no_scale_bar && !o.depth_map)
+    return cliUsageError("--no-scale-bar leaves the scale bar off --depth-map: give it too");
+  job->scale_bar = !o.no_scale_bar;
   if (int status = checkView(o, &job->view); status >= 0)
     return status;
   if (int status = checkFocusChoice(o, job); status >= 0)
@@ -592,7 +598,7 @@ int writeViews(RenderJob job, double depth_lo, double depth_hi) {
       return 1;
     std::vector<uint8_t> rgb = frameToRGB(frame, view.width, view.height);
     int width = view.width;
-    if (view.depth_view && !job.quilt) { // a quilt's tiles are the views alone
+    if (view.depth_view && job.scale_bar && !job.quilt) { // a quilt's tiles: the views alone
       rgb = withScaleBar(rgb, view.width, view.height, depth_lo, depth_hi);
       width += LF_SCALE_BAR_WIDTH;
     }

@@ -54,7 +54,7 @@ void lfCameraPathOffset(int path, double across, double up, int i, int n, double
   if (n < 1 || i < 0 || i >= n)
     return;
   if (path == LF_CAMERA_PATH_CIRCLE) {
-    const double angle = 2 * M_PI * i / n;
+    const double angle = 2 * 3.14159265358979323846 * i / n;
     *right = across * std::cos(angle);
     *raise = up * std::sin(angle);
     return;

@@ -65,12 +65,12 @@ TEST(CameraPath, TrackAndPathsVisitTheirPlaces) {
     double right, raise; // in reaches
   };
   const Case cases[] = {
-      {LF_CAMERA_PATH_CIRCLE, 0, 8, 1, 0},   {LF_CAMERA_PATH_CIRCLE, 2, 8, 0, 1},
-      {LF_CAMERA_PATH_CIRCLE, 4, 8, -1, 0},  {LF_CAMERA_PATH_CIRCLE, 6, 8, 0, -1},
-      {LF_CAMERA_PATH_RASTER, 0, 9, -1, 1},  {LF_CAMERA_PATH_RASTER, 2, 9, 1, 1},
-      {LF_CAMERA_PATH_RASTER, 3, 9, 1, 0},   {LF_CAMERA_PATH_RASTER, 5, 9, -1, 0},
-      {LF_CAMERA_PATH_RASTER, 8, 9, 1, -1},  {LF_CAMERA_PATH_RASTER, 4, 5, 0, -1},
-      {LF_CAMERA_PATH_RASTER, 0, 1, 0, 0},   {LF_CAMERA_PATH_RASTER, 3, 5, 1, -1},
+      {LF_CAMERA_PATH_CIRCLE, 0, 8, 1, 0},  {LF_CAMERA_PATH_CIRCLE, 2, 8, 0, 1},
+      {LF_CAMERA_PATH_CIRCLE, 4, 8, -1, 0}, {LF_CAMERA_PATH_CIRCLE, 6, 8, 0, -1},
+      {LF_CAMERA_PATH_RASTER, 0, 9, -1, 1}, {LF_CAMERA_PATH_RASTER, 2, 9, 1, 1},
+      {LF_CAMERA_PATH_RASTER, 3, 9, 1, 0},  {LF_CAMERA_PATH_RASTER, 5, 9, -1, 0},
+      {LF_CAMERA_PATH_RASTER, 8, 9, 1, -1}, {LF_CAMERA_PATH_RASTER, 4, 5, 0, -1},
+      {LF_CAMERA_PATH_RASTER, 0, 1, 0, 0},  {LF_CAMERA_PATH_RASTER, 3, 5, 1, -1},
   };
   for (const Case &c : cases) {
     double right = 9, raise = 9;

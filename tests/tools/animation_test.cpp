@@ -92,8 +92,8 @@ protected:
     const std::string png = dir + "/decoded.png";
     lftest::runProcess("/usr/bin/ffmpeg",
                        {"-v", "error", "-y", "-i", file, "-vf",
-                        "select=eq(n\\," + std::to_string(n) + ")", "-vsync", "0", "-frames:v",
-                        "1", png},
+                        "select=eq(n\\," + std::to_string(n) + ")", "-vsync", "0", "-frames:v", "1",
+                        png},
                        dir);
     Image image;
     std::string error;
@@ -186,8 +186,7 @@ TEST_F(Animation, RefusalsAndNothingHalfWritten) {
   const tooltest::ToolRun r = render({"--orbit", "3", "--animation", dir + "/taken.gif"});
   EXPECT_EQ(r.status, 1);
   for (const auto &entry : fs::directory_iterator(dir))
-    EXPECT_EQ(entry.path().filename().string().find("partial"), std::string::npos)
-        << entry.path();
+    EXPECT_EQ(entry.path().filename().string().find("partial"), std::string::npos) << entry.path();
 }
 
 // A 9 x 5 quilt of 45 views: the file name and size displays read, view 0 (the leftmost
@@ -225,15 +224,16 @@ TEST_F(Animation, QuiltHasTheLayoutDisplaysDocument) {
 // field of view that spans the ST plane: the circle's first view, from the right, is the
 // right cameras' picture, its middle view the left cameras'.
 TEST_F(Animation, CameraPathSeesTheCameras) {
-  const tooltest::ToolRun r = render({"--camera-path", "circle", "--views", "4", "--eye",
-                                      "0,0,1.2", "--fov", "49.2", "--size", "16x16", "-o",
-                                      dir + "/p.png", "--filter", "uv"});
+  const tooltest::ToolRun r =
+      render({"--camera-path", "circle", "--views", "4", "--eye", "0,0,1.2", "--fov", "49.2",
+              "--size", "16x16", "-o", dir + "/p.png", "--filter", "uv"});
   ASSERT_EQ(r.status, 0) << r.err;
   Image first, middle;
   std::string error;
   ASSERT_TRUE(imageRead(dir + "/p-000.png", &first, &error)) << error;
   ASSERT_TRUE(imageRead(dir + "/p-002.png", &middle, &error)) << error;
-  const uint8_t *right = &first.rgb[size_t(2 * 16 + 2) * 3], *left = &middle.rgb[size_t(2 * 16 + 2) * 3];
+  const uint8_t *right = &first.rgb[size_t(2 * 16 + 2) * 3],
+                *left = &middle.rgb[size_t(2 * 16 + 2) * 3];
   EXPECT_EQ(right[1], 40);
   EXPECT_EQ(left[1], 40);
   // 0.8 of the way to either end of the row of cameras: cameras 7.2 and 0.8.

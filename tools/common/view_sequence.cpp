@@ -64,8 +64,7 @@ void quiltPlace(std::vector<uint8_t> *quilt, int cols, int rows, int tile_w, int
                 tile.data() + tile_row * size_t(y), tile_row);
 }
 
-std::string quiltDefaultName(const std::string &input, int cols, int rows, int tile_w,
-                             int tile_h) {
+std::string quiltDefaultName(const std::string &input, int cols, int rows, int tile_w, int tile_h) {
   std::string stem = input;
   for (const char *end : {".gz", ".lif", ".LIF"}) {
     const size_t n = std::strlen(end);

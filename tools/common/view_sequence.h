@@ -14,11 +14,11 @@ enum class SequenceKind { Single, Orbit, FocusSweep, CameraPath, Quilt };
 
 struct ViewSequence {
   SequenceKind kind = SequenceKind::Single;
-  HeadlessView view;            // the start: the camera, the frame size, the drawing
-  int views = 1;                // views of the sequence
-  double arc = 360;             // degrees an orbit turns, or a quilt's track spans
-  double focus_from = 0, focus_to = 0; // a focus sweep's ends
-  int path = 0;                 // LF_CAMERA_PATH_CIRCLE or LF_CAMERA_PATH_RASTER
+  HeadlessView view;                     // the start: the camera, the frame size, the drawing
+  int views = 1;                         // views of the sequence
+  double arc = 360;                      // degrees an orbit turns, or a quilt's track spans
+  double focus_from = 0, focus_to = 0;   // a focus sweep's ends
+  int path = 0;                          // LF_CAMERA_PATH_CIRCLE or LF_CAMERA_PATH_RASTER
   double reach_across = 0, reach_up = 0; // a camera path's reach (lfCameraPlaneReach)
   int quilt_cols = 0, quilt_rows = 0;
 };
@@ -36,5 +36,4 @@ void quiltPlace(std::vector<uint8_t> *quilt, int cols, int rows, int tile_w, int
                 const std::vector<uint8_t> &tile);
 // The name displays' software reads a quilt's layout from: "NAME_qsCOLSxROWSaASPECT.png"
 // beside the input (ASPECT a tile's width over its height, to at most 4 digits).
-std::string quiltDefaultName(const std::string &input, int cols, int rows, int tile_w,
-                             int tile_h);
+std::string quiltDefaultName(const std::string &input, int cols, int rows, int tile_w, int tile_h);

@@ -64,7 +64,7 @@ bool isVideo(AnimationFormat f) { return f == AnimationFormat::Mp4 || f == Anima
 struct AnimationFile {
   const FormatInfo *info = nullptr;
   std::string path, temp;
-  int width = 0, height = 0;   // the frames as given
+  int width = 0, height = 0;    // the frames as given
   int coded_w = 0, coded_h = 0; // as encoded: even sides for yuv420p
   int fps = 24;
   int frames = 0;
@@ -75,8 +75,8 @@ struct AnimationFile {
   AVFrame *frame = nullptr;
   AVPacket *packet = nullptr;
   SwsContext *scale = nullptr;
-  std::vector<uint8_t> padded;             // a frame with odd sides made even
-  std::vector<std::vector<uint8_t>> kept;  // GIF: every frame, until the palette is known
+  std::vector<uint8_t> padded;            // a frame with odd sides made even
+  std::vector<std::vector<uint8_t>> kept; // GIF: every frame, until the palette is known
   int64_t kept_bytes = 0;
 
   ~AnimationFile() {
@@ -164,8 +164,8 @@ bool setUp(AnimationFile *a, std::string *error) {
   status = avcodec_open2(c, encoder, &options);
   av_dict_free(&options);
   if (status < 0)
-    return fail(a, std::string("cannot start the ") + a->info->encoder + " encoder: " +
-                       avText(status),
+    return fail(a,
+                std::string("cannot start the ") + a->info->encoder + " encoder: " + avText(status),
                 error);
   if ((status = avcodec_parameters_from_context(a->stream->codecpar, c)) < 0)
     return fail(a, "cannot describe the stream: " + avText(status), error);
@@ -305,8 +305,9 @@ bool animationAddFrame(AnimationFile *a, const uint8_t *rgb, std::string *error)
   if (a->info->format == AnimationFormat::Gif) {
     const int64_t bytes = int64_t(a->width) * a->height * 3;
     if (a->kept_bytes + bytes > LF_GIF_MAX_FRAME_BYTES)
-      return fail(a, "too many frames for a GIF (its frames are kept until its palette is made); "
-                     "write .mp4 or .webm",
+      return fail(a,
+                  "too many frames for a GIF (its frames are kept until its palette is made); "
+                  "write .mp4 or .webm",
                   error);
     a->kept.emplace_back(rgb, rgb + bytes);
     a->kept_bytes += bytes;

@@ -26,5 +26,4 @@ void gifCountColours(const uint8_t *rgb, int64_t pixels, GifHistogram *histogram
 GifPalette gifPalette(const GifHistogram &histogram);
 
 // `pixels` RGB pixels as palette indices into `indices`.
-void gifMapColours(const GifPalette &palette, const uint8_t *rgb, int64_t pixels,
-                   uint8_t *indices);
+void gifMapColours(const GifPalette &palette, const uint8_t *rgb, int64_t pixels, uint8_t *indices);

@@ -16,8 +16,7 @@ double along(const lf::LFPlaneMap &m, const double eye[3], const double dir[3]) 
   const double facing = m.normal[0] * dir[0] + m.normal[1] * dir[1] + m.normal[2] * dir[2];
   if (facing == 0)
     return NAN;
-  return (m.offset - (m.normal[0] * eye[0] + m.normal[1] * eye[1] + m.normal[2] * eye[2])) /
-         facing;
+  return (m.offset - (m.normal[0] * eye[0] + m.normal[1] * eye[1] + m.normal[2] * eye[2])) / facing;
 }
 
 } // namespace

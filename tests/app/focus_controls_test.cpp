@@ -92,8 +92,9 @@ TEST_F(FocusControls, WheelCrossesTheSlabsDepthsInTwentyFourNotches) {
     SCOPED_TRACE(with_depth ? "with depth" : "without depth");
     ASSERT_EQ(lftest::makeTwoPlaneField(16, 16, 32, 32), 0);
     const LFSlab *slab = lfSlab(0);
-    if (with_depth)
+    if (with_depth) {
       ASSERT_EQ(lftest::setTwoPlaneDepth(ops->cur_field->slab[0]), 0);
+    }
     // Along the axis the UV plane (z 1.2) is 0.9 in front of the eye, the ST plane 2.1;
     // without depth, a quarter of the disparity unit either way: 0.8 and 4/3 of the way.
     const double reach = std::min(LF_FOCUS_RANGE_DISPARITY, lfDisparityUnit(slab) / 4);

@@ -78,9 +78,10 @@ TEST_F(ViewReadout, CameraOnTheStatusLineOnRequest) {
 // saying it once the field is back in view.
 TEST_F(ViewReadout, StatusLineSaysWhenTheViewShowsNothing) {
   ASSERT_EQ(makeConstantField(40, 180, 90), 0);
-  const std::string nothing = "Nada \xC3\xA0 vista: o olho est\xC3\xA1 fora do campo de vis\xC3\xA3o "
-                              "de todos os planos (Espa\xC3\xA7o volta ao in\xC3\xAD"
-                              "cio)";
+  const std::string nothing =
+      "Nada \xC3\xA0 vista: o olho est\xC3\xA1 fora do campo de vis\xC3\xA3o "
+      "de todos os planos (Espa\xC3\xA7o volta ao in\xC3\xAD"
+      "cio)";
   send(VIEWER_WM_KEYUP, 'A');
   EXPECT_EQ(fake.statuses.back(), "start.lif");
   drag(500); // 90 degrees: the eye looks along the planes
@@ -134,11 +135,13 @@ TEST_F(ViewReadout, HelpNamesEveryShortcutAndFullScreenToggles) {
   EXPECT_EQ(fake.texts[0].first, "Controlos");
   const std::string &help = fake.texts[0].second;
   EXPECT_EQ(help, viewerHelpText());
-  for (int i = 0; i < viewer_menu_items; i++)
-    if (const char *key = viewer_menu[i].shortcut)
+  for (int i = 0; i < viewer_menu_items; i++) {
+    if (const char *key = viewer_menu[i].shortcut) {
       EXPECT_NE(help.find(std::string(key) + ":"), std::string::npos) << key;
-  for (const char *control : {"Roda", "Shift + roda, [ e ]", "Ctrl + clique", "Cima / Baixo",
-                              "Espa\xC3\xA7o", "Esc"})
+    }
+  }
+  for (const char *control :
+       {"Roda", "Shift + roda, [ e ]", "Ctrl + clique", "Cima / Baixo", "Espa\xC3\xA7o", "Esc"})
     EXPECT_NE(help.find(control), std::string::npos) << control;
 
   EXPECT_FALSE(checked(CMD_FULL_SCREEN));

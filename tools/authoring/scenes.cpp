@@ -330,7 +330,7 @@ SlabGeometry slabAround(double heading_degrees, double center_y, double st_half,
 }
 
 SlabGeometry slabRect(double heading_degrees, const PlaneRect &st, const PlaneRect &uv,
-                      double uv_distance) {
+                      double uv_distance, double st_distance) {
   const double h = heading_degrees * kPi / 180.0;
   const Vec3 normal{float(std::sin(h)), 0, float(std::cos(h))}; // towards the eye
   const Vec3 right{float(std::cos(h)), 0, float(-std::sin(h))};
@@ -343,9 +343,49 @@ SlabGeometry slabRect(double heading_degrees, const PlaneRect &st, const PlaneRe
     setCorner(corners + 12, at(r.x1, r.y0), 1, 1);
     setCorner(corners + 18, at(r.x0, r.y0), 0, 1);
   };
-  plane(g.st, Vec3{}, st);
+  plane(g.st, normal * float(st_distance), st);
   plane(g.uv, normal * float(uv_distance), uv);
   return g;
+}
+
+// The eye at `heading` and `elevation` (degrees) of `eyes`, looking at the origin.
+Vec3 eyeAt(const EyeRange &eyes, double heading, double elevation) {
+  const double h = heading * kPi / 180.0, e = elevation * kPi / 180.0;
+  return Vec3{float(std::sin(h) * std::cos(e)), float(std::sin(e)),
+              float(std::cos(h) * std::cos(e))} *
+         float(eyes.distance);
+}
+
+// How far along `normal` from the origin the surface that the eyes see lies, as the
+// median over rays from a few of the eyes through the scene's bounding sphere: the depth
+// an ST plane through it keeps nearest to most of what is seen (the farther the surface
+// from the ST plane, the more neighbouring UV samples disagree about it).
+double visibleDepth(const Scene &scene, const EyeRange &eyes, Vec3 normal) {
+  std::vector<float> depths;
+  constexpr int eye_steps = 4, ray_steps = 40;
+  for (int i = 0; i <= eye_steps; i++)
+    for (int j = 0; j <= eye_steps; j++) {
+      const double heading =
+          eyes.heading_min + (eyes.heading_max - eyes.heading_min) * i / eye_steps;
+      const Vec3 eye = eyeAt(eyes, heading, eyes.elevation * (2.0 * j / eye_steps - 1.0));
+      const Vec3 ahead = normalize(scene.bound_center - eye);
+      Vec3 side = normalize(cross(ahead, Vec3{0, 1, 0}));
+      const Vec3 up = cross(side, ahead);
+      const float spread = scene.bound_radius / length(scene.bound_center - eye);
+      for (int a = 0; a < ray_steps; a++)
+        for (int b = 0; b < ray_steps; b++) {
+          const float x = spread * (2.0f * (a + 0.5f) / ray_steps - 1),
+                      y = spread * (2.0f * (b + 0.5f) / ray_steps - 1);
+          const Vec3 dir = normalize(ahead + side * x + up * y);
+          const float t = sceneTrace(scene, eye, dir, 0.0f, 1e9f);
+          if (t > 0)
+            depths.push_back(dot(eye + dir * t, normal));
+        }
+    }
+  if (depths.empty())
+    return 0;
+  std::nth_element(depths.begin(), depths.begin() + long(depths.size() / 2), depths.end());
+  return depths[depths.size() / 2];
 }
 
 std::vector<SlabGeometry> fitSlabs(const Scene &scene, const std::vector<SlabFit> &fits) {
@@ -355,25 +395,21 @@ std::vector<SlabGeometry> fitSlabs(const Scene &scene, const std::vector<SlabFit
     const double h = f.heading * kPi / 180.0;
     const Vec3 normal{float(std::sin(h)), 0, float(std::cos(h))};
     const Vec3 right{float(std::cos(h)), 0, float(-std::sin(h))};
+    const double st_distance = f.st_on_surface ? visibleDepth(scene, f.eyes, normal) : 0.0;
     Extent st, uv;
     constexpr int steps = 12; // the eye range is tried at 13 x 13 eyes
     for (int i = 0; i <= steps; i++)
       for (int j = 0; j <= steps; j++) {
-        const double heading =
-            (f.eyes.heading_min + (f.eyes.heading_max - f.eyes.heading_min) * i / steps) * kPi /
-            180.0;
-        const double elevation = f.eyes.elevation * (2.0 * j / steps - 1.0) * kPi / 180.0;
-        const Vec3 eye =
-            Vec3{float(std::sin(heading) * std::cos(elevation)), float(std::sin(elevation)),
-                 float(std::cos(heading) * std::cos(elevation))} *
-            float(f.eyes.distance);
+        const Vec3 eye = eyeAt(
+            f.eyes, f.eyes.heading_min + (f.eyes.heading_max - f.eyes.heading_min) * i / steps,
+            f.eyes.elevation * (2.0 * j / steps - 1.0));
         const float eye_n = dot(eye, normal);
         for (const Vec3 &p : points) {
           const Vec3 dir = p - eye;
           const float dir_n = dot(dir, normal);
           if (std::fabs(dir_n) < 1e-6f)
             continue;
-          const Vec3 s = eye + dir * (-eye_n / dir_n);
+          const Vec3 s = eye + dir * ((float(st_distance) - eye_n) / dir_n);
           const Vec3 u = eye + dir * ((float(f.uv_distance) - eye_n) / dir_n);
           st.add(dot(s, right), s.y);
           uv.add(dot(u, right), u.y);
@@ -388,7 +424,7 @@ std::vector<SlabGeometry> fitSlabs(const Scene &scene, const std::vector<SlabFit
     const double v0 =
         alignedStart(std::min(-uv_rect.y1, 0.0), std::max(-uv_rect.y0, 0.0), f.nv, &dv);
     uv_rect = {u0, u0 + du * (f.nu - 1), -(v0 + dv * (f.nv - 1)), -v0};
-    slabs.push_back(slabRect(f.heading, st_rect, uv_rect, f.uv_distance));
+    slabs.push_back(slabRect(f.heading, st_rect, uv_rect, f.uv_distance, st_distance));
   }
   return slabs;
 }

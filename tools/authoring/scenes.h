@@ -51,9 +51,9 @@ struct PlaneRect {
 };
 
 // A slab facing `heading_degrees` (as slabAround) with rectangular planes: the ST plane
-// through the origin, the UV plane uv_distance in front of it.
+// st_distance and the UV plane uv_distance in front of the origin along its heading.
 SlabGeometry slabRect(double heading_degrees, const PlaneRect &st, const PlaneRect &uv,
-                      double uv_distance);
+                      double uv_distance, double st_distance = 0);
 
 // The eyes a slab is made for: `distance` from the origin, looking at it, from headings
 // heading_min to heading_max and elevations -elevation to +elevation (degrees).
@@ -71,6 +71,7 @@ struct SlabFit {
   double uv_distance;
   int nu, nv;
   double uv_spacing;
+  bool st_on_surface = false; // the ST plane through the surface its eyes see, not the origin
 };
 
 // The slabs of `fits` sized to `scene`: each ST plane just holds every point where a ray

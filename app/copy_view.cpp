@@ -1,8 +1,8 @@
 // The view on screen as a lumarel-render command.
 #include "app/copy_view.h"
 
-#include <charconv>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <system_error>
 
@@ -14,13 +14,18 @@
 
 namespace {
 
-// The shortest decimal text that reads back as `v` ("0" for -0).
+// The shortest decimal text that reads back as `v` ("0" for -0). (By precision, as the
+// web build's library has no floating-point std::to_chars.)
 std::string number(double v) {
   if (v == 0)
     return "0";
   char text[64];
-  const auto [end, ec] = std::to_chars(text, text + sizeof text, v);
-  return ec == std::errc() ? std::string(text, end) : std::string("0");
+  for (int precision = 1; precision <= 17; precision++) {
+    std::snprintf(text, sizeof text, "%.*g", precision, v);
+    if (std::strtod(text, nullptr) == v)
+      break;
+  }
+  return text;
 }
 
 std::string vector(const double v[3]) {

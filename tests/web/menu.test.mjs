@@ -69,14 +69,17 @@ describe('the menu', () => {
         : item.textContent));
     assert.deepEqual(labels, [
       ['Ficheiro', 'Abrir Dragão', 'Abrir Corpo Humano', 'Abrir Leão (4x2 Planos)', '-', 'Abrir…Ctrl+O',
-        'Recentes', 'Guardar Vista…Ctrl+S', '-', 'Sair'],
+        'Recentes', 'Guardar Vista…Ctrl+S', 'Copiar VistaCtrl+C', '-', 'Sair'],
       ['Zoom', 'Pixel Zoom 1', 'Pixel Zoom 2', 'Pixel Zoom 3', '-', 'Incrementa Pixel Zoom',
         'Decrementa Pixel Zoom', '-', 'Global Zoom Original', 'Incrementa Global Zoom', 'Decrementa Global Zoom'],
       ['Planos', 'Ponto', 'Plano UV', 'Plano ST', '-', 'Ver Plano'],
       ['Refinamento', 'Auto-Refina Zoom', 'Auto-Refina UVST', 'Auto-Refina UV', 'Nunca Auto-Refina'],
       ['Foco', 'Foco no plano ST', 'Focar no ponto (Ctrl+clique)', '-', 'Abertura: pinhole',
-        'Abertura: 1', 'Abertura: 2', 'Abertura: 4', '-', 'ProfundidadeD', 'Mapa de profundidadeM'],
+        'Abertura: 1', 'Abertura: 2', 'Abertura: 3', 'Abertura: 4', 'Abertura: 6', 'Abertura: 8', '-',
+        'ProfundidadeD', 'Mapa de profundidadeM'],
+      ['Vista', 'Mostrar câmaraC', 'Ecrã inteiroF11'],
       'Reiniciar', 'Sair',
+      ['Ajuda', 'ControlosF1'],
     ]);
     await closePage(page);
   });

@@ -465,9 +465,11 @@ when the slabs differ in number or shape.)")
           py::arg("threads") = 0,
           R"(Estimates the depth of every slab from its views, replacing any it held.
 
-A plane sweep of every view against its neighbours one and two UV steps away, occlusion-
-aware, with edge-aware cost aggregation and sub-sample refinement, as lumarel-depth
-estimates it (the same disparities for every thread count). Afterwards Slab.depth and
+Every view scored against every other view of its grid, occlusion-aware (the best half
+of the grid near occluding edges), with semi-global aggregation that stops at colour
+edges, sub-sample refinement and the samples that tell nothing filled from their
+surroundings, as lumarel-depth estimates it (the same disparities for every thread
+count and instruction set). Afterwards Slab.depth and
 Slab.depth_confidence hold the estimate, render(depth_correct=True) draws with it and
 save() writes it. threads: 0 (render_threads()) or a count. Raises lumarel.LIFError
 with the library's message for a slab of a single view (nothing to compare).)")

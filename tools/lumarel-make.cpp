@@ -15,6 +15,7 @@
 #include "tools/authoring/ray_generator.h"
 #include "tools/authoring/scene_depth.h"
 #include "tools/authoring/scenes.h"
+#include "tools/authoring/textured_scene.h"
 #include "tools/common/cli.h"
 #include "tools/common/depth_cli.h"
 #include "tools/common/tile_fit.h"
@@ -89,7 +90,8 @@ struct MakeOptions {
 };
 
 void addSceneCommand(CLI::App &app, MakeOptions &o) {
-  o.scene = app.add_subcommand("scene", "Ray cast a built-in scene (dragon, body, lion, test)");
+  o.scene =
+      app.add_subcommand("scene", "Ray cast a built-in scene (dragon, body, lion, test, textured)");
   o.scene->add_option("NAME", o.scene_name, "Scene name: " + cliList(builtinSceneNames()))
       ->required();
   o.scene->add_option("OUT", o.scene_out, "Output LIF file")->required();
@@ -199,6 +201,9 @@ struct ViewRequest {
 int checkView(const TruthView &t, ViewRequest *r) {
   if (!builtinScene(t.scene, &r->scene))
     return unknownScene(t.scene);
+  if (r->scene.textured)
+    return cliUsageError("view: the textured scene is made as a light field only (scene "
+                         "textured OUT.lif)");
   LFView &view = r->view; // the option values are checked already
   if (!t.eye.empty())
     cliParseVector(t.eye, view.eye);
@@ -276,6 +281,17 @@ int validate(const MakeOptions &o, MakeJob *job) {
 
 // One built-in scene into one file.
 int makeScene(const SceneRequest &r, int threads, bool quiet) {
+  if (r.scene.textured) {
+    const int *n = r.samples;
+    if (int status = makeTexturedScene(r.out, r.scene.slabs[0], n[0], n[1], n[2], n[3], r.vq,
+                                       r.depth, threads, quiet))
+      return status;
+    if (!quiet)
+      std::printf("%s: textured, 1 slab of %d x %d x %d x %d samples%s%s\n", r.out.c_str(), n[0],
+                  n[1], n[2], n[3], r.vq.enabled ? ", vector-quantised" : "",
+                  r.depth ? ", with its exact depth" : "");
+    return 0;
+  }
   AuthorJob job;
   job.out_path = r.out;
   job.slabs = r.scene.slabs;

@@ -43,8 +43,9 @@ def test_depth_arrays_are_the_exported_disparities(depth_field, tmp_path):
     assert set(np.unique(confidence)) == {0.0, 1.0}
     run_tool("lumarel-depth", depth_field / "exact.lif", "--export", tmp_path)
     for u, v in [(0, 0), (5, 0), (2, 3), (5, 5)]:
-        image = read_pfm(tmp_path / f"disp_{u}_{v}.pfm")  # column s, row t
-        assert np.array_equal(depth[u, v], image.T), (u, v)
+        # Column s, row t, in the benchmarks' sign (positive nearer than the ST plane).
+        image = read_pfm(tmp_path / f"disp_{u}_{v}.pfm")
+        assert np.array_equal(depth[u, v], -image.T), (u, v)
     # Fields without depth, raw or quantised, say so.
     plain = lumarel.load(depth_field / "plain.lif").slabs[0]
     assert plain.depth is None and plain.depth_confidence is None

@@ -202,7 +202,8 @@ TEST(LumarelMake, RefusesBadArgumentsWithAMessage) {
     std::string args;
     const char *message;
   } cases[] = {
-      {"scene unicorn /tmp/x.lif", "unknown scene \"unicorn\" (dragon, body, lion, test)"},
+      {"scene unicorn /tmp/x.lif",
+       "unknown scene \"unicorn\" (dragon, body, lion, test, textured)"},
       {"scene test /tmp/x.lif --samples 4x4x32", "--samples 4x4x32: expected NUxNVxNSxNT"},
       {"scene test /tmp/x.lif --vq --tile 2x2x3x2", "--tile: 2x2x3x2 is not four powers of two"},
       {"grid /tmp/x.lif --grid 2x2 a.png b.png c.png", "needs 4 images, but 3 were given"},

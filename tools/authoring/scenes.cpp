@@ -429,7 +429,9 @@ std::vector<SlabGeometry> fitSlabs(const Scene &scene, const std::vector<SlabFit
   return slabs;
 }
 
-std::vector<std::string> builtinSceneNames() { return {"dragon", "body", "lion", "test"}; }
+std::vector<std::string> builtinSceneNames() {
+  return {"dragon", "body", "lion", "test", "textured"};
+}
 
 bool builtinScene(const std::string &name, BuiltinScene *out) {
   BuiltinScene s;
@@ -454,6 +456,14 @@ bool builtinScene(const std::string &name, BuiltinScene *out) {
     buildTest(s.scene);
     s.slabs = frontSlab();
     s.nu = s.nv = 8, s.ns = s.nt = 128;
+  } else if (name == "textured") {
+    // UV samples 2 x 0.047 / 8 apart: a point at infinity moves 6 ST samples (of 512 across
+    // the ST plane's width of 1) from one camera to the next.
+    s.slabs = {slabAround(0.0, 0.0, 0.5, 0.047, 1.2)};
+    s.nu = s.nv = 9, s.ns = s.nt = 512;
+    s.textured = true;
+    *out = std::move(s);
+    return true;
   } else {
     return false;
   }

@@ -30,6 +30,7 @@ struct BuiltinScene {
   Scene scene;                     // ready to trace (sceneFinish done)
   std::vector<SlabGeometry> slabs; // slab 0, 1, ... of the light field
   int nu, nv, ns, nt;              // default sample counts per slab
+  bool textured = false;           // the textured scene (textured_scene.h): `scene` is empty
 };
 
 // Names of the built-in scenes, in the order lumarel-make lists them.

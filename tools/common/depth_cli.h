@@ -17,8 +17,10 @@ int depthEstimateLoaded(const std::string &in, const LFDepthOptions &options, bo
 int depthEstimateFile(const std::string &in, const std::string &out, const LFDepthOptions &options,
                       bool quiet);
 
-// Writes the disparity of every view of the current light field's slabs with depth as
-// DIR/disp_U_V.pfm (a field of one slab) or DIR/slab_N/disp_U_V.pfm, creating the folders:
-// column s, row t of each map is the disparity of sample (U, V, s, t). Returns the number
-// of files written, or -1 with the problem in *error.
-int depthExport(const std::string &dir, std::string *error);
+// Writes the disparity of every view (or of view (view_u, view_v) alone when view_u >= 0)
+// of the current light field's slabs with depth as DIR/disp_U_V.pfm (a field of one slab)
+// or DIR/slab_N/disp_U_V.pfm, creating the folders: column s, row t of each map is the
+// disparity of sample (U, V, s, t) in the sign of light-field depth benchmarks, positive
+// nearer than the ST plane (lfDepthAt negated). Returns the number of files written, or -1
+// with the problem in *error.
+int depthExport(const std::string &dir, int view_u, int view_v, std::string *error);

@@ -154,7 +154,7 @@ TEST_F(Refusals, UsageErrorsInTheToolsOwnWords) {
       {"lumarel-render", {good, good}, "is one argument too many: lumarel-render takes FILE"},
       {"lumarel-make", {}, "lumarel-make needs a command: scene, samples, grid or view"},
       {"lumarel-make", {"build"}, "build is not a command of lumarel-make"},
-      {"lumarel-make", {"scene"}, "NAME is missing: scene name: dragon, body, lion or test"},
+      {"lumarel-make", {"scene"}, "NAME is missing: scene name: dragon, body, lion, test"},
       {"lumarel-make", {"scene", "test", "t.lif", "--threads", "x"}, "--threads: x is not a whole"},
       {"lumarel-make", {"grid", "g.lif", "--grid", "1x1", "--shift", "abc", png}, "--shift: abc"},
       {"lumarel-make",
@@ -167,7 +167,8 @@ TEST_F(Refusals, UsageErrorsInTheToolsOwnWords) {
       {"lumarel-convert", {good, "o.lif", "--vq", "--tile", "3x3x3x3"}, "not four powers of two"},
       {"lumarel-info", {"--compare", good}, "--compare takes 2 values (A B), 1 given"},
       {"lumarel-info", {good, "--compare", good, good}, "cannot be given together"},
-      {"lumarel-depth", {good, "--radius", "r"}, "--radius: r is not a whole number"},
+      {"lumarel-depth", {good, "--step", "r"}, "--step: r is not a number"},
+      {"lumarel-depth", {good, "--border", "b"}, "--border: b is not a whole number"},
   };
   const char *parser_phrases[] = {"Could not convert",
                                   "required but received",

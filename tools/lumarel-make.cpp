@@ -174,6 +174,7 @@ struct SceneRequest {
   int samples[4] = {0, 0, 0, 0}; // nu, nv, ns, nt per slab
   VQSettings vq;
   bool depth = false;
+  int depth_reach = 0; // ST samples the depth spreads over the background (sceneDepth)
 };
 
 // The scene called `name` with `samples` (NUxNVxNSxNT, "" for the scene's own). Returns -1,
@@ -304,7 +305,7 @@ int makeScene(const SceneRequest &r, int threads, bool quiet) {
   job.label = r.name.c_str();
   int status = authorLightField(job);
   if (status == 0 && r.depth)
-    status = addSceneDepth(r.scene.scene, r.out.c_str(), threads);
+    status = addSceneDepth(r.scene.scene, r.out.c_str(), threads, r.depth_reach);
   if (status == 0 && !quiet)
     std::printf("%s: %s, %zu slab%s of %d x %d x %d x %d samples%s%s\n", r.out.c_str(),
                 r.name.c_str(), job.slabs.size(), job.slabs.size() == 1 ? "" : "s", job.nu, job.nv,

@@ -6,9 +6,11 @@
 // through the object's centre facing the eye; its UV plane lies between the object and
 // the eye, parallel to it. The dragon and the body have three slabs fitted to the object
 // (fitSlabs) with their UV planes near the eyes they serve, so that an orbit of 66
-// degrees either way and 30 degrees up or down keeps the whole object in view; the lion
-// has eight slabs all round. Plane coordinates run 0..1 across each plane: s and u to the
-// viewer's right, t and v downwards, coordinate (0, 0) at the top-left corner.
+// degrees either way and 30 degrees up or down keeps the whole object in view, the front
+// one drawn last (where their views overlap, the slab whose ST plane lies in the plane
+// the object is flattest in wins); the lion has eight fitted slabs all round, each ST
+// plane through the surface its eyes see. Plane coordinates run 0..1 across each plane: s and u to
+// the viewer's right, t and v downwards, coordinate (0, 0) at the top-left corner.
 #pragma once
 
 #include <string>

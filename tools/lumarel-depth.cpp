@@ -15,11 +15,13 @@
 #include "tools/common/depth_cli.h"
 #include "tools/common/depth_compare.h"
 #include "tools/common/file_check.h"
+#include "tools/common/write_options.h"
 
 namespace {
 
 struct Options {
   std::string in, out, export_dir, range, view;
+  FieldWriteOptions write;
   bool estimate = false, quiet = false;
   LFDepthOptions depth;
   DepthCompareRequest compare;
@@ -43,7 +45,9 @@ int loadWithDepth(const Options &o) {
 
 void addOptions(CLI::App &app, Options &o) {
   app.add_option("IN", o.in, "Light field to read")->required();
-  app.add_option("OUT", o.out, "LIF file to write the field to, with the estimated depth");
+  app.add_option("OUT", o.out,
+                 "LIF file to write the field to, with the estimated depth (.lif, .lif.gz or "
+                 ".lif.zst; the depth packed within --depth-error)");
   app.add_option("--export", o.export_dir,
                  "Write every view's disparity as DIR/disp_U_V.pfm (DIR/slab_N/... for fields "
                  "of several slabs): the depth IN holds, or an estimate when it holds none");
@@ -69,6 +73,7 @@ void addOptions(CLI::App &app, Options &o) {
                  "Estimate view U,V only (the others keep confidence 0); --export writes it "
                  "alone and --compare scores it");
   app.add_flag("-q,--quiet", o.quiet, "No progress bar");
+  addFieldWriteOptions(&app, o.write);
 }
 
 // Something to do, the range of hypotheses and the view. Returns -1, or LF_EXIT_USAGE after a
@@ -98,7 +103,7 @@ int validate(Options *o) {
 
 int run(const Options &o) {
   const int status =
-      o.out.empty() ? loadWithDepth(o) : depthEstimateFile(o.in, o.out, o.depth, o.quiet);
+      o.out.empty() ? loadWithDepth(o) : depthEstimateFile(o.in, o.out, o.depth, o.quiet, o.write);
   if (status != 0)
     return 1;
   if (!o.export_dir.empty()) {
@@ -119,11 +124,11 @@ int run(const Options &o) {
 } // namespace
 
 int main(int argc, char **argv) {
-  CLI::App app{"Estimate the depth of a light field (LIF or gzip LIF) and write the field with "
-               "it, export every view's disparity (PFM), or score an estimate against the "
-               "truth.\nDisparity: ST samples per UV sample step; PFM files hold it in the sign "
-               "of light-field depth benchmarks, positive nearer than the ST plane.\nExit "
-               "status: 0 done, 1 failed, 2 usage error."};
+  CLI::App app{"Estimate the depth of a light field (.lif, .lif.gz or .lif.zst) and write the "
+               "field with it, export every view's disparity (PFM), or score an estimate "
+               "against the truth.\nDisparity: ST samples per UV sample step; PFM files hold it "
+               "in the sign of light-field depth benchmarks, positive nearer than the ST "
+               "plane.\nExit status: 0 done, 1 failed, 2 usage error."};
   cliSetVersion(app, "lumarel-depth");
   Options options;
   addOptions(app, options);

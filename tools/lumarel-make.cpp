@@ -19,6 +19,7 @@
 #include "tools/common/cli.h"
 #include "tools/common/depth_cli.h"
 #include "tools/common/tile_fit.h"
+#include "tools/common/write_options.h"
 
 namespace {
 
@@ -32,25 +33,35 @@ int unknownScene(const std::string &name) {
 struct VQFlags {
   bool vq = false;
   std::string tile = "2x2x2x2";
-  int codewords = 16384;
-  double train_frac = 0.05;
+  int codewords = LFVQSettings{}.codewords;
+  double train_frac = 0; // automatic
+  double quality = 0;
 };
 
 void addVQOptions(CLI::App *cmd, VQFlags &f) {
-  cmd->add_flag("--vq", f.vq, "Vector-quantise the light field");
+  CLI::Option *vq = cmd->add_flag("--vq", f.vq, "Vector-quantise the light field");
   cmd->add_option("--tile", f.tile, "Codeword tile UxVxSxT (powers of two)")->capture_default_str();
-  cmd->add_option("--codewords", f.codewords, "Codebook size (at most 65536)")
-      ->check(cliIntRange(1, 65536, "codewords"))
-      ->capture_default_str();
-  cmd->add_option("--train-frac", f.train_frac, "Fraction of slices that trains the codebook")
-      ->check(cliRealRange(0.0, 1.0, true, false))
-      ->capture_default_str();
+  CLI::Option *codewords =
+      cmd->add_option("--codewords", f.codewords, "Codebook size (at most 65536)")
+          ->check(cliIntRange(1, 65536, "codewords"))
+          ->capture_default_str();
+  cmd->add_option("--train-frac", f.train_frac,
+                  "Fraction of slices that trains the codebook (default: about 64 tiles per "
+                  "codeword)")
+      ->check(cliRealRange(0.0, 1.0, false, false));
+  cmd->add_option("--quality", f.quality,
+                  "Choose the tile shape and codebook size whose compressed file is smallest with "
+                  "a PSNR of at least DB (as lumarel-convert --quality)")
+      ->check(cliRealRange(0.0, 99.0, true, false, "dB"))
+      ->needs(vq)
+      ->excludes(codewords);
 }
 
 bool applyVQ(const VQFlags &f, VQSettings *vq) {
   vq->enabled = f.vq;
   vq->codewords = f.codewords;
   vq->train_frac = f.train_frac;
+  vq->quality = f.quality;
   if (const std::string problem = tileFormProblem(f.tile, vq->tile); !problem.empty()) {
     cliError("%s", problem.c_str());
     return false;
@@ -77,6 +88,7 @@ struct MakeOptions {
   std::string scene_name, scene_out, scene_samples;
   VQFlags scene_vq;
   bool scene_depth = false;
+  FieldWriteOptions scene_write;
   // samples DIR
   std::string samples_dir = ".";
   // grid OUT.lif --grid COLSxROWS IMAGES...
@@ -85,6 +97,7 @@ struct MakeOptions {
   std::vector<std::string> grid_images;
   VQFlags grid_vq;
   bool grid_depth = false;
+  FieldWriteOptions grid_write;
   // view NAME OUT.png
   TruthView truth;
 };
@@ -94,23 +107,26 @@ void addSceneCommand(CLI::App &app, MakeOptions &o) {
       app.add_subcommand("scene", "Ray cast a built-in scene (dragon, body, lion, test, textured)");
   o.scene->add_option("NAME", o.scene_name, "Scene name: " + cliList(builtinSceneNames()))
       ->required();
-  o.scene->add_option("OUT", o.scene_out, "Output LIF file")->required();
+  o.scene->add_option("OUT", o.scene_out, "Output LIF file (.lif, .lif.gz or .lif.zst)")
+      ->required();
   o.scene->add_option("--samples", o.scene_samples, "Samples per slab NUxNVxNSxNT");
   o.scene->add_flag("--depth", o.scene_depth,
                     "Store the exact depth: the disparity of the surface each sample's ray meets");
   addVQOptions(o.scene, o.scene_vq);
+  addFieldWriteOptions(o.scene, o.scene_write);
 }
 
 void addSamplesCommand(CLI::App &app, MakeOptions &o) {
   o.samples = app.add_subcommand(
-      "samples", "Make the viewer's sample light fields app.lif, app2.lif and app3.lif");
+      "samples", "Make the viewer's sample light fields app.lif, app2.lif and app3.lif, and "
+                 "each again as .lif.zst with its exact depth (the web site's)");
   o.samples->add_option("DIR", o.samples_dir, "Folder to write them into")->capture_default_str();
 }
 
 void addGridCommand(CLI::App &app, MakeOptions &o) {
   CLI::App *grid = o.grid =
       app.add_subcommand("grid", "Build one slab from a grid of rectified photographs");
-  grid->add_option("OUT", o.grid_out, "Output LIF file")->required();
+  grid->add_option("OUT", o.grid_out, "Output LIF file (.lif, .lif.gz or .lif.zst)")->required();
   grid->add_option("--grid", o.grid_dims, "Cameras COLSxROWS; images in row-major order")
       ->required();
   grid->add_option("IMAGES", o.grid_images, "PNG or JPEG views")->required();
@@ -129,6 +145,7 @@ void addGridCommand(CLI::App &app, MakeOptions &o) {
   grid->add_flag("--depth", o.grid_depth,
                  "Estimate the depth of the views and store it (as lumarel-depth does)");
   addVQOptions(grid, o.grid_vq);
+  addFieldWriteOptions(grid, o.grid_write);
 }
 
 void addViewCommand(CLI::App &app, MakeOptions &o) {
@@ -175,6 +192,7 @@ struct SceneRequest {
   VQSettings vq;
   bool depth = false;
   int depth_reach = 0; // ST samples the depth spreads over the background (sceneDepth)
+  FieldWriteOptions write;
 };
 
 // The scene called `name` with `samples` (NUxNVxNSxNT, "" for the scene's own). Returns -1,
@@ -228,10 +246,12 @@ struct GridRequest {
   GridOptions opts;
   VQSettings vq;
   bool depth = false;
+  FieldWriteOptions write;
 };
 
 int checkGrid(const MakeOptions &o, GridRequest *r) {
   r->out = o.grid_out, r->images = o.grid_images, r->opts = o.grid_opts, r->depth = o.grid_depth;
+  r->write = o.grid_write;
   int dims[2] = {0, 0}, size[2] = {0, 0};
   if (!parseDims(o.grid_dims, 2, dims))
     return cliUsageError("--grid %s: expected COLSxROWS", o.grid_dims.c_str());
@@ -262,6 +282,7 @@ int validate(const MakeOptions &o, MakeJob *job) {
     if (!applyVQ(o.scene_vq, &job->scene.vq))
       return LF_EXIT_USAGE;
     job->scene.out = o.scene_out, job->scene.depth = o.scene_depth;
+    job->scene.write = o.scene_write;
     return checkScene(o.scene_name, o.scene_samples, &job->scene);
   }
   if (*o.samples) {
@@ -301,11 +322,13 @@ int makeScene(const SceneRequest &r, int threads, bool quiet) {
   rayGeneratorInit(rg, &r.scene.scene, threads);
   job.generator = &rg.gen;
   job.vq = r.vq;
+  job.write = r.write;
   job.progress = !quiet;
   job.label = r.name.c_str();
   int status = authorLightField(job);
   if (status == 0 && r.depth)
-    status = addSceneDepth(r.scene.scene, r.out.c_str(), threads, r.depth_reach);
+    status = addSceneDepth(r.scene.scene, r.out.c_str(), r.out.c_str(), threads, r.write,
+                           r.depth_reach);
   if (status == 0 && !quiet)
     std::printf("%s: %s, %zu slab%s of %d x %d x %d x %d samples%s%s\n", r.out.c_str(),
                 r.name.c_str(), job.slabs.size(), job.slabs.size() == 1 ? "" : "s", job.nu, job.nv,
@@ -315,7 +338,8 @@ int makeScene(const SceneRequest &r, int threads, bool quiet) {
 }
 
 // The viewer's sample light fields: the built-in scenes that have a sample file, each
-// vector-quantised.
+// vector-quantised with the groups its scene names, then the same again as .lif.zst with
+// its exact depth, packed (the web site's samples).
 int makeSamples(const std::string &dir, int threads, bool quiet) {
   std::error_code ec;
   std::filesystem::create_directories(dir, ec);
@@ -330,8 +354,15 @@ int makeSamples(const std::string &dir, int threads, bool quiet) {
       continue;
     r.out = dir + "/" + r.scene.sample_file;
     r.vq.enabled = true;
+    r.vq.groups = r.scene.sample_vq;
     if (int status = makeScene(r, threads, quiet))
       return status;
+    const std::string packed = r.out + ".zst";
+    if (int status = addSceneDepth(r.scene.scene, r.out.c_str(), packed.c_str(), threads,
+                                   FieldWriteOptions{}))
+      return status;
+    if (!quiet)
+      std::printf("%s: the same with its exact depth\n", packed.c_str());
   }
   return 0;
 }
@@ -348,11 +379,11 @@ int makeView(const ViewRequest &r, int threads) {
 }
 
 int makeGrid(const GridRequest &r, int threads, bool quiet) {
-  int status = importGrid(r.out, r.images, r.opts, r.vq, quiet);
+  int status = importGrid(r.out, r.images, r.opts, r.vq, quiet, r.write);
   if (status == 0 && r.depth) {
     LFDepthOptions depth;
     depth.threads = threads;
-    status = depthEstimateFile(r.out, r.out, depth, quiet);
+    status = depthEstimateFile(r.out, r.out, depth, quiet, r.write);
   }
   return status;
 }

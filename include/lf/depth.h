@@ -77,6 +77,21 @@ void lfClearDepth(LFSlab *slab);
 LFDepth *lfCopyDepth(const LFDepth *depth);
 void lfFreeDepth(LFDepth *depth);
 
+// Attribute of lfWrite and lfWriteFile: LF_ATTR_DEPTH_ERROR e writes each slab's depth as a
+// packed depth segment ("bgnsegment packed_depth N"): every view predicted from its
+// neighbours by moving their samples by their disparities, and only where that prediction
+// is wrong stored, as runs and corrections. With e = 0 the code holds the depth exactly;
+// with e > 0 (ST samples) every disparity read back is within e of the one in memory,
+// confidences keep 16 levels, samples of confidence 0 read back as the most common of
+// their disparities, and along a silhouette a sample may take its neighbour's side (the
+// silhouette moves by at most one sample). Without the attribute depth is written as two
+// plain channels of 16-bit disparities and 8-bit confidences ("bgnsegment depth N").
+// Either segment is skipped by readers that know no depth, and both are read here.
+constexpr int LF_ATTR_DEPTH_ERROR = 294;
+// The error of lfWrite's packed depth that the tools use unless told: a quarter of an ST
+// sample, below what the estimator resolves.
+constexpr double LF_DEPTH_DEFAULT_ERROR = 0.25;
+
 // Whether the LIF reader reads depth segments (on by default). Off, it skips them as a
 // reader that does not know them does: the slabs load without depth, and a damaged depth
 // segment refuses nothing. Returns the previous setting.

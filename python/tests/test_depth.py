@@ -81,7 +81,8 @@ def test_depth_frames_equal_lumarel_render(depth_field, tmp_path, case):
 
 
 def test_estimate_depth_is_lumarel_depth(depth_field, tmp_path):
-    run_tool("lumarel-depth", depth_field / "plain.lif", tmp_path / "estimated.lif")
+    run_tool("lumarel-depth", depth_field / "plain.lif", tmp_path / "estimated.lif",
+             "--depth-error", "0")
     tool = lumarel.load(tmp_path / "estimated.lif").slabs[0]
     estimates = []
     for threads in (1, 3, 0):

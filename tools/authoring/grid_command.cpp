@@ -8,7 +8,8 @@
 #include "tools/common/cli.h"
 
 int importGrid(const std::string &out, const std::vector<std::string> &images,
-               const GridOptions &opts, const VQSettings &vq, bool quiet) {
+               const GridOptions &opts, const VQSettings &vq, bool quiet,
+               const FieldWriteOptions &write) {
   std::string problem = gridCheckOptions(opts, images.size());
   char msg[120];
   if (problem.empty() && !(opts.baseline > 0 && opts.baseline < LF_GRID_MAX_BASELINE)) {
@@ -41,6 +42,7 @@ int importGrid(const std::string &out, const std::vector<std::string> &images,
   job.nu = opts.cols, job.nv = opts.rows, job.ns = ns, job.nt = nt;
   job.generator = &g.gen;
   job.vq = vq;
+  job.write = write;
   job.progress = !quiet;
   job.label = "importing";
   job.generator_error = &g.error;

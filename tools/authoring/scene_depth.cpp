@@ -93,7 +93,8 @@ bool sceneDepth(const Scene &scene, const LFSlab *slab, int threads, std::vector
   return ok;
 }
 
-int addSceneDepth(const Scene &scene, const char *path, int threads, int fill_reach) {
+int addSceneDepth(const Scene &scene, const char *path, const char *out, int threads,
+                  const FieldWriteOptions &write, int fill_reach) {
   lfInit();
   if (int status = lfLoadFile(path))
     return status;
@@ -109,8 +110,5 @@ int addSceneDepth(const Scene &scene, const char *path, int threads, int fill_re
     if (lfSetDepth(slab, disparity.data(), confidence.data()) != 0)
       return 1;
   }
-  const double end[] = {LF_ATTR_END};
-  lfBegin(LF_ALL_SLABS, nullptr);
-  lfWrite(LF_METHOD_WRITE_LIF, end, path);
-  return lfEndStatus();
+  return writeCurrentField(out, write);
 }

@@ -452,6 +452,24 @@ std::vector<std::string> builtinSceneNames() {
   return {"dragon", "body", "lion", "test", "textured"};
 }
 
+namespace {
+
+// One codebook for the slabs of `mask`. The samples' settings are what
+// lfPlanVQ chose (lumarel-convert RAW.lif OUT.lif.zst --vq --quality DB, RAW made by
+// lumarel-make scene NAME) for the PSNR the earlier samples had: 35.2 dB (dragon), 38.9 dB
+// (body), 35.7 dB (lion); scripts/rd-curves.sh makes the table of docs/compression.md.
+LFVQGroup sampleGroup(int mask, int tu, int tv, int ts, int tt, int codewords) {
+  LFVQGroup g{};
+  g.mask = mask;
+  g.settings.tile[0] = tu, g.settings.tile[1] = tv, g.settings.tile[2] = ts,
+  g.settings.tile[3] = tt;
+  g.settings.codewords = codewords;
+  g.settings.train_frac = 0; // automatic, as the plan's trials had it
+  return g;
+}
+
+} // namespace
+
 bool builtinScene(const std::string &name, BuiltinScene *out) {
   BuiltinScene s;
   s.name = name;
@@ -459,14 +477,17 @@ bool builtinScene(const std::string &name, BuiltinScene *out) {
     buildDragon(s.scene);
     s.sample_file = "app.lif";
     s.nu = 26, s.nv = 35, s.ns = 256, s.nt = 272;
+    s.sample_vq = {sampleGroup(0x7, 1, 1, 4, 4, 4096)};
   } else if (name == "body") {
     buildBody(s.scene);
     s.sample_file = "app2.lif";
     s.nu = 24, s.nv = 35, s.ns = 144, s.nt = 272;
+    s.sample_vq = {sampleGroup(0x7, 2, 2, 2, 2, 12680)};
   } else if (name == "lion") {
     buildLion(s.scene);
     s.sample_file = "app3.lif";
     s.nu = 16, s.nv = 21, s.ns = s.nt = 176;
+    s.sample_vq = {sampleGroup(0xff, 1, 1, 4, 4, 4480)};
   } else if (name == "test") {
     buildTest(s.scene);
     s.slabs = frontSlab();

@@ -30,8 +30,8 @@ int depthEstimateLoaded(const std::string &in, const LFDepthOptions &options, bo
 }
 
 int depthEstimateFile(const std::string &in, const std::string &out, const LFDepthOptions &options,
-                      bool quiet) {
-  if (const std::string problem = writeProblem(out); !problem.empty()) {
+                      bool quiet, const FieldWriteOptions &write) {
+  if (const std::string problem = lightFieldWriteProblem(out); !problem.empty()) {
     cliError("%s: cannot write: %s", out.c_str(), problem.c_str());
     return 1;
   }
@@ -40,10 +40,7 @@ int depthEstimateFile(const std::string &in, const std::string &out, const LFDep
     return 1;
   const LFQuietErrors quiet_errors;
   lfClearFailureReason();
-  const double end[] = {LF_ATTR_END};
-  lfBegin(LF_ALL_SLABS, nullptr);
-  lfWrite(LF_METHOD_WRITE_LIF, end, out.c_str());
-  if (lfEndStatus() == 0)
+  if (writeCurrentField(out, write) == 0)
     return 0;
   reportBatchFailure(in, out);
   return 1;

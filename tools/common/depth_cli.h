@@ -5,6 +5,7 @@
 #include <string>
 
 #include "lf/depth.h"
+#include "tools/common/write_options.h"
 
 // Estimates the depth of every slab of the light field in memory, read from `in`, with a
 // progress bar (unless quiet). Returns 0, or 1 after printing one line "Error: <in>:
@@ -12,10 +13,10 @@
 int depthEstimateLoaded(const std::string &in, const LFDepthOptions &options, bool quiet);
 
 // Loads `in`, estimates the depth of every slab as depthEstimateLoaded does and writes the
-// field with it to `out` (which may be `in`). Returns 0, or 1 after printing one line that
-// names the file at fault and the reason.
+// field with it to `out` (which may be `in`) as `write` says (the depth packed by default). Returns
+// 0, or 1 after printing one line that names the file at fault and the reason.
 int depthEstimateFile(const std::string &in, const std::string &out, const LFDepthOptions &options,
-                      bool quiet);
+                      bool quiet, const FieldWriteOptions &write = FieldWriteOptions{});
 
 // Writes the disparity of every view (or of view (view_u, view_v) alone when view_u >= 0)
 // of the current light field's slabs with depth as DIR/disp_U_V.pfm (a field of one slab)

@@ -60,8 +60,7 @@ void focusChanged() {
   if (viewer.aperture > 0 || viewer.focus_hint_given || viewer.focus_distance == 0)
     return;
   viewer.focus_hint_given = true;
-  viewer.status_note = "O foco s\xC3\xB3 se v\xC3\xAA com uma abertura: ] ou Shift+roda, ou "
-                       "\"Abertura\" no menu Foco";
+  viewer.status_note = "O foco s\xC3\xB3 se v\xC3\xAA com uma abertura (] ou Shift+roda)";
 }
 
 // A depth item's toggle; refused, with the reason on the status line, without depth.

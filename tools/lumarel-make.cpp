@@ -123,8 +123,8 @@ void addSceneCommand(CLI::App &app, MakeOptions &o) {
 
 void addSamplesCommand(CLI::App &app, MakeOptions &o) {
   o.samples = app.add_subcommand(
-      "samples", "Make the viewer's sample light fields app.lif, app2.lif and app3.lif, and "
-                 "each again as .lif.zst with its exact depth (the web site's)");
+      "samples", "Make the viewer's sample light fields app.lif, app2.lif and app3.lif, with "
+                 "their exact depth, and each again as .lif.zst (the web site's)");
   o.samples->add_option("DIR", o.samples_dir, "Folder to write them into")->capture_default_str();
 }
 
@@ -415,8 +415,8 @@ int makeScene(const SceneRequest &r, int threads, bool quiet) {
 }
 
 // The viewer's sample light fields: the built-in scenes that have a sample file, each
-// vector-quantised with the groups its scene names, then the same again as .lif.zst with
-// its exact depth, packed (the web site's samples).
+// vector-quantised with the groups its scene names and given its exact depth, packed, as
+// .lif (the viewer's) and .lif.zst (the web site's).
 int makeSamples(const std::string &dir, int threads, bool quiet) {
   std::error_code ec;
   std::filesystem::create_directories(dir, ec);
@@ -434,12 +434,16 @@ int makeSamples(const std::string &dir, int threads, bool quiet) {
     r.vq.groups = r.scene.sample_vq;
     if (int status = makeScene(r, threads, quiet))
       return status;
+    // The exact depth, spread over the background round silhouettes, into both files:
+    // .lif.zst (the web site's) and the .lif itself (the viewer's menu opens it).
     const std::string packed = r.out + ".zst";
     if (int status = addSceneDepth(r.scene.scene, r.out.c_str(), packed.c_str(), threads,
-                                   FieldWriteOptions{}))
+                                   FieldWriteOptions{}, LF_SAMPLE_DEPTH_REACH))
+      return status;
+    if (int status = writeCurrentField(r.out, FieldWriteOptions{}))
       return status;
     if (!quiet)
-      std::printf("%s: the same with its exact depth\n", packed.c_str());
+      std::printf("%s and %s: with its exact depth\n", r.out.c_str(), packed.c_str());
   }
   return 0;
 }

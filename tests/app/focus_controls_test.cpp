@@ -28,9 +28,7 @@ namespace {
 
 using namespace viewertest;
 
-const char *const kPinholeHint =
-    "O foco s\xC3\xB3 se v\xC3\xAA com uma abertura: ] ou Shift+roda, ou "
-    "\"Abertura\" no menu Foco";
+const char *const kPinholeHint = "O foco s\xC3\xB3 se v\xC3\xAA com uma abertura (] ou Shift+roda)";
 
 class FocusControls : public ViewerTest {
 protected:

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -132,12 +133,19 @@ int authorLightField(const AuthorJob &job) {
     cliError("%s: %s", job.out_path.c_str(), problem.c_str());
     return LF_EXIT_USAGE;
   }
-  // Worded as lumarel-convert words it, with the tile that fits.
-  const bool fixed_tile = job.vq.enabled && job.vq.quality <= 0 && job.vq.groups.empty();
-  if (const std::string problem =
-          fixed_tile ? tileFitProblem(job.vq.tile, {{job.nu, job.nv, job.ns, job.nt}}) : "";
-      !problem.empty())
-    return cliUsageError("%s", problem.c_str());
+  // Worded as lumarel-convert words it, with the tile that fits: the tile given, or each
+  // group's (every slab has the job's counts).
+  if (job.vq.enabled && job.vq.quality <= 0) {
+    const std::vector<std::array<int, 4>> counts = {{job.nu, job.nv, job.ns, job.nt}};
+    std::string problem;
+    if (job.vq.groups.empty())
+      problem = tileFitProblem(job.vq.tile, counts);
+    for (const LFVQGroup &g : job.vq.groups)
+      if (problem.empty())
+        problem = tileFitProblem(g.settings.tile, counts);
+    if (!problem.empty())
+      return cliUsageError("%s", problem.c_str());
+  }
   if (job.vq.enabled && (job.vq.quality > 0 || !job.vq.groups.empty()))
     return authorThroughRaw(job);
   return authorStreamed(job);

@@ -245,13 +245,14 @@ std::vector<SlabGeometry> frontSlab() { return {slabAround(0.0, 0.0, 0.56, 0.65,
 // to 24 degrees from its heading towards the front and 21 degrees outwards: the
 // neighbours overlap by 3 degrees. The UV planes lie near the eyes, so the rays of one
 // view cross a UV plane close together and a view needs few UV samples; neighbouring
-// UV samples are 2.5 degrees apart as seen from the object (a view between them blends
+// UV samples are 3.3 degrees apart across as seen from the object (a little more up and
+// down, where the sample counts leave fewer rows; a view between them blends
 // neighbours that see a point off the ST plane apart: the closer they are, the less the
 // picture doubles). The side slabs come first and the front one last, so that where
 // they overlap the front slab draws: its ST plane lies in the plane both objects are
 // flattest in, nearer everything the eye sees than a side slab's.
 std::vector<SlabFit> sampleSlabs(int nu, int nv) {
-  constexpr double eye = 2.1, uv = 1.9, spacing = 0.0433 * uv;
+  constexpr double eye = 2.1, uv = 1.9, spacing = 0.0578 * uv;
   return {{45.0, {21.0, 66.0, 30.0, eye}, uv, nu, nv, spacing},
           {-45.0, {-66.0, -21.0, 30.0, eye}, uv, nu, nv, spacing},
           {0.0, {-24.0, 24.0, 30.0, eye}, uv, nu, nv, spacing}};
@@ -259,11 +260,11 @@ std::vector<SlabFit> sampleSlabs(int nu, int nv) {
 
 // The lion's slabs: eight all round, 45 degrees apart, each serving the eyes within 24
 // degrees of its heading (neighbours overlap by 3) and 30 degrees up and down, its UV
-// samples 4.1 degrees apart near the eyes and its ST plane through the surface those eyes
+// samples 3.3 degrees apart near the eyes and its ST plane through the surface those eyes
 // see (the face and the mane from the front, the haunches from behind), not through the
 // lion's middle: what a view sees then lies near the ST plane.
 std::vector<SlabFit> lionSlabs(int nu, int nv) {
-  constexpr double eye = 2.1, uv = 1.9, spacing = 0.0722 * uv;
+  constexpr double eye = 2.1, uv = 1.9, spacing = 0.0578 * uv;
   std::vector<SlabFit> fits;
   for (int k : {1, 2, 3, 4, 5, 6, 7, 0}) {
     SlabFit f{45.0 * k, {45.0 * k - 24, 45.0 * k + 24, 30.0, eye}, uv, nu, nv, spacing};
@@ -476,18 +477,18 @@ bool builtinScene(const std::string &name, BuiltinScene *out) {
   if (name == "dragon") {
     buildDragon(s.scene);
     s.sample_file = "app.lif";
-    s.nu = 26, s.nv = 35, s.ns = 256, s.nt = 272;
-    s.sample_vq = {sampleGroup(0x7, 1, 1, 4, 4, 4096)};
+    s.nu = 20, s.nv = 24, s.ns = 256, s.nt = 272; // within 15 MB with its depth
+    s.sample_vq = {sampleGroup(0x7, 1, 1, 4, 4, 2048)};
   } else if (name == "body") {
     buildBody(s.scene);
     s.sample_file = "app2.lif";
-    s.nu = 24, s.nv = 35, s.ns = 144, s.nt = 272;
-    s.sample_vq = {sampleGroup(0x7, 2, 2, 2, 2, 12680)};
+    s.nu = 20, s.nv = 28, s.ns = 144, s.nt = 272;
+    s.sample_vq = {sampleGroup(0x7, 2, 2, 2, 2, 8192)};
   } else if (name == "lion") {
     buildLion(s.scene);
     s.sample_file = "app3.lif";
-    s.nu = 16, s.nv = 21, s.ns = s.nt = 176;
-    s.sample_vq = {sampleGroup(0xff, 1, 1, 4, 4, 4480)};
+    s.nu = 20, s.nv = 22, s.ns = s.nt = 160; // within 15 MB with its depth
+    s.sample_vq = {sampleGroup(0xff, 1, 1, 4, 4, 2048)};
   } else if (name == "test") {
     buildTest(s.scene);
     s.slabs = frontSlab();

@@ -15,6 +15,7 @@ const char *viewerHelpText() {
          "Espa\xC3\xA7o: voltar \xC3\xA0 c\xC3\xA2mara inicial, foco no plano ST, pinhole\n"
          "D: Profundidade; M: Mapa de profundidade (campos com profundidade)\n"
          "C: mostrar a c\xC3\xA2mara na linha de estado\n"
+         "G: grelha de vistas (as c\xC3\xA2maras do plano; um clique vai para uma)\n"
          "Ctrl+O: abrir um campo de luz; Ctrl+S: guardar a vista como PNG\n"
          "Ctrl+C: copiar o comando lumarel-render que desenha a vista\n"
          "F11: ecr\xC3\xA3 inteiro; F1: estes controlos\n"

@@ -15,6 +15,7 @@
 #include "app/present.h"
 #include "app/refine.h"
 #include "app/save_view.h"
+#include "app/view_grid.h"
 #include "app/viewer_state.h"
 #include "lf/camera.h"
 #include "lf/filter.h"
@@ -64,6 +65,7 @@ const ViewerMenuItem viewer_menu[] = {
     {"Foco", "Mapa de profundidade", CMD_DEPTH_VIEW, true, "M"},
     {"Vista", "Mostrar c\u00e2mara", CMD_SHOW_CAMERA, true, "C"},
     {"Vista", "Ecr\u00e3 inteiro", CMD_FULL_SCREEN, true, "F11"},
+    {"Vista", "Grelha de vistas", CMD_VIEW_GRID, true, "G"},
     {nullptr, "Reiniciar", CMD_RESTART, false},
     {nullptr, "Sair", CMD_EXIT_BAR, false},
     {"Ajuda", "Controlos", CMD_HELP, false, "F1"},
@@ -223,6 +225,7 @@ void viewerMenuCommand(int id) {
       platform()->setFullScreen(viewer.full_screen);
     return;
   case CMD_HELP: viewerShowHelp(); return;
+  case CMD_VIEW_GRID: viewerToggleViewGrid(); return;
   default:
     if (!viewerFocusCommand(id)) {
       viewerRecentCommand(id);

@@ -164,6 +164,7 @@ TEST(MenuResource, LabelsIdentifiersAndOrder) {
                     "Foco|Abertura: 6|40116\nFoco|Abertura: 8|40118\n"
                     "Foco|-|0\nFoco|Profundidade|40120\nFoco|Mapa de profundidade|40121\n"
                     "Vista|Mostrar c\xC3\xA2mara|40130\nVista|Ecr\xC3\xA3 inteiro|40131\n"
+                    "Vista|Grelha de vistas|40132\n"
                     "(bar)|Reiniciar|4\n(bar)|Sair|40004\n"
                     "Ajuda|Controlos|40140\n");
 }

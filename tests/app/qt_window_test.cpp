@@ -128,6 +128,7 @@ TEST_F(QtWindow, TitleMenuLabelsAndIdentifiers) {
                     "Foco|Abertura: 8|40118|c\n"
                     "Foco|-|0\nFoco|Profundidade|40120|c\nFoco|Mapa de profundidade|40121|c\n"
                     "Vista|Mostrar c\xC3\xA2mara|40130|c\nVista|Ecr\xC3\xA3 inteiro|40131|c\n"
+                    "Vista|Grelha de vistas|40132|c\n"
                     "(bar)|Reiniciar|4\n(bar)|Sair|40004\n"
                     "Ajuda|Controlos|40140\n");
 }
@@ -471,7 +472,7 @@ TEST_F(QtWindow, HelpClipboardCameraAndFullScreen) {
     const char *key;
   };
   for (Item item : {Item{CMD_HELP, "F1"}, Item{CMD_COPY_VIEW, "Ctrl+C"}, Item{CMD_SHOW_CAMERA, "C"},
-                    Item{CMD_FULL_SCREEN, "F11"}}) {
+                    Item{CMD_FULL_SCREEN, "F11"}, Item{CMD_VIEW_GRID, "G"}}) {
     ASSERT_NE(window->action(item.id), nullptr);
     EXPECT_EQ(window->action(item.id)->shortcut(), QKeySequence(QString(item.key)));
   }

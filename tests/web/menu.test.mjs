@@ -81,7 +81,7 @@ describe('the menu', () => {
       ['Foco', 'Foco no plano ST', 'Focar no ponto (Ctrl+clique)', '-', 'Abertura: pinhole',
         'Abertura: 1', 'Abertura: 2', 'Abertura: 3', 'Abertura: 4', 'Abertura: 6', 'Abertura: 8', '-',
         'ProfundidadeD', 'Mapa de profundidadeM', 'Foco, Abertura'],
-      ['Vista', 'Mostrar câmaraC', 'Ecrã inteiroF11'],
+      ['Vista', 'Mostrar câmaraC', 'Ecrã inteiroF11', 'Grelha de vistasG'],
       'Reiniciar', 'Sair',
       ['Ajuda', 'ControlosF1'],
     ]);

@@ -64,7 +64,8 @@ protected:
   }
   // The shown frame's pixel (x, y), y from the bottom, as red, green, blue.
   std::vector<uint8_t> shown(int x, int y) {
-    const uint8_t *p = present_buffer + size_t(y) * viewerPresentStride(present_header.width) + 3 * x;
+    const uint8_t *p =
+        present_buffer + size_t(y) * viewerPresentStride(present_header.width) + 3 * x;
     return {p[2], p[1], p[0]};
   }
 };
@@ -149,8 +150,7 @@ TEST_F(ViewGrid, AClickOnATileMovesTheEyeToItsCamera) {
       EXPECT_FALSE(checked()) << "the click closes the grid";
       double off = 0;
       for (int i = 0; i < 3; i++)
-        off += (viewer.observer[i] - uv[0].x * (i == 0) - uv[0].y * (i == 1) -
-                uv[0].z * (i == 2)) *
+        off += (viewer.observer[i] - uv[0].x * (i == 0) - uv[0].y * (i == 1) - uv[0].z * (i == 2)) *
                n[i];
       EXPECT_NEAR(off, 0, 1e-9) << "on the UV plane";
       const double centre[3] = {(st[0].x + st[1].x + st[2].x + st[3].x) / 4,

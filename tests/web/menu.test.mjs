@@ -98,7 +98,7 @@ describe('the menu', () => {
     await page.waitForFunction((w) => innerWidth === w, {}, size.width);
     assert.equal(await page.$eval('#menubar', (e) => e.classList.contains('folded')), false);
     let moved = 0, scrolled = 0;
-    for (const name of ['Ficheiro', 'Zoom', 'Planos', 'Refinamento', 'Foco']) {
+    for (const name of ['Ficheiro', 'Zoom', 'Planos', 'Refinamento', 'Foco', 'Vista', 'Ajuda']) {
       await (await menuButton(page, name)).click();
       const box = await page.$eval('.menu.open .popup', (p) => {
         const r = p.getBoundingClientRect();

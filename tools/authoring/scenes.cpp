@@ -477,7 +477,7 @@ bool builtinScene(const std::string &name, BuiltinScene *out) {
   if (name == "dragon") {
     buildDragon(s.scene);
     s.sample_file = "app.lif";
-    s.nu = 20, s.nv = 24, s.ns = 256, s.nt = 272; // within 15 MB with its depth
+    s.nu = 20, s.nv = 20, s.ns = 256, s.nt = 272; // the page's first visit within 3 MB
     s.sample_vq = {sampleGroup(0x7, 1, 1, 4, 4, 2048)};
   } else if (name == "body") {
     buildBody(s.scene);

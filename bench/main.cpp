@@ -20,7 +20,8 @@ std::string cpuName() {
   std::string line, name = "unknown CPU", family = "?", model = "?";
   auto value = [](const std::string &l) {
     const size_t colon = l.find(':');
-    return colon == std::string::npos ? std::string() : l.substr(l.find_first_not_of(" \t", colon + 1));
+    return colon == std::string::npos ? std::string()
+                                      : l.substr(l.find_first_not_of(" \t", colon + 1));
   };
   bool seen_name = false, seen_family = false, seen_model = false;
   while (std::getline(in, line)) {

@@ -56,8 +56,9 @@ template <typename Draw> double fastest(Draw draw, int frames) {
 }
 
 void drawFocus(double focus, double radius, bool depth) {
-  const double attrs[] = {double(LF_FOCUS),         focus, double(LF_APERTURE), radius,
-                          double(LF_DEPTH_CORRECT), depth ? 1.0 : 0.0, LF_ATTR_END};
+  const double attrs[] = {
+      double(LF_FOCUS),  focus,      double(LF_APERTURE), radius, double(LF_DEPTH_CORRECT),
+      depth ? 1.0 : 0.0, LF_ATTR_END};
   lfBegin(LF_ALL_SLABS, nullptr);
   lfDraw(LF_METHOD_DRAW_FOCUS, attrs, nullptr);
   lfEnd();
@@ -127,9 +128,8 @@ void BM_Table(benchmark::State &state) {
       }
     };
     auto reference = [&] {
-      return row.kind == Kind::Uvst
-                 ? pixmanBilinearNsPerPixel() * double(kSize) * kSize / 1e6
-                 : fastest([] { benchfields::drawFrame(3); }, 15);
+      return row.kind == Kind::Uvst ? pixmanBilinearNsPerPixel() * double(kSize) * kSize / 1e6
+                                    : fastest([] { benchfields::drawFrame(3); }, 15);
     };
     r.reference_ms = reference();
     double best = 1e300;

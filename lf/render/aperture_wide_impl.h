@@ -47,10 +47,10 @@ LF_WIDE void samplePair(const LFWideSpan &k, I p0, I p1, I *at0, I *at1) {
     const I code0 = V::same(tile, m, V::band(pair, V::set1(0xffff)), second);
     const I code1 = V::same(V::shr(p1, k.bits), tile, code0, second);
     const I mask = V::set1((1 << k.bits) - 1), last = V::set1(k.last_code);
-    *at0 = V::template gather<4>(
-        k.codebook, V::add(V::shl(V::min(code0, last), k.bits), V::band(p0, mask)));
-    *at1 = V::template gather<4>(
-        k.codebook, V::add(V::shl(V::min(code1, last), k.bits), V::band(p1, mask)));
+    *at0 = V::template gather<4>(k.codebook,
+                                 V::add(V::shl(V::min(code0, last), k.bits), V::band(p0, mask)));
+    *at1 = V::template gather<4>(k.codebook,
+                                 V::add(V::shl(V::min(code1, last), k.bits), V::band(p1, mask)));
   } else {
     *at0 = sampleAt(k, p0);
     *at1 = sampleAt(k, p1);
@@ -72,7 +72,7 @@ inline int axisPart(const LFWideSpan &k, int a, int i) {
 // Mode 0: every lane's own ST cell; 1: refocus on parallel planes; 2: refocus otherwise.
 template <bool Quantised, bool Tiled, int Mode>
 void apertureTile(const LFWideSpan &k, const LFFocusGeometry &g, const LFApertureTable &a,
-                       const LFApertureLanes &p, int count, LFApertureSums *out) {
+                  const LFApertureLanes &p, int count, LFApertureSums *out) {
   using D = typename V::D;
   using F = typename V::F;
   constexpr int N = V::N;
@@ -134,8 +134,8 @@ void apertureTile(const LFWideSpan &k, const LFFocusGeometry &g, const LFApertur
       for (int x = 0, n = 0; x < steps_n * N; x += N, n++) {
         if (i < box[n][0] || i > box[n][1] || j < box[n][2] || j > box[n][3])
           continue;
-        I in = V::andnot(V::gt(V::loadI(p.i0 + x), vi), V::andnot(V::gt(vi, V::loadI(p.i1 + x)),
-                                                                  V::set1(-1)));
+        I in = V::andnot(V::gt(V::loadI(p.i0 + x), vi),
+                         V::andnot(V::gt(vi, V::loadI(p.i1 + x)), V::set1(-1)));
         in = V::andnot(V::gt(V::loadI(p.j0 + x), vj), V::andnot(V::gt(vj, V::loadI(p.j1 + x)), in));
         if (!V::bits(in))
           continue;
@@ -148,8 +148,8 @@ void apertureTile(const LFWideSpan &k, const LFFocusGeometry &g, const LFApertur
         F w;
         if (V::bits(V::andnot(V::gt(plateau, entry), in))) {
           const I bounded = V::min(V::max(entry, V::set1(0)), last_weight);
-          w = V::fkeep(V::castF(V::template gather<4>(
-                           reinterpret_cast<const uint8_t *>(a.weights), bounded)),
+          w = V::fkeep(V::castF(V::template gather<4>(reinterpret_cast<const uint8_t *>(a.weights),
+                                                      bounded)),
                        in);
           if (!V::fnonzero(w))
             continue;
@@ -175,7 +175,8 @@ void apertureTile(const LFWideSpan &k, const LFFocusGeometry &g, const LFApertur
             t = V::dadd(V::dadd(V::loadD(p.t0 + x), V::dmul(di, V::loadD(p.ti + x))),
                         V::dmul(dj, V::loadD(p.tj + x)));
           } else {
-            const D lambda = V::ddiv(V::dset(g.h_st - nq), V::dsub(V::loadD(p.np + x), V::dset(nq)));
+            const D lambda =
+                V::ddiv(V::dset(g.h_st - nq), V::dsub(V::loadD(p.np + x), V::dset(nq)));
             s = V::dadd(V::dset(sq), V::dmul(lambda, V::dsub(V::loadD(p.sp + x), V::dset(sq))));
             t = V::dadd(V::dset(tq), V::dmul(lambda, V::dsub(V::loadD(p.tp + x), V::dset(tq))));
           }
@@ -198,7 +199,8 @@ void apertureTile(const LFWideSpan &k, const LFFocusGeometry &g, const LFApertur
                           V::fmul(f_s, V::fsub(one, f_t)), V::fmul(V::fsub(one, f_s), f_t),
                           V::fmul(f_s, f_t)};
           for (int ch = 0; ch < 3; ch++) {
-            F c = V::fadd(V::fmul(channel(v[0], ch + 1), b[0]), V::fmul(channel(v[1], ch + 1), b[1]));
+            F c =
+                V::fadd(V::fmul(channel(v[0], ch + 1), b[0]), V::fmul(channel(v[1], ch + 1), b[1]));
             c = V::fadd(c, V::fmul(channel(v[2], ch + 1), b[2]));
             c = V::fadd(c, V::fmul(channel(v[3], ch + 1), b[3]));
             float *at = out->sum[0][ch] + x;

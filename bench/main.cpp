@@ -1,5 +1,5 @@
-// lumarel-bench: Google Benchmark's main, then, when the run measured the performance
-// table (BM_Table), the table: one column per instruction-set level this CPU runs, each
+// lumarel-bench: Google Benchmark's main, and, when the run measured the performance table
+// (BM_Table), the table: one column per instruction-set level this CPU runs, each
 // cell the lowest multiple measured, the CPU named as /proc/cpuinfo names it.
 #include <benchmark/benchmark.h>
 
@@ -93,8 +93,18 @@ int main(int argc, char **argv) {
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv))
     return 1;
-  benchmark::RunSpecifiedBenchmarks();
+  // A run of everything measures the table first and prints it before the long benchmarks
+  // (the FAISS peer takes many minutes); a filter runs what it names, the table after it.
+  const std::string filter = benchmark::GetBenchmarkFilter();
+  if (filter.empty() || filter == "all" || filter == ".") {
+    benchmark::RunSpecifiedBenchmarks("BM_Table");
+    printTable();
+    std::fflush(stdout);
+    benchmark::RunSpecifiedBenchmarks("-BM_Table");
+  } else {
+    benchmark::RunSpecifiedBenchmarks();
+    printTable();
+  }
   benchmark::Shutdown();
-  printTable();
   return 0;
 }

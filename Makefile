@@ -118,8 +118,10 @@ web: deps-web $(WASM_BUILD)/st/build.ninja $(WASM_BUILD)/mt/build.ninja
 	  $(WASM_BUILD)/st/bin/viewer-ids.js $(WEB_BUILD)/
 	cp $(WASM_BUILD)/mt/bin/lumarel-mt.js $(WASM_BUILD)/mt/bin/lumarel-mt.wasm \
 	  $(WASM_BUILD)/mt/bin/lumarel-mt.worker.js $(WEB_BUILD)/
-	cp $(BUILD)/samples/app.lif $(BUILD)/samples/app2.lif $(BUILD)/samples/app3.lif \
-	  $(WEB_BUILD)/samples/
+	cp app/web/deps/node_modules/fzstd/umd/index.js $(WEB_BUILD)/fzstd.js
+	rm -f $(WEB_BUILD)/samples/*.lif
+	cp $(BUILD)/samples/app.lif.zst $(BUILD)/samples/app2.lif.zst \
+	  $(BUILD)/samples/app3.lif.zst $(WEB_BUILD)/samples/
 	@echo "The site is in $(WEB_BUILD)/; make serve serves it."
 
 # Serves $(WEB_BUILD)/ on 127.0.0.1:$(PORT), cross-origin isolated (threads on).

@@ -12,6 +12,7 @@
 #include "app/focus_controls.h"
 #include "app/platform.h"
 #include "app/viewer_state.h"
+#include "lf/container.h"
 #include "lf/lf.h"
 #include "lf/load.h"
 #include "lf/status.h"
@@ -34,8 +35,31 @@ struct FirstLine {
   char text[9] = {};
 };
 
+// The bytes the platform holds for `path`, if it does.
+struct Held {
+  const void *data = nullptr;
+  size_t size = 0;
+  bool held = false;
+};
+Held heldFile(const char *path) {
+  Held h;
+  if (ViewerPlatform *platform = viewerPlatform())
+    h.held = platform->heldFile(path, &h.data, &h.size);
+  return h;
+}
+
 FirstLine readFirstLine(const char *path) {
   FirstLine line;
+  if (const Held h = heldFile(path); h.held) { // as fgets reads it, from memory
+    line.opened = true;
+    const char *bytes = static_cast<const char *>(h.data);
+    size_t n = 0;
+    while (n < h.size && n + 1 < sizeof line.text && (n == 0 || bytes[n - 1] != '\n'))
+      n++;
+    std::memcpy(line.text, bytes, n);
+    line.got = n > 0;
+    return line;
+  }
   // Read-only: the format is known from the first line, and read-only files must open.
   std::FILE *file = std::fopen(path, "rb");
   if (!file) {
@@ -63,6 +87,8 @@ int formatOfLine(const FirstLine &line) {
     return INPUT_UNKNOWN;
   if ((unsigned char)line.text[0] == 0x1F)
     return INPUT_GZIP;
+  if (lfContainerOfBytes(line.text, std::strlen(line.text)) == LF_CONTAINER_ZSTD)
+    return INPUT_ZSTD;
   if (line.text[0] == '#')
     return INPUT_LID;
   if (!std::strncmp(line.text, "LIF", 3))
@@ -114,6 +140,7 @@ int detectInputFormat(const char *path) {
   }
   switch (formatOfLine(line)) {
   case INPUT_GZIP: return INPUT_GZIP;
+  case INPUT_ZSTD: return INPUT_ZSTD;
   case INPUT_LID: return refuseDescription(path);
   case INPUT_LIF: return INPUT_LIF;
   case INPUT_LIF_VERSION:
@@ -127,6 +154,9 @@ int detectInputFormat(const char *path) {
   } else if (isExtension(path, "gz", "GZ")) {
     lfError("Bad .gz file, does not start with magic characters.\n");
     lfError("Cannot read %s\n", path);
+  } else if (isExtension(path, "zst", "ZST")) {
+    lfError("Bad .zst file, does not start with the Zstandard magic bytes.\n");
+    lfError("Cannot read %s\n", path);
   } else if (isExtension(path, "lid", "LID")) {
     return refuseDescription(path);
   } else {
@@ -137,14 +167,18 @@ int detectInputFormat(const char *path) {
 
 int loadLightField() {
   lfInit();
-  std::printf("Reading light field file %s\n", viewer.light_field_path.c_str());
+  const char *path = viewer.light_field_path.c_str();
+  std::printf("Reading light field file %s\n", path);
   std::fflush(stdout);
-  return lfLoadFile(viewer.light_field_path.c_str());
+  if (const Held h = heldFile(path); h.held)
+    return lfLoadMemory(h.data, h.size, path);
+  return lfLoadFile(path);
 }
 
 bool viewerInputRefused(const char *path, ViewerRefusal *why) {
+  const bool held = heldFile(path).held;
   std::error_code ec;
-  const fs::file_status status = fs::status(fs::path(path), ec);
+  const fs::file_status status = held ? fs::file_status() : fs::status(fs::path(path), ec);
   if (fs::is_directory(status)) {
     *why = {"é uma pasta, não um ficheiro", "it is a folder, not a file"};
     return true;
@@ -169,6 +203,7 @@ bool viewerInputRefused(const char *path, ViewerRefusal *why) {
   }
   switch (formatOfLine(line)) {
   case INPUT_GZIP:
+  case INPUT_ZSTD:
   case INPUT_LIF: return false;
   case INPUT_LID:
     *why = {"é um ficheiro de descrição .lid, que o lumarel não lê",
@@ -189,6 +224,9 @@ bool viewerInputRefused(const char *path, ViewerRefusal *why) {
   else if (isExtension(path, "gz", "GZ"))
     *why = {"não é um ficheiro gzip (não começa pelos bytes mágicos do gzip)",
             "it is not gzip data (it does not start with the gzip magic bytes)"};
+  else if (isExtension(path, "zst", "ZST"))
+    *why = {"não é um ficheiro Zstandard (não começa pelos bytes mágicos do Zstandard)",
+            "it is not Zstandard data (it does not start with the Zstandard magic bytes)"};
   else if (!line.got)
     *why = {"não é um ficheiro LIF: está vazio", "it is not a LIF file: it is empty"};
   else

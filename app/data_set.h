@@ -11,6 +11,7 @@ constexpr int INPUT_LIF_VERSION = 2; // a LIF file of another version (refused)
 constexpr int INPUT_GZIP = 3;        // gzip-compressed (the loader decompresses it)
 constexpr int INPUT_UNKNOWN = 4;     // not recognised (refused)
 constexpr int INPUT_UNOPENABLE = 5;  // cannot be opened (refused)
+constexpr int INPUT_ZSTD = 6;        // Zstandard-compressed (the loader decompresses it)
 
 // The format of the file at `path`, from its first line or else its extension; reports
 // why a file is refused (nothing for a .lid file). The file is opened read-only.

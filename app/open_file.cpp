@@ -52,7 +52,8 @@ void viewerOpenChosenFile() {
 }
 
 bool viewerDroppable(const std::string &path) {
-  return endsWithNoCase(path, ".lif") || endsWithNoCase(path, ".lif.gz");
+  return endsWithNoCase(path, ".lif") || endsWithNoCase(path, ".lif.gz") ||
+         endsWithNoCase(path, ".lif.zst");
 }
 
 void viewerDropFiles() {
@@ -67,8 +68,9 @@ void viewerDropFiles() {
   if (viewerDroppable(files[0]))
     viewerOpenFile(files[0]);
   else
-    viewerReportRefusal(files[0].c_str(), {"só se abrem campos de luz: ficheiros .lif e .lif.gz",
-                                           "only light fields are opened: .lif and .lif.gz files"});
+    viewerReportRefusal(files[0].c_str(),
+                        {"só se abrem campos de luz: ficheiros .lif, .lif.gz e .lif.zst",
+                         "only light fields are opened: .lif, .lif.gz and .lif.zst files"});
 }
 
 bool viewerRecentCommand(int id) {

@@ -2,6 +2,7 @@
 // Qt layer (app/qt/) implements them for the real window and tests supply a fake.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -68,7 +69,7 @@ struct ViewerPlatform {
   // Files, the recent list and images. A platform without them keeps the defaults: the
   // choosers cancel, nothing is dropped or kept, and images cannot be written.
   // Modal file choosers; false when the user cancels. chooseFileToOpen starts in `folder`
-  // and offers light fields (*.lif, *.lif.gz) and all files; chooseFileToSave offers the
+  // and offers light fields (*.lif, *.lif.gz, *.lif.zst) and all files; chooseFileToSave offers the
   // name `suggested` (an absolute path) and PNG images, and asks before it replaces a file.
   virtual bool chooseFileToOpen(const char * /*folder*/, std::string * /*path*/) { return false; }
   virtual bool chooseFileToSave(const char * /*suggested*/, std::string * /*path*/) {
@@ -90,6 +91,12 @@ struct ViewerPlatform {
   // Shows `files` as the entries of "Recentes", entry i sending the command
   // CMD_RECENT_FIRST + i; missing files disabled, an empty list as a disabled submenu.
   virtual void setRecentFiles(const std::vector<ViewerRecentFile> & /*files*/) {}
+  // Bytes the platform holds for the file the viewer opens by `path` (a page's download,
+  // decompressed), which the viewer then loads from memory instead of the file system;
+  // *data stays valid until the open returns. False: the file system has the file.
+  virtual bool heldFile(const char * /*path*/, const void ** /*data*/, size_t * /*size*/) {
+    return false;
+  }
 
   // Default handling of a message the viewer does not handle.
   virtual intptr_t defaultProc(unsigned message, uintptr_t wparam, intptr_t lparam) = 0;

@@ -23,7 +23,8 @@ std::optional<int> viewerStart(int argc, const char *const *argv) {
   viewerWindowSize();
   switch (detectInputFormat(viewer.light_field_path.c_str())) {
   case INPUT_LIF:
-  case INPUT_GZIP: break;
+  case INPUT_GZIP:
+  case INPUT_ZSTD: break;
   default: return VIEWER_USAGE_STATUS;
   }
   if (int status = loadLightField())

@@ -1,6 +1,7 @@
 // Depth from the light field: lfEstimateDepth on a 17 x 17 x 256 x 256 grid (the knights
 // when their photographs are present, else the test scene ray cast at that size) and on the
-// test scene at 9 x 9 x 512 x 512, on 1 and 6 threads; whole 768 x 768 depth-corrected
+// textured scene at 9 x 9 x 512 x 512, every view and the middle view alone (view:1), on 1
+// and 4 threads; whole 768 x 768 depth-corrected
 // frames (radius 0) of the raw and the vector-quantised bench field with its estimated
 // depth on 1 and 2 threads, drawn by the one-pixel loop (sse2) and eight pixels a step (avx2).
 // Counters: views per second of the estimate; frames per second
@@ -25,6 +26,7 @@
 #include "tools/authoring/authoring.h"
 #include "tools/authoring/grid_import.h"
 #include "tools/authoring/ray_generator.h"
+#include "tools/authoring/textured_scene.h"
 
 namespace {
 
@@ -78,7 +80,8 @@ std::string knightsFile() {
 #endif
 }
 
-// Field 0: the 17 x 17 x 256 x 256 grid; 1: 9 x 9 x 512 x 512. Made once.
+// Field 0: the 17 x 17 x 256 x 256 grid; 1: the textured scene, 9 x 9 x 512 x 512. Made
+// once.
 const std::string &estimateField(int field, std::string *label) {
   // The files go when the program ends.
   static struct Made : std::map<int, std::pair<std::string, std::string>> {
@@ -99,7 +102,12 @@ const std::string &estimateField(int field, std::string *label) {
       if (f.first.empty())
         f = {sceneFile(17, 17, 256, 256), "test scene 17x17x256x256"};
     } else {
-      f = {sceneFile(9, 9, 512, 512), "test scene 9x9x512x512"};
+      BuiltinScene scene;
+      const std::string path = tempPath("textured.lif");
+      const bool ok = builtinScene("textured", &scene) &&
+                      makeTexturedScene(path, scene.slabs[0], 9, 9, 512, 512, VQSettings{}, false,
+                                        0, true) == 0;
+      f = {ok ? path : "", "textured scene 9x9x512x512"};
     }
     it = made.emplace(field, f).first;
   }
@@ -117,21 +125,23 @@ void BM_DepthEstimate(benchmark::State &state) {
   }
   int count[4];
   lfSlabSampleCounts(lfSlab(0), count);
-  const double views = double(count[0]) * count[1];
   LFDepthOptions options;
   options.threads = int(state.range(1));
+  if (state.range(2)) // the middle view alone, as depth benchmarks score it
+    options.view_u = count[0] / 2, options.view_v = count[1] / 2;
+  const double views = state.range(2) ? 1.0 : double(count[0]) * count[1];
   for (auto _ : state)
     if (lfEstimateDepth(LF_ALL_SLABS, &options) != 0)
       state.SkipWithError("the estimate failed");
   using benchmark::Counter;
   state.counters["views_per_s"] = Counter(views * double(state.iterations()), Counter::kIsRate);
-  state.SetLabel(label + ", " + std::to_string(options.threads) +
-                 (options.threads == 1 ? " thread" : " threads"));
+  state.SetLabel(label + (state.range(2) ? ", middle view, " : ", every view, ") +
+                 std::to_string(options.threads) + (options.threads == 1 ? " thread" : " threads"));
 }
 
 BENCHMARK(BM_DepthEstimate)
-    ->ArgsProduct({{0, 1}, {1, 6}})
-    ->ArgNames({"field", "threads"})
+    ->ArgsProduct({{0, 1}, {1, 4}, {0, 1}})
+    ->ArgNames({"field", "threads", "view"})
     ->Unit(benchmark::kSecond)
     ->UseRealTime()
     ->Iterations(1);

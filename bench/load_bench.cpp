@@ -12,8 +12,11 @@
 #include <vector>
 
 #include "bench/bench_fields.h"
+#include "lf/container.h"
+#include "lf/depth.h"
 #include "lf/lf.h"
 #include "lf/load.h"
+#include "lf/status.h"
 
 namespace {
 
@@ -84,6 +87,65 @@ void BM_LoadFile(benchmark::State &state) {
 BENCHMARK(BM_LoadFile)
     ->ArgsProduct({{0, 1}, {0, 2, 1}})
     ->ArgNames({"vq", "load"})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
+// What a compressed file costs at load on one core: the dragon sample as make samples
+// makes it, plain (app.lif, colour only), as .lif.zst of the colour alone (written once
+// into the temporary folder), and as the site's app.lif.zst (colour and its packed exact
+// depth), read with depth and with depth reading off (so the depth's decoding shows apart).
+std::string colourZstd() {
+  static const std::string path = [] {
+    const std::string out = (std::filesystem::temp_directory_path() /
+                             ("lumarel-bench-colour-" + std::to_string(getpid()) + ".lif.zst"))
+                                .string();
+    lfInit();
+    if (benchfields::readField(benchfields::samplePath("app.lif")) != 0)
+      return std::string();
+    const double end[] = {LF_ATTR_END};
+    lfBegin(LF_ALL_SLABS, nullptr);
+    lfWriteFile(end, out.c_str());
+    if (lfEndStatus() != 0)
+      return std::string();
+    std::atexit([] {
+      std::error_code error;
+      std::filesystem::remove(colourZstd(), error);
+    });
+    return out;
+  }();
+  return path;
+}
+
+void BM_LoadCompressed(benchmark::State &state) {
+  const int kind = int(state.range(0));
+  const std::string path = kind == 0   ? benchfields::samplePath("app.lif")
+                           : kind == 1 ? colourZstd()
+                                       : benchfields::samplePath("app.lif.zst");
+  if (path.empty() || !std::filesystem::exists(path)) {
+    state.SkipWithError("no file (make samples builds app.lif and app.lif.zst)");
+    return;
+  }
+  const int depth_was = lfSetDepthReading(kind != 3);
+  for (auto _ : state) {
+    lfInit();
+    if (lfLoadFile(path.c_str()) != 0) {
+      state.SkipWithError("cannot load the file");
+      break;
+    }
+    benchmark::ClobberMemory();
+  }
+  lfSetDepthReading(depth_was);
+  lfInit();
+  const double bytes = double(std::filesystem::file_size(path));
+  state.counters["file_MB"] = bytes / 1e6;
+  const char *const labels[] = {"app.lif (VQ, colour)", "colour .lif.zst",
+                                "app.lif.zst (colour + packed depth)",
+                                "app.lif.zst, depth reading off"};
+  state.SetLabel(labels[kind]);
+}
+BENCHMARK(BM_LoadCompressed)
+    ->DenseRange(0, 3)
+    ->ArgNames({"file"})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 

@@ -7,6 +7,8 @@
 // run on), to match the peer's OMP_NUM_THREADS.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
@@ -33,6 +35,8 @@ void runOurs(benchmark::State &state, int exact) {
   o.exact_search = exact;
   if (const char *threads = std::getenv("LUMAREL_VQ_THREADS")) // match OMP_NUM_THREADS
     o.threads = std::atoi(threads);
+  if (const char *beam = std::getenv("LUMAREL_VQ_BEAM")) // the search's width (default 16)
+    o.beam = std::max(1, std::atoi(beam));
   lfVQSetOptions(o);
   const std::vector<uint8_t> &train = vqbench::trainFor(*f, wanted);
   const int64_t n = f->count();

@@ -1,11 +1,12 @@
 // Writes the fuzzers' seed corpora: small light fields made by the library's writer
 // (raw RGB, raw RGBA, vector-quantised, several slabs sharing a codebook, slabs with depth
 // segments with and without confidence), their headers
-// compacted so that mutations reach the text, the same files gzip-compressed, and small
+// compacted so that mutations reach the text, the same files gzip- and
+// Zstandard-compressed, and small
 // PNG and JPEG images of every colour type the grid importer decodes.
 //
 // Usage: make_corpus DIR   (writes DIR/lif_header, DIR/lif_load, DIR/lif_memory, DIR/gzip,
-//                           DIR/grid_image)
+//                           DIR/zstd, DIR/grid_image)
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -16,6 +17,7 @@
 #include <string>
 #include <vector>
 #include <zlib.h>
+#include <zstd.h>
 
 #include "lf/depth.h"
 #include "lf/field.h"
@@ -58,6 +60,17 @@ std::string gzipBytes(const std::string &bytes) {
   deflate(&z, Z_FINISH);
   out.resize(z.total_out);
   deflateEnd(&z);
+  return out;
+}
+
+std::string zstdBytes(const std::string &bytes) {
+  ZSTD_CCtx *c = ZSTD_createCCtx();
+  ZSTD_CCtx_setParameter(c, ZSTD_c_compressionLevel, 19);
+  ZSTD_CCtx_setParameter(c, ZSTD_c_checksumFlag, 1);
+  std::string out(ZSTD_compressBound(bytes.size()), '\0');
+  const size_t n = ZSTD_compress2(c, out.data(), out.size(), bytes.data(), bytes.size());
+  ZSTD_freeCCtx(c);
+  out.resize(ZSTD_isError(n) ? 0 : n);
   return out;
 }
 
@@ -106,10 +119,11 @@ bool makeField(int mask, int nu, int nv, int ns, int nt, int bps) {
   return lfEndStatus() == 0;
 }
 
-bool writeField(int mask, const fs::path &path) {
+bool writeField(int mask, const fs::path &path, bool packed_depth) {
   const double end[] = {LF_ATTR_END};
   lfBegin(mask, nullptr);
-  lfWrite(LF_METHOD_WRITE_LIF, end, path.c_str());
+  const double packed[] = {LF_ATTR_DEPTH_ERROR, 0.25, LF_ATTR_END};
+  lfWrite(LF_METHOD_WRITE_LIF, packed_depth ? packed : end, path.c_str());
   return lfEndStatus() == 0;
 }
 
@@ -147,7 +161,8 @@ struct Field {
   const char *name;
   int mask, nu, nv, ns, nt, bps;
   int tile, codewords; // 0: raw
-  int depth;           // 0: none, 1: disparity only, 2: disparity and confidence
+  int depth;           // 0: none, 1: disparity only, 2: disparity and confidence, 3: both
+                       // as a packed depth
 };
 
 bool writePng(const fs::path &path, int width, int height, int color_type, int bit_depth) {
@@ -222,7 +237,7 @@ int main(int argc, char **argv) {
     return 2;
   }
   const fs::path root = argv[1];
-  for (const char *dir : {"lif_header", "lif_load", "lif_memory", "gzip", "grid_image"})
+  for (const char *dir : {"lif_header", "lif_load", "lif_memory", "gzip", "zstd", "grid_image"})
     fs::create_directories(root / dir);
   const fs::path scratch = fs::temp_directory_path() / "lumarel-corpus.lif";
 
@@ -235,15 +250,16 @@ int main(int argc, char **argv) {
       {"vq_rgba_one_sample_tiles", 0x1, 8, 8, 8, 8, 4, 1, 300, 0},
       {"raw_depth_confidence", 0x1, 2, 2, 4, 3, 3, 0, 0, 2},
       {"vq_two_slabs_depth", 0x3, 2, 2, 4, 4, 3, 2, 4, 1},
+      {"raw_packed_depth", 0x1, 3, 2, 4, 3, 3, 0, 0, 3},
   };
   int failures = 0;
   for (const Field &f : fields) {
     bool ok = makeField(f.mask, f.nu, f.nv, f.ns, f.nt, f.bps);
     if (ok && f.depth)
-      ok = addDepth(f.mask, f.depth == 2);
+      ok = addDepth(f.mask, f.depth >= 2);
     if (ok && f.tile)
       ok = compressField(f.mask, f.tile, f.codewords);
-    ok = ok && writeField(f.mask, scratch);
+    ok = ok && writeField(f.mask, scratch, f.depth == 3);
     if (!ok) {
       std::fprintf(stderr, "make_corpus: cannot make %s (status %d)\n", f.name, lfStatus());
       failures++;
@@ -255,6 +271,8 @@ int main(int argc, char **argv) {
     spit(root / "gzip" / (std::string(f.name) + ".lif.gz"), gzipBytes(lif));
     spit(root / "lif_memory" / (std::string(f.name) + ".lif"), lif);
     spit(root / "lif_memory" / (std::string(f.name) + ".lif.gz"), gzipBytes(lif));
+    spit(root / "zstd" / (std::string(f.name) + ".lif.zst"), zstdBytes(lif));
+    spit(root / "lif_memory" / (std::string(f.name) + ".lif.zst"), zstdBytes(lif));
   }
   fs::remove(scratch);
 

@@ -3,11 +3,13 @@
 # the first finding (a crash, a sanitizer report, a leak, a timeout, or memory beyond the
 # limits below). Usage: fuzz/run-fuzzers.sh BUILD_DIR SECONDS
 #
-# Memory: the LIF targets get inputs of at most 64 KiB (the gzip target and the memory
-# target, which takes plain and gzip input, 16 KiB, which decompress to at most about
-# 16 MiB) and may not make any single allocation above the limit given, nor
+# Memory: the LIF targets get inputs of at most 64 KiB (the gzip and Zstandard targets and
+# the memory target, which takes plain and compressed input, 16 KiB, which decompress to at
+# most about 16 MiB) and may not make any single allocation above the limit given, nor
 # grow past the RSS limit: the loader's bound of twice the file's size keeps far below
-# both, while a header that could make it allocate what it declares would not.
+# both, while a header that could make it allocate what it declares would not. A Zstandard
+# frame may ask for a window of up to 128 MiB (LF_ZSTD_MAX_WINDOW_LOG), which its decoder
+# allocates before any byte of the header: that target's single allocations may reach it.
 set -euo pipefail
 build=${1:?build directory}
 seconds=${2:?seconds per target}
@@ -22,6 +24,7 @@ targets=(
   "fuzz_lif_load    lif_load   65536   16  1024  lif.dict"
   "fuzz_lif_memory  lif_memory 16384   64  1024  lif.dict"
   "fuzz_gzip        gzip       16384   64  1024  -"
+  "fuzz_zstd        zstd       16384   192 1024  -"
   "fuzz_grid_image  grid_image 65536   256 2048  -"
 )
 failed=()

@@ -182,34 +182,3 @@ bool lfDepthRange(double *lo, double *hi) {
   }
   return any;
 }
-
-int lfScoreDepth(const LFDepth *estimate, const LFDepth *truth, int u, int v, LFDepthScores *out) {
-  *out = LFDepthScores{};
-  if (!estimate || !truth || estimate->nu != truth->nu || estimate->nv != truth->nv ||
-      estimate->ns != truth->ns || estimate->nt != truth->nt || u < 0 || v < 0 || u >= truth->nu ||
-      v >= truth->nv) {
-    lfError("lfScoreDepth: the estimate and the truth must be depths of the same counts, and "
-            "(%d, %d) one of their views\n",
-            u, v);
-    return 1;
-  }
-  const int64_t n = int64_t(truth->ns) * truth->nt;
-  const int64_t first = (int64_t(u) * truth->nv + v) * n;
-  double squared = 0;
-  int64_t bad[3] = {0, 0, 0};
-  for (int64_t i = first; i < first + n; i++) {
-    if (truth->confidence && truth->confidence[i] == 0)
-      continue;
-    const double e = std::fabs(lfDepthAt(estimate, i) - lfDepthAt(truth, i));
-    squared += e * e;
-    for (int k = 0; k < 3; k++)
-      bad[k] += e > LF_DEPTH_BAD_THRESHOLDS[k];
-    out->samples++;
-  }
-  if (out->samples > 0) {
-    out->mse100 = 100 * squared / double(out->samples);
-    for (int k = 0; k < 3; k++)
-      out->bad[k] = double(bad[k]) / double(out->samples);
-  }
-  return 0;
-}

@@ -2,12 +2,16 @@
 // the batches the module runs (load, create, save, draw) with their comparisons.
 #include "python/context.h"
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <limits>
 
+#include "lf/container.h"
 #include "lf/depth.h"
 #include "lf/draw.h"
 #include "lf/field.h"
@@ -15,6 +19,7 @@
 #include "lf/samples.h"
 #include "lf/status.h"
 #include "lf/vq.h"
+#include "lf/vq_plan.h"
 
 namespace lumarel_py {
 
@@ -135,8 +140,55 @@ std::shared_ptr<FieldContext> createField(const std::vector<SlabRecipe> &recipes
   return field;
 }
 
+namespace {
+
+void writeAttrs(const WriteRequest &write, double out[3]) {
+  int n = 0;
+  if (write.depth_error >= 0) {
+    out[n++] = LF_ATTR_DEPTH_ERROR;
+    out[n++] = write.depth_error;
+  }
+  out[n] = LF_ATTR_END;
+}
+
+// The raw field to a hidden file beside `path`, the plan made from it, and that file
+// compressed into `path`; the temporary file is removed.
+int saveForQuality(FieldContext &field, const std::string &path, const VQRequest &vq,
+                   const WriteRequest &write, std::string *error) {
+  const std::filesystem::path p(path);
+  const std::string raw = (p.parent_path() / ("." + p.filename().string() + "." +
+                                              std::to_string(getpid()) + ".raw.lif"))
+                              .string();
+  int status = saveField(field, raw, nullptr, WriteRequest{}, error);
+  if (status == 0) {
+    std::lock_guard<std::mutex> lock(libraryLock());
+    LFContext *caller = lfDetachContext();
+    LFVQPlan plan;
+    if (lfPlanVQ(raw.c_str(), vq.quality, nullptr, &plan) != 0) {
+      *error = reason("no plan could be made");
+      status = 1;
+    } else {
+      double attrs[3];
+      writeAttrs(write, attrs);
+      lfInit();
+      if (lfCompressFile(raw.c_str(), path.c_str(), plan.groups, plan.group_count, attrs) != 0) {
+        *error = reason("the light field could not be written");
+        status = 1;
+      }
+    }
+    lfRestoreContext(caller);
+  }
+  std::error_code ignored;
+  std::filesystem::remove(raw, ignored);
+  return status;
+}
+
+} // namespace
+
 int saveField(FieldContext &field, const std::string &path, const VQRequest *vq,
-              std::string *error) {
+              const WriteRequest &write, std::string *error) {
+  if (vq && vq->quality > 0)
+    return saveForQuality(field, path, *vq, write, error);
   Session session(field);
   if (vq && !field.protectViews(Change::Compress)) {
     *error = reason("out of memory");
@@ -167,7 +219,10 @@ int saveField(FieldContext &field, const std::string &path, const VQRequest *vq,
                             LF_ATTR_END};
     lfCompress(LF_METHOD_COMPRESS_VQ, attrs);
   }
-  lfWrite(LF_METHOD_WRITE_LIF, kEnd, path.c_str());
+  double write_attrs[3];
+  writeAttrs(write, write_attrs);
+  lfRestartSampling();
+  lfWriteFile(write_attrs, path.c_str());
   if (lfEndStatus() != 0) {
     *error = reason("the light field could not be written");
     return 1;

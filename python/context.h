@@ -89,11 +89,19 @@ struct VQRequest {
   int tile[4];
   int codewords;
   double train_frac; // fraction of slices that trains the codebook; 0: automatic
+  double quality;    // > 0: tiles and codebooks chosen by lfPlanVQ for this PSNR (dB)
 };
-// Writes the field to `path` with one batch, [write] or [compress, write] (streamed, the
-// file replaced only when complete). Returns 0, or 1 with the reason in *error.
+// How a save writes: the container by the name, the depth packed within depth_error (ST
+// samples; < 0 plain channels).
+struct WriteRequest {
+  double depth_error = -1;
+};
+// Writes the field to `path` (.lif, .lif.gz or .lif.zst) with one batch, [write] or
+// [compress, write] (streamed, the file replaced only when complete); for a quality, the
+// raw field goes to a temporary file beside `path` first, the plan is made from it and
+// that file compressed into `path`. Returns 0, or 1 with the reason in *error.
 int saveField(FieldContext &field, const std::string &path, const VQRequest *vq,
-              std::string *error);
+              const WriteRequest &write, std::string *error);
 
 // Sample differences of two fields of the same shape (raw or vector-quantised).
 struct Difference {

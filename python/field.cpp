@@ -12,11 +12,13 @@
 #include <string>
 #include <vector>
 
+#include "lf/container.h"
 #include "lf/draw.h"
 #include "lf/field.h"
 #include "lf/limits.h"
 #include "lf/load.h"
 #include "lf/samples.h"
+#include "lf/vq_plan.h"
 #include "python/arguments.h"
 #include "python/errors.h"
 #include "tools/authoring/grid_import.h"
@@ -71,15 +73,27 @@ PyField load(const py::object &source, const py::object &name) {
 // Saving, with the compression settings checked against the field.
 
 VQRequest vqRequest(const py::object &vq, const PyField &f) {
-  VQRequest r{{2, 2, 2, 2}, 16384, 0};
+  const LFVQSettings defaults;
+  VQRequest r{{defaults.tile[0], defaults.tile[1], defaults.tile[2], defaults.tile[3]},
+              defaults.codewords,
+              0,
+              0};
+  bool chosen = false; // tile or codewords given
   if (!py::isinstance<py::bool_>(vq)) {
     if (!py::isinstance<py::dict>(vq))
-      typeError("vq: expected None, True or a dict of tile, codewords and train_frac, got " +
+      typeError("vq: expected None, True or a dict of tile, codewords, train_frac and quality, "
+                "got " +
                 typeName(vq));
     for (auto item : py::reinterpret_borrow<py::dict>(vq)) {
       const std::string key = py::str(item.first).cast<std::string>();
       const py::object value = py::reinterpret_borrow<py::object>(item.second);
-      if (key == "tile") {
+      if (key == "tile" || key == "codewords")
+        chosen = true;
+      if (key == "quality") {
+        r.quality = finiteNumber(value, "vq['quality']");
+        if (!(r.quality > 0 && r.quality < 99))
+          valueError("vq['quality']: " + std::to_string(r.quality) + " dB does not lie in (0, 99)");
+      } else if (key == "tile") {
         if (py::isinstance<py::int_>(value)) {
           r.tile[0] = r.tile[1] = r.tile[2] = r.tile[3] = int(wholeNumber(value, "vq['tile']"));
         } else {
@@ -98,10 +112,13 @@ VQRequest vqRequest(const py::object &vq, const PyField &f) {
           valueError("vq['train_frac']: " + std::to_string(r.train_frac) +
                      " does not lie in (0, 1]");
       } else {
-        typeError("vq: unknown setting '" + key + "' (tile, codewords, train_frac)");
+        typeError("vq: unknown setting '" + key + "' (tile, codewords, train_frac, quality)");
       }
     }
   }
+  if (r.quality > 0 && chosen)
+    valueError("vq['quality'] chooses the tile and the codebook size itself: leave out tile and "
+               "codewords");
   for (int t : r.tile)
     if (t < 1 || (t & (t - 1)) != 0 || t > kMaxAxis)
       valueError("vq['tile']: " + std::to_string(t) + " is not a power of two");
@@ -125,8 +142,17 @@ VQRequest vqRequest(const py::object &vq, const PyField &f) {
   return r;
 }
 
-py::object save(const PyField &f, const py::object &path, const py::object &vq) {
+py::object save(const PyField &f, const py::object &path, const py::object &vq,
+                const py::object &depth_error) {
   const std::string p = pathText(path, "path");
+  WriteRequest write;
+  if (!depth_error.is_none()) {
+    write.depth_error = finiteNumber(depth_error, "depth_error");
+    if (write.depth_error < 0)
+      valueError("depth_error: " + std::to_string(write.depth_error) + " is negative");
+  }
+  if (const std::string problem = lfContainerNameProblem(p.c_str()); !problem.empty())
+    throw LIFError(p + ": " + problem);
   std::optional<VQRequest> request;
   if (!vq.is_none() && !(py::isinstance<py::bool_>(vq) && !vq.cast<bool>()))
     request = vqRequest(vq, f);
@@ -138,7 +164,7 @@ py::object save(const PyField &f, const py::object &path, const py::object &vq) 
   int64_t codewords = 0;
   {
     py::gil_scoped_release nogil;
-    status = saveField(*f.field, p, request ? &*request : nullptr, &error);
+    status = saveField(*f.field, p, request ? &*request : nullptr, write, &error);
     if (status == 0 && request) {
       std::shared_ptr<FieldContext> written = loadField(p, &error);
       if (!written || !compareFields(*f.field, *written, &diff, &error)) {
@@ -426,15 +452,23 @@ uv_quad, st_quad: each slab's planes as (4, 6) arrays (per corner x, y, z, w and
 The samples are copied into the library through its create operator.)")
       .def_property_readonly("slabs", fieldSlabs, "The slabs, in ascending slab number.")
       .def("save", save, py::arg("path"), py::arg("vq") = py::none(),
+           py::arg("depth_error") = py::none(),
            R"(Writes the light field to a LIF file.
 
-path: the file to write; it is replaced only once the new file is complete.
+path: the file to write, "x.lif", "x.lif.gz" or "x.lif.zst": the name says the container
+  (plain, gzip or Zstandard; inside either stream is the plain file), and another name is
+  refused with LIFError. The file is replaced only once the new one is complete.
 vq: None writes the slabs as they are. True or a dict vector-quantises raw slabs:
   tile  -- tile size (Tu, Tv, Ts, Tt) or one int for all four, powers of two dividing
            every slab's sample counts (default (2, 2, 2, 2));
   codewords -- codebook size, 1 to 65536 (default 16384);
   train_frac -- fraction of the slices that trains the codebook, in (0, 1] (default:
-           enough for 64 training tiles per codeword).
+           enough for 64 training tiles per codeword);
+  quality -- instead of tile and codewords: the PSNR (dB) to reach; the tile shapes and
+           codebook sizes whose compressed file is smallest at it are chosen (as
+           lumarel-convert --quality does), through a temporary raw file beside path.
+depth_error: None writes depth as plain channels; a number (ST samples) packs it, every
+  disparity within that of the one in memory (0: exactly).
 
 The field streams through one library batch ([write], or [compress, write]); the field
 in memory is not changed. Returns None, or for a quantised save a dict: psnr (dB, of
@@ -465,16 +499,18 @@ when the slabs differ in number or shape.)")
           py::arg("threads") = 0,
           R"(Estimates the depth of every slab from its views, replacing any it held.
 
-A plane sweep of every view against its neighbours one and two UV steps away, occlusion-
-aware, with edge-aware cost aggregation and sub-sample refinement, as lumarel-depth
-estimates it (the same disparities for every thread count). Afterwards Slab.depth and
+Every view scored against every other view of its grid, occlusion-aware (the best half
+of the grid near occluding edges), with semi-global aggregation that stops at colour
+edges, sub-sample refinement and the samples that tell nothing filled from their
+surroundings, as lumarel-depth estimates it (the same disparities for every thread
+count and instruction set). Afterwards Slab.depth and
 Slab.depth_confidence hold the estimate, render(depth_correct=True) draws with it and
 save() writes it. threads: 0 (render_threads()) or a count. Raises lumarel.LIFError
 with the library's message for a slab of a single view (nothing to compare).)")
       .def("__repr__", fieldRepr);
 
   m.def("load", load, py::arg("source"), py::arg("name") = py::none(),
-        R"doc(Loads a LIF light field, plain or gzip-compressed.
+        R"doc(Loads a LIF light field, plain or compressed (.lif.gz, .lif.zst).
 
 source: a path (str or os.PathLike), or the file's bytes in memory (bytes, bytearray or
   memoryview), which the library checks exactly as a file; `name` is what its messages

@@ -22,7 +22,7 @@ const char *kModuleDoc = R"(lumarel: light fields in the LIF format, as NumPy ar
 Read, write, render and compress two-plane light fields with the lumarel library:
 
     import lumarel
-    lf = lumarel.load("field.lif")             # LIF or gzip LIF, a path or its bytes
+    lf = lumarel.load("field.lif")             # LIF, .lif.gz or .lif.zst; a path or its bytes
     slab = lf.slabs[0]
     slab.samples.shape                         # (nu, nv, ns, nt, channels), uint8
     image = lf.render(eye=(0.3, 0.2, 2.1))     # (height, width, 3) uint8

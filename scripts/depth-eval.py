@@ -1,19 +1,24 @@
 #!/usr/bin/env python3
 """Measures depth from the light field with lumarel's own tools (Python standard library only).
 
-For each built-in scene named (lumarel-make scene ... --depth gives its exact depth):
-  * the estimate of the full field against the exact depth, the middle view of slab 0:
-    MSE x 100 and the fractions of samples off by more than 0.07, 0.03 and 0.01
-    (lumarel-depth --compare; disparity in ST samples per UV step);
-  * leave-out view synthesis: a field from every other camera (every other UV sample,
+  * The benchmark-like scene (lumarel-make scene textured --depth: 9 x 9 views of 512 x 512
+    samples with their exact depth): its middle view estimated alone (lumarel-depth --view
+    4,4, the benchmarks' protocol) and scored as light-field depth benchmarks score, over
+    the view less a border of 15 samples: MSE x 100 and the percentages of samples off by
+    more than 0.07, 0.03 and 0.01 (ST samples per UV step), over all of it, near depth edges
+    (within 5 samples of a jump of 0.25) and elsewhere; the time of that estimate and of
+    the estimate of every view (--threads, default 4); and the same view from every other
+    camera (5 x 5 on the same UV plane).
+  * The built-in ray-cast scenes named (--scenes): the middle view of slab 0 against its
+    exact depth, over the samples that meet an object.
+  * Leave-out view synthesis: a field of every other camera (every other UV sample,
     2n - 1 -> n on the same UV plane), drawn from the cameras left out at their own
     positions, against the full field's view from there (a view drawn from a UV sample is
     that camera's image); PSNR over the interior of the ST plane (the frame shows its
     middle half) for plain quadrilinear, depth-corrected with the exact depth and
-    depth-corrected with the estimated depth.
-With the knights grid present (--data, default ../shared/data beside the checkout), the
-same leave-out on it: the 9 x 9 grid of its even rows and columns, against the 17 x 17
-grid's own photographs of the cameras left out.
+    depth-corrected with the estimated depth. With the knights grid present (--data,
+    default ../shared/data beside the checkout), the same on it: the 9 x 9 grid of its even
+    rows and columns, against the 17 x 17 grid's own photographs of the cameras left out.
 
     scripts/depth-eval.py [--build build] [--scenes test,lion,dragon,body] [--cameras 12]
 
@@ -29,6 +34,7 @@ import re
 import subprocess
 import sys
 import tempfile
+import time
 
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 
@@ -128,8 +134,66 @@ def leave_out(tool, work, name, full, half, half_est, exact, full_uv, cameras):
     return {k: psnr(se, n) if n else None for k, (se, n) in totals.items()}
 
 
-SCORE = re.compile(r"slab 0, view (\d+) (\d+): (\d+) samples, MSE x 100 ([\d.]+), bad pixels "
-                   r"> 0.07 ([\d.]+)%, > 0.03 ([\d.]+)%, > 0.01 ([\d.]+)%")
+SCORE = re.compile(r"slab 0, view (\d+) (\d+)(, near depth edges|, elsewhere)?: (\d+) samples, "
+                   r"MSE x 100 ([\d.]+), bad pixels > 0.07 ([\d.]+)%, > 0.03 ([\d.]+)%, > 0.01 "
+                   r"([\d.]+)%")
+
+
+def scores(out):
+    """The score lines of lumarel-depth --compare: {"": [...], "near": [...], "elsewhere": [...]}
+    each [samples, MSE x 100, bad 0.07, bad 0.03, bad 0.01]."""
+    found = {}
+    for m in SCORE.finditer(out):
+        part = {None: "all", ", near depth edges": "near", ", elsewhere": "elsewhere"}[m.group(3)]
+        found[part] = [int(m.group(4))] + [float(x) for x in m.groups()[4:]]
+    if "all" not in found:
+        sys.exit("no score in: %s" % out)
+    return found
+
+
+def timed(args):
+    start = time.monotonic()
+    run(args)
+    return time.monotonic() - start
+
+
+def benchmark_scene(tool, work, threads):
+    """The textured scene's rows: scores of the middle view, times, and fewer cameras."""
+    rows, times = [], {}
+    for grid in (9, 5):
+        path = os.path.join(work, "textured-%d.lif" % grid)
+        run([tool("lumarel-make"), "-q"] + threads +
+            ["scene", "textured", path, "--samples", "%dx%dx512x512" % (grid, grid), "--depth"])
+        est = os.path.join(work, "textured-%d-est.lif" % grid)
+        mid = "%d,%d" % (grid // 2, grid // 2)
+        seconds = timed([tool("lumarel-depth"), path, est, "--estimate", "--view", mid, "-q"] +
+                        threads)
+        found = scores(run([tool("lumarel-depth"), est, "--view", mid, "--compare", path,
+                            "--border", "15"], capture=True))
+        rows.append((grid, found))
+        if grid == 9:
+            times["one view"] = seconds
+            every = os.path.join(work, "textured-every.lif")
+            times["every view"] = timed([tool("lumarel-depth"), path, every, "--estimate", "-q"] +
+                                        threads)
+            times["every view, middle"] = scores(run(
+                [tool("lumarel-depth"), every, "--view", "4,4", "--compare", path, "--border",
+                 "15"], capture=True))
+            times["every view, corner"] = scores(run(
+                [tool("lumarel-depth"), every, "--view", "0,0", "--compare", path, "--border",
+                 "15"], capture=True))
+        print("textured %dx%d done" % (grid, grid), file=sys.stderr)
+    return rows, times
+
+
+def cpu_name():
+    try:
+        with open("/proc/cpuinfo") as f:
+            info = f.read()
+    except OSError:
+        return "unknown CPU"
+    field = lambda k: (re.search(r"^%s\s*:\s*(.*)$" % k, info, re.M) or [None, "?"])[1]
+    return "%s (family %s, model %s)" % (field("model name"), field("cpu family"), field("model"))
 
 
 def main():
@@ -141,7 +205,8 @@ def main():
                    help="folder holding knights/ (absent: the knights are skipped)")
     p.add_argument("--cameras", type=int, default=12,
                    help="left-out cameras drawn per field (0: all of them)")
-    p.add_argument("--threads", type=int, default=0, help="threads of the tools (0: all)")
+    p.add_argument("--threads", type=int, default=4, help="threads of the tools (0: all)")
+    p.add_argument("--no-textured", action="store_true", help="skip the benchmark-like scene")
     p.add_argument("--work", help="folder for the files (default: a temporary one)")
     a = p.parse_args()
     tool = lambda t: os.path.join(a.build, "bin", t)
@@ -153,7 +218,14 @@ def main():
     os.makedirs(work, exist_ok=True)
     threads = ["--threads", str(a.threads)] if a.threads else []
 
+    bench_rows, times = ([], {}) if a.no_textured else benchmark_scene(tool, work, threads)
     metrics, views = [], []
+    if bench_rows:
+        full, half = (os.path.join(work, "textured-%d.lif" % n) for n in (9, 5))
+        half_est = os.path.join(work, "textured-5-every.lif")
+        run([tool("lumarel-depth"), half, half_est, "--estimate", "-q"] + threads)
+        views.append(("textured", "5x5 of 9x9", leave_out(tool, work, "textured", full, half,
+                                                           half_est, True, (9, 9), a.cameras)))
     for name in [s for s in a.scenes.split(",") if s]:
         if name not in SCENES:
             sys.exit("unknown scene %s (%s)" % (name, ", ".join(SCENES)))
@@ -165,10 +237,7 @@ def main():
                 ["scene", name, path, "--samples", "%dx%dx%dx%d" % (u, v, ns, nt), "--depth"])
         out = run([tool("lumarel-depth"), full, "--estimate", "-q", "--compare", full] + threads,
                   capture=True)
-        m = SCORE.search(out)
-        if not m:
-            sys.exit("no score for %s in: %s" % (name, out))
-        metrics.append((name, "%dx%dx%dx%d" % (nu, nv, ns, nt), m.groups()))
+        metrics.append((name, "%dx%dx%dx%d" % (nu, nv, ns, nt), scores(out)["all"]))
         run([tool("lumarel-depth"), half, half_est, "--estimate", "-q"] + threads)
         views.append((name, "%dx%d of %dx%d" % ((nu + 1) // 2, (nv + 1) // 2, nu, nv),
                       leave_out(tool, work, name, full, half, half_est, True, (nu, nv),
@@ -191,11 +260,30 @@ def main():
     else:
         print("no knights grid in %s: skipped" % a.data, file=sys.stderr)
 
-    print("| scene | field | view | MSE x 100 | bad > 0.07 | bad > 0.03 | bad > 0.01 |")
-    print("|---|---|---|---|---|---|---|")
+    fmt_row = lambda g: "%.3f | %.2f%% | %.2f%% | %.2f%%" % tuple(g[1:])
+    if bench_rows:
+        print("CPU: %s, %d threads" % (cpu_name(), a.threads))
+        print()
+        print("| cameras | part | samples | MSE x 100 | bad > 0.07 | bad > 0.03 | bad > 0.01 |")
+        print("|---|---|---|---|---|---|---|")
+        for grid, found in bench_rows:
+            for part in ("all", "near", "elsewhere"):
+                g = found[part]
+                print("| %d x %d | %s | %d | %s |" % (grid, grid, {"all": "the view",
+                      "near": "near depth edges", "elsewhere": "elsewhere"}[part], g[0], fmt_row(g)))
+        print()
+        print("| estimate | seconds | view scored | MSE x 100 | bad > 0.07 | bad > 0.03 | bad > 0.01 |")
+        print("|---|---|---|---|---|---|---|")
+        print("| one view (--view 4,4) | %.2f | 4 4 | %s |" % (times["one view"],
+                                                           fmt_row(bench_rows[0][1]["all"])))
+        print("| every view | %.2f | 4 4 | %s |" % (times["every view"],
+                                                   fmt_row(times["every view, middle"]["all"])))
+        print("| every view | | 0 0 | %s |" % fmt_row(times["every view, corner"]["all"]))
+        print()
+    print("| scene | field | MSE x 100 | bad > 0.07 | bad > 0.03 | bad > 0.01 |")
+    print("|---|---|---|---|---|---|")
     for name, field, g in metrics:
-        print("| %s | %s | %s %s | %.3f | %.1f%% | %.1f%% | %.1f%% |" % (
-            name, field, g[0], g[1], float(g[3]), float(g[4]), float(g[5]), float(g[6])))
+        print("| %s | %s | %s |" % (name, field, fmt_row(g)))
     print()
     print("| field | grid | plain (dB) | exact depth (dB) | estimated depth (dB) | gain (dB) |")
     print("|---|---|---|---|---|---|")

@@ -3,11 +3,12 @@
 #   focus-knights.jpg  the knights grid through a pinhole, then at aperture 8 focused by
 #                      autofocus on the front knights and on the castle wall
 #   focus-sweep.gif    a sweep of the focus from 2 to 2.25 at that aperture
-#   depth-knights.png  the knights' view beside the depth map of their estimated depth
-#   depth-test.png     the test scene's view, its exact depth and the estimate
+#   depth-knights.png  the knights' middle view beside its estimated disparity
+#   depth-textured.png the textured scene's middle view, the estimate, the exact depth and
+#                      the error (scripts/depth-pictures.py)
 # Usage: scripts/docs-pictures.sh [OUT]   (default docs/; BUILD=build, LUMAREL_DATA=the
 # folder holding knights/, by default ../shared/data beside the checkout). Needs
-# ImageMagick's convert. About a minute, most of it the knights' depth.
+# ImageMagick's convert and python3. About a minute.
 set -euo pipefail
 
 root="$(cd "$(dirname "$0")/.." && pwd)"
@@ -37,16 +38,8 @@ convert pinhole.png front.png wall.png +append -quality 85 "$out/focus-knights.j
 "$render" knights.lif --size 192x192 --aperture 8 --focus-sweep 10 2.0 2.25 -o sweep.png
 convert -delay 40 -loop 0 sweep-0*.png -colors 128 "$out/focus-sweep.gif"
 
-# Depth: the knights' estimate, and the test scene's exact depth beside its estimate.
-"$bin/lumarel-depth" -q knights.lif knights-depth.lif
-"$render" knights-depth.lif --size 256x256 -o view.png
-"$render" knights-depth.lif --size 256x256 --depth-map --depth-range -1.5,1.5 -o depth.png
-convert view.png depth.png +append -colors 256 "PNG8:$out/depth-knights.png"
-"${make[@]}" scene test test.lif --samples 9x9x128x128 --depth
-"$bin/lumarel-depth" -q test.lif test-est.lif --estimate
-"$render" test.lif --size 224x224 -o view.png
-"$render" test.lif --size 224x224 --depth-map --depth-range -6,3 -o exact.png
-"$render" test-est.lif --size 224x224 --depth-map --depth-range -6,3 -o estimate.png
-convert view.png exact.png estimate.png +append -colors 256 "PNG8:$out/depth-test.png"
+# Depth: the knights' estimate, and the textured scene's estimate beside its exact depth
+# and the error.
+python3 "$root/scripts/depth-pictures.py" --build "$(dirname "$bin")" --data "$data" --out "$out"
 
-echo "docs-pictures: focus-knights.jpg focus-sweep.gif depth-knights.png depth-test.png in $out"
+echo "docs-pictures: focus-knights.jpg focus-sweep.gif depth-knights.png depth-textured.png in $out"

@@ -1,14 +1,15 @@
 #!/usr/bin/env bash
 # Installs the Debian packages that lumarel needs (idempotent). Usage:
 #   scripts/install-deps.sh [bench|web]  "bench" adds the benchmark-only packages; "web"
-#   adds the web build's (Emscripten) and its browser tests' (Chromium, and puppeteer-core
-#   from npm as tests/web/package-lock.json pins it).
+#   adds the web build's (Emscripten, and the page's Zstandard decoder fzstd from npm as
+#   app/web/deps/package-lock.json pins it) and its browser tests' (Chromium, and
+#   puppeteer-core from npm as tests/web/package-lock.json pins it).
 set -euo pipefail
 
 packages=(
   cmake ninja-build g++ make pkg-config
   libgtest-dev libgmock-dev libbenchmark-dev
-  zlib1g-dev libpng-dev libjpeg-dev libcli11-dev
+  zlib1g-dev libzstd-dev zstd libpng-dev libjpeg-dev libcli11-dev
   qt6-base-dev qt6-qpa-plugins
   xvfb xauth x11-apps imagemagick libxtst6
   clang clang-format libclang-rt-14-dev
@@ -24,17 +25,19 @@ if [ "${1:-}" = "web" ]; then
   command -v npm >/dev/null 2>&1 || packages+=(npm)
 fi
 
-# The browser tests' npm packages, exactly as the lock file pins them; again only when
-# the lock file changed.
+# The npm packages, exactly as the lock files pin them: the browser tests' (tests/web/) and
+# the page's Zstandard decoder (app/web/deps/); each again only when its lock file changed.
 npm_packages() {
   [ "${1:-}" = "web" ] || return 0
-  local dir
-  dir="$(cd "$(dirname "$0")/../tests/web" && pwd)"
-  if [ ! -f "$dir/node_modules/.package-lock.json" ] ||
-     [ "$dir/package-lock.json" -nt "$dir/node_modules/.package-lock.json" ]; then
-    echo "Installing the browser tests' npm packages (tests/web/package-lock.json)"
-    (cd "$dir" && npm ci --no-audit --no-fund --loglevel=error)
-  fi
+  local root dir
+  root="$(cd "$(dirname "$0")/.." && pwd)"
+  for dir in "$root/tests/web" "$root/app/web/deps"; do
+    if [ ! -f "$dir/node_modules/.package-lock.json" ] ||
+       [ "$dir/package-lock.json" -nt "$dir/node_modules/.package-lock.json" ]; then
+      echo "Installing the npm packages of ${dir#"$root"/} (its package-lock.json)"
+      (cd "$dir" && npm ci --no-audit --no-fund --loglevel=error)
+    fi
+  done
 }
 
 missing=()

@@ -2,7 +2,10 @@
 // A small static file server for the web viewer (make serve): serves one folder on the
 // loopback address with the headers that make the page cross-origin isolated
 // (Cross-Origin-Opener-Policy and Cross-Origin-Embedder-Policy), without which a browser
-// withholds shared memory and the page falls back to one drawing thread.
+// withholds shared memory and the page falls back to one drawing thread. Every file is
+// sent with validators (ETag, from its size and modification time, and Last-Modified) and
+// "Cache-Control: no-cache", so the browser asks again on each visit and a file it holds
+// already costs a "304 Not Modified" and no body.
 //
 //   node scripts/serve-web.mjs [--port N] [--host ADDRESS] [--no-isolation] [FOLDER]
 //
@@ -23,6 +26,7 @@ const TYPES = {
   '.json': 'application/json',
   '.txt': 'text/plain; charset=utf-8',
   '.gz': 'application/gzip',
+  '.zst': 'application/zstd',
   '.lif': 'application/octet-stream',
 };
 
@@ -46,10 +50,27 @@ async function resolveFile(root, urlPath) {
       file = path.join(file, 'index.html');
       stat = await fs.stat(file);
     }
-    return stat.isFile() ? { file, size: stat.size } : null;
+    return stat.isFile() ? { file, size: stat.size, mtime: stat.mtime } : null;
   } catch {
     return null;
   }
+}
+
+// The validators of a file: an entity tag of its size and modification time (to the
+// millisecond), and its modification time to the second as HTTP dates count it.
+function validators(found) {
+  const ms = found.mtime.getTime();
+  return { etag: `"${found.size.toString(16)}-${ms.toString(16)}"`, seconds: Math.floor(ms / 1000) };
+}
+
+// Whether the request's conditions say the browser holds this version: If-None-Match when
+// sent (any of its tags, weak or not, or *), else If-Modified-Since.
+function notModified(request, tags) {
+  const match = request.headers['if-none-match'];
+  if (match !== undefined)
+    return match.split(',').some((t) => t.trim() === '*' || t.trim().replace(/^W\//, '') === tags.etag);
+  const since = Date.parse(request.headers['if-modified-since'] ?? '');
+  return Number.isFinite(since) && Math.floor(since / 1000) >= tags.seconds;
 }
 
 // Starts serving `root`. Resolves to the listening http.Server (server.address().port
@@ -71,6 +92,13 @@ export function startServer({ root, port = 8080, host = '127.0.0.1', isolation =
     if (!found) {
       response.writeHead(404, { ...headers, 'Content-Type': 'text/plain; charset=utf-8' });
       response.end('Not found\n');
+      return;
+    }
+    const tags = validators(found);
+    headers.ETag = tags.etag;
+    headers['Last-Modified'] = new Date(tags.seconds * 1000).toUTCString();
+    if (notModified(request, tags)) {
+      response.writeHead(304, headers).end();
       return;
     }
     headers['Content-Type'] = TYPES[path.extname(found.file)] ?? 'application/octet-stream';

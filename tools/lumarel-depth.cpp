@@ -13,14 +13,18 @@
 #include "lf/lf.h"
 #include "tools/common/cli.h"
 #include "tools/common/depth_cli.h"
+#include "tools/common/depth_compare.h"
 #include "tools/common/file_check.h"
+#include "tools/common/write_options.h"
 
 namespace {
 
 struct Options {
-  std::string in, out, export_dir, truth, range;
+  std::string in, out, export_dir, range, view;
+  FieldWriteOptions write;
   bool estimate = false, quiet = false;
   LFDepthOptions depth;
+  DepthCompareRequest compare;
 };
 
 // Loads the input and estimates its depth where --estimate asks or a slab has none.
@@ -39,70 +43,52 @@ int loadWithDepth(const Options &o) {
   return depthEstimateLoaded(o.in, o.depth, o.quiet);
 }
 
-// Scores the depth in memory against the truth's, the middle view of every slab.
-int compare(const std::string &truth_path) {
-  struct Estimate {
-    int slab;
-    LFDepth *depth;
-  };
-  std::vector<Estimate> estimates;
-  for (int n = 0; n < LF_MAX_SLABS; n++)
-    if (const LFDepth *depth = lfSlabDepth(lfSlab(n)))
-      estimates.push_back({n, lfCopyDepth(depth)});
-  lfInit();
-  int status = loadFieldOrReport(truth_path);
-  for (const Estimate &e : estimates) {
-    const LFDepth *truth = status == 0 ? lfSlabDepth(lfSlab(e.slab)) : nullptr;
-    if (status != 0) {
-      // reported by the load
-    } else if (!e.depth || !truth) {
-      cliError("%s: slab %d has no depth to compare with", truth_path.c_str(), e.slab);
-      status = 1;
-    } else {
-      const int u = e.depth->nu / 2, v = e.depth->nv / 2;
-      LFDepthScores scores;
-      if (lfScoreDepth(e.depth, truth, u, v, &scores) != 0) {
-        status = 1;
-      } else {
-        std::printf("slab %d, view %d %d: %lld samples, MSE x 100 %.4f, bad pixels > 0.07 "
-                    "%.2f%%, > 0.03 %.2f%%, > 0.01 %.2f%%\n",
-                    e.slab, u, v, static_cast<long long>(scores.samples), scores.mse100,
-                    100 * scores.bad[0], 100 * scores.bad[1], 100 * scores.bad[2]);
-      }
-    }
-    lfFreeDepth(e.depth);
-  }
-  return status;
-}
-
 void addOptions(CLI::App &app, Options &o) {
   app.add_option("IN", o.in, "Light field to read")->required();
-  app.add_option("OUT", o.out, "LIF file to write the field to, with the estimated depth");
+  app.add_option("OUT", o.out,
+                 "LIF file to write the field to, with the estimated depth (.lif, .lif.gz or "
+                 ".lif.zst; the depth packed within --depth-error)");
   app.add_option("--export", o.export_dir,
                  "Write every view's disparity as DIR/disp_U_V.pfm (DIR/slab_N/... for fields "
                  "of several slabs): the depth IN holds, or an estimate when it holds none");
-  app.add_option("--compare", o.truth,
-                 "Score the depth (as for --export) against the depth of TRUTH.lif, the middle "
-                 "view of each slab: MSE x 100 and the fractions off by more than 0.07, 0.03 "
-                 "and 0.01");
+  app.add_option("--compare", o.compare.truth,
+                 "Score the depth (as for --export) against the truth: the depth of TRUTH.lif, "
+                 "or TRUTH.pfm, one view's disparity in the sign --export writes; the middle "
+                 "view of each slab, or --view's: MSE x 100 and the fractions off by more than "
+                 "0.07, 0.03 and 0.01, over the whole view, near its depth edges (within 5 "
+                 "samples of a jump of 0.25) and elsewhere");
+  app.add_option("--border", o.compare.border,
+                 "Samples left out of --compare's scores along every side of the view")
+      ->check(cliIntRange(0, 65536, "samples"));
   app.add_flag("--estimate", o.estimate, "Estimate the depth even when IN holds one");
   app.add_option("--range", o.range,
-                 "Disparities MIN,MAX to sweep (default: found from the middle view)");
+                 "Disparities MIN,MAX the hypotheses cover (default: found from the middle "
+                 "view)");
   app.add_option("--step", o.depth.step, "Disparity between hypotheses (default: automatic)")
       ->check(cliRealRange(0.0, 1000.0, false, false, "ST samples"));
-  app.add_option("--radius", o.depth.radius,
-                 "Radius of the guided filter's window in ST samples (default 4)")
-      ->check(cliIntRange(0, 64, "ST samples"));
   app.add_option("--threads", o.depth.threads,
                  "Threads (default: the CPUs this process may run on)")
       ->check(cliIntRange(0, LF_MAX_RENDER_THREADS));
+  app.add_option("--view", o.view,
+                 "Estimate view U,V only (the others keep confidence 0); --export writes it "
+                 "alone and --compare scores it");
   app.add_flag("-q,--quiet", o.quiet, "No progress bar");
+  addFieldWriteOptions(&app, o.write);
 }
 
-// Something to do, and the sweep's range. Returns -1, or LF_EXIT_USAGE after a report.
+// Something to do, the range of hypotheses and the view. Returns -1, or LF_EXIT_USAGE after a
+// report.
 int validate(Options *o) {
-  if (o->out.empty() && o->export_dir.empty() && o->truth.empty())
+  if (o->out.empty() && o->export_dir.empty() && o->compare.truth.empty())
     return cliUsageError("nothing to do: give OUT, --export DIR or --compare TRUTH");
+  if (!o->view.empty()) {
+    char end;
+    int u = -1, v = -1;
+    if (std::sscanf(o->view.c_str(), "%d,%d%c", &u, &v, &end) != 2 || u < 0 || v < 0)
+      return cliUsageError("--view %s: give U,V, two whole numbers from 0", o->view.c_str());
+    o->depth.view_u = o->compare.view_u = u;
+    o->depth.view_v = o->compare.view_v = v;
+  }
   if (o->range.empty())
     return -1;
   double lo = 0, hi = 0;
@@ -117,12 +103,12 @@ int validate(Options *o) {
 
 int run(const Options &o) {
   const int status =
-      o.out.empty() ? loadWithDepth(o) : depthEstimateFile(o.in, o.out, o.depth, o.quiet);
+      o.out.empty() ? loadWithDepth(o) : depthEstimateFile(o.in, o.out, o.depth, o.quiet, o.write);
   if (status != 0)
     return 1;
   if (!o.export_dir.empty()) {
     std::string error;
-    const int files = depthExport(o.export_dir, &error);
+    const int files = depthExport(o.export_dir, o.depth.view_u, o.depth.view_v, &error);
     if (files < 0) {
       cliError("%s", error.c_str());
       return 1;
@@ -130,7 +116,7 @@ int run(const Options &o) {
     if (!o.quiet)
       std::printf("%s: %d disparity maps\n", o.export_dir.c_str(), files);
   }
-  if (!o.truth.empty() && compare(o.truth) != 0)
+  if (!o.compare.truth.empty() && depthCompare(o.compare) != 0)
     return 1;
   return 0;
 }
@@ -138,10 +124,11 @@ int run(const Options &o) {
 } // namespace
 
 int main(int argc, char **argv) {
-  CLI::App app{"Estimate the depth of a light field (LIF or gzip LIF) and write the field with "
-               "it, export every view's disparity (PFM), or score an estimate against the "
-               "truth.\nDisparity: ST samples per UV sample step, positive beyond the ST plane "
-               ".\nExit status: 0 done, 1 failed, 2 usage error."};
+  CLI::App app{"Estimate the depth of a light field (.lif, .lif.gz or .lif.zst) and write the "
+               "field with it, export every view's disparity (PFM), or score an estimate "
+               "against the truth.\nDisparity: ST samples per UV sample step; PFM files hold it "
+               "in the sign of light-field depth benchmarks, positive nearer than the ST "
+               "plane.\nExit status: 0 done, 1 failed, 2 usage error."};
   cliSetVersion(app, "lumarel-depth");
   Options options;
   addOptions(app, options);

@@ -1,4 +1,4 @@
-// lumarel-info: a readable summary of a LIF file (or a gzip-compressed one), each slab's
+// lumarel-info: a readable summary of a LIF file (plain, .lif.gz or .lif.zst), each slab's
 // depth included, then a check of all its data through the read operator; with
 // --compare A B, the PSNR and the largest error between two light fields of the same
 // shape. Exit status 0 when the file is sound, 1 with the error otherwise, 2 for usage
@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "lf/container.h"
 #include "lf/lf.h"
 #include "lf/lif_info.h"
 #include "lf/load.h"
@@ -57,7 +58,10 @@ std::string corner(const LFVertex &v, bool json) {
 }
 
 void printText(const std::string &path, const LFLIFInfo &info) {
-  std::printf("file: %s%s\n", path.c_str(), info.gzip ? " (gzip-compressed)" : "");
+  const char *container = info.container == LF_CONTAINER_GZIP   ? " (gzip-compressed)"
+                          : info.container == LF_CONTAINER_ZSTD ? " (Zstandard-compressed)"
+                                                                : "";
+  std::printf("file: %s%s\n", path.c_str(), container);
   std::printf("size: %" PRId64 " bytes; header %" PRId64 " bytes; datasize %" PRId64 "\n",
               info.file_size, info.header_length, info.datasize);
   std::printf("slabs: %d; codebooks: %d\n", info.slab_count, info.codebook_count);
@@ -77,7 +81,13 @@ void printText(const std::string &path, const LFLIFInfo &info) {
     }
     std::printf("  channel: %s, offset %" PRId64 ", %" PRId64 " bytes\n", s.channel.type,
                 s.channel.offset, s.channel.size);
-    if (s.depth.present) {
+    if (s.depth.present && s.depth.packed) {
+      const LFLIFDepthInfo &d = s.depth;
+      std::printf("  depth: disparity = %s + %s x value (ST samples per UV step); packed, "
+                  "offset %" PRId64 ", %" PRId64 " bytes\n",
+                  cliNumber(d.offset).c_str(), cliNumber(d.scale).c_str(), d.code.offset,
+                  d.code.size);
+    } else if (s.depth.present) {
       const LFLIFDepthInfo &d = s.depth;
       std::printf("  depth: disparity = %s + %s x value (ST samples per UV step); disparity "
                   "%s, offset %" PRId64 ", %" PRId64 " bytes",
@@ -99,8 +109,10 @@ void printText(const std::string &path, const LFLIFInfo &info) {
 }
 
 void printJSON(const std::string &path, const LFLIFInfo &info, bool header_read, bool valid) {
-  std::string out =
-      "{\n  \"file\": " + jsonString(path) + ",\n  \"gzip\": " + (info.gzip ? "true" : "false");
+  std::string out = "{\n  \"file\": " + jsonString(path) +
+                    ",\n  \"gzip\": " + (info.gzip ? "true" : "false") + ",\n  \"container\": " +
+                    jsonString(lfContainerName(LFContainer(
+                        info.container == LF_CONTAINER_NONE ? LF_CONTAINER_LIF : info.container)));
   if (header_read) {
     out += ",\n  \"size\": " + std::to_string(info.file_size) +
            ",\n  \"header_length\": " + std::to_string(info.header_length) +
@@ -128,7 +140,8 @@ void printJSON(const std::string &path, const LFLIFInfo &info, bool header_read,
                std::to_string(d.samples[3]) + "], \"scale\": " + cliNumber(d.scale) +
                ", \"offset\": " + cliNumber(d.offset) +
                ", \"disparity\": " + channelJSON(d.disparity) + ", \"confidence\": " +
-               (d.confidence.size > 0 ? channelJSON(d.confidence) : std::string("null")) + "}";
+               (d.confidence.size > 0 ? channelJSON(d.confidence) : std::string("null")) +
+               ", \"packed\": " + (d.packed ? channelJSON(d.code) : std::string("null")) + "}";
       }
       out += "}";
     }
@@ -233,7 +246,7 @@ int run(const InfoOptions &o) {
 } // namespace
 
 int main(int argc, char **argv) {
-  CLI::App app{"Summarise a LIF light-field file (or a gzip-compressed one) and check all its "
+  CLI::App app{"Summarise a LIF light-field file (plain, .lif.gz or .lif.zst) and check all its "
                "data.\nExit status: 0 sound, 1 unreadable or damaged, 2 usage error."};
   cliSetVersion(app, "lumarel-info");
   InfoOptions options;

@@ -14,8 +14,10 @@
 #include "tools/authoring/ray_generator.h"
 #include "tools/authoring/scene_depth.h"
 #include "tools/authoring/scenes.h"
+#include "tools/authoring/textured_scene.h"
 #include "tools/common/cli.h"
 #include "tools/common/depth_cli.h"
+#include "tools/common/write_options.h"
 
 namespace {
 
@@ -29,23 +31,33 @@ int unknownScene(const std::string &name) {
 struct VQFlags {
   bool vq = false;
   std::string tile = "2x2x2x2";
-  int codewords = 16384;
-  double train_frac = 0.05;
+  int codewords = LFVQSettings{}.codewords;
+  double train_frac = 0; // automatic
+  double quality = 0;
 };
 
 void addVQOptions(CLI::App *cmd, VQFlags &f) {
-  cmd->add_flag("--vq", f.vq, "Vector-quantise the light field");
+  CLI::Option *vq = cmd->add_flag("--vq", f.vq, "Vector-quantise the light field");
   cmd->add_option("--tile", f.tile, "Codeword tile UxVxSxT (powers of two)")->capture_default_str();
-  cmd->add_option("--codewords", f.codewords, "Codebook size (at most 65536)")
-      ->capture_default_str();
-  cmd->add_option("--train-frac", f.train_frac, "Fraction of slices that trains the codebook")
-      ->capture_default_str();
+  CLI::Option *codewords =
+      cmd->add_option("--codewords", f.codewords, "Codebook size (at most 65536)")
+          ->capture_default_str();
+  cmd->add_option("--train-frac", f.train_frac,
+                  "Fraction of slices that trains the codebook (default: about 64 tiles per "
+                  "codeword)");
+  cmd->add_option("--quality", f.quality,
+                  "Choose the tile shape and codebook size whose compressed file is smallest with "
+                  "a PSNR of at least DB (as lumarel-convert --quality)")
+      ->check(cliRealRange(0.0, 99.0, true, false, "dB"))
+      ->needs(vq)
+      ->excludes(codewords);
 }
 
 bool applyVQ(const VQFlags &f, VQSettings *vq) {
   vq->enabled = f.vq;
   vq->codewords = f.codewords;
   vq->train_frac = f.train_frac;
+  vq->quality = f.quality;
   if (!parseDims(f.tile, 4, vq->tile)) {
     cliError("--tile %s: expected UxVxSxT", f.tile.c_str());
     return false;
@@ -72,6 +84,7 @@ struct MakeOptions {
   std::string scene_name, scene_out, scene_samples;
   VQFlags scene_vq;
   bool scene_depth = false;
+  FieldWriteOptions scene_write;
   // samples DIR
   std::string samples_dir = ".";
   // grid OUT.lif --grid COLSxROWS IMAGES...
@@ -80,30 +93,35 @@ struct MakeOptions {
   std::vector<std::string> grid_images;
   VQFlags grid_vq;
   bool grid_depth = false;
+  FieldWriteOptions grid_write;
   // view NAME OUT.png
   TruthView truth;
 };
 
 void addSceneCommand(CLI::App &app, MakeOptions &o) {
-  o.scene = app.add_subcommand("scene", "Ray cast a built-in scene (dragon, body, lion, test)");
+  o.scene =
+      app.add_subcommand("scene", "Ray cast a built-in scene (dragon, body, lion, test, textured)");
   o.scene->add_option("name", o.scene_name, "Scene name")->required();
-  o.scene->add_option("out", o.scene_out, "Output LIF file")->required();
+  o.scene->add_option("out", o.scene_out, "Output LIF file (.lif, .lif.gz or .lif.zst)")
+      ->required();
   o.scene->add_option("--samples", o.scene_samples, "Samples per slab NUxNVxNSxNT");
   o.scene->add_flag("--depth", o.scene_depth,
                     "Store the exact depth: the disparity of the surface each sample's ray meets");
   addVQOptions(o.scene, o.scene_vq);
+  addFieldWriteOptions(o.scene, o.scene_write);
 }
 
 void addSamplesCommand(CLI::App &app, MakeOptions &o) {
   o.samples = app.add_subcommand(
-      "samples", "Make the viewer's sample light fields app.lif, app2.lif and app3.lif");
+      "samples", "Make the viewer's sample light fields app.lif, app2.lif and app3.lif, and "
+                 "each again as .lif.zst with its exact depth (the web site's)");
   o.samples->add_option("dir", o.samples_dir, "Folder to write them into")->capture_default_str();
 }
 
 void addGridCommand(CLI::App &app, MakeOptions &o) {
   CLI::App *grid = o.grid =
       app.add_subcommand("grid", "Build one slab from a grid of rectified photographs");
-  grid->add_option("out", o.grid_out, "Output LIF file")->required();
+  grid->add_option("out", o.grid_out, "Output LIF file (.lif, .lif.gz or .lif.zst)")->required();
   grid->add_option("--grid", o.grid_dims, "Cameras COLSxROWS; images in row-major order")
       ->required();
   grid->add_option("images", o.grid_images, "PNG or JPEG views")->required();
@@ -120,6 +138,7 @@ void addGridCommand(CLI::App &app, MakeOptions &o) {
   grid->add_flag("--depth", o.grid_depth,
                  "Estimate the depth of the views and store it (as lumarel-depth does)");
   addVQOptions(grid, o.grid_vq);
+  addFieldWriteOptions(grid, o.grid_write);
 }
 
 void addViewCommand(CLI::App &app, MakeOptions &o) {
@@ -164,6 +183,7 @@ struct SceneRequest {
   int samples[4] = {0, 0, 0, 0}; // nu, nv, ns, nt per slab
   VQSettings vq;
   bool depth = false;
+  FieldWriteOptions write;
 };
 
 // The scene called `name` with `samples` (NUxNVxNSxNT, "" for the scene's own). Returns -1,
@@ -191,6 +211,9 @@ struct ViewRequest {
 int checkView(const TruthView &t, ViewRequest *r) {
   if (!builtinScene(t.scene, &r->scene))
     return unknownScene(t.scene);
+  if (r->scene.textured)
+    return cliUsageError("view: the textured scene is made as a light field only (scene "
+                         "textured OUT.lif)");
   LFView &view = r->view; // the option values are checked already
   if (!t.eye.empty())
     cliParseVector(t.eye, view.eye);
@@ -212,10 +235,12 @@ struct GridRequest {
   GridOptions opts;
   VQSettings vq;
   bool depth = false;
+  FieldWriteOptions write;
 };
 
 int checkGrid(const MakeOptions &o, GridRequest *r) {
   r->out = o.grid_out, r->images = o.grid_images, r->opts = o.grid_opts, r->depth = o.grid_depth;
+  r->write = o.grid_write;
   int dims[2] = {0, 0}, size[2] = {0, 0};
   if (!parseDims(o.grid_dims, 2, dims))
     return cliUsageError("--grid %s: expected COLSxROWS", o.grid_dims.c_str());
@@ -246,6 +271,7 @@ int validate(const MakeOptions &o, MakeJob *job) {
     if (!applyVQ(o.scene_vq, &job->scene.vq))
       return LF_EXIT_USAGE;
     job->scene.out = o.scene_out, job->scene.depth = o.scene_depth;
+    job->scene.write = o.scene_write;
     return checkScene(o.scene_name, o.scene_samples, &job->scene);
   }
   if (*o.samples) {
@@ -266,6 +292,17 @@ int validate(const MakeOptions &o, MakeJob *job) {
 
 // One built-in scene into one file.
 int makeScene(const SceneRequest &r, int threads, bool quiet) {
+  if (r.scene.textured) {
+    const int *n = r.samples;
+    if (int status = makeTexturedScene(r.out, r.scene.slabs[0], n[0], n[1], n[2], n[3], r.vq,
+                                       r.depth, threads, quiet))
+      return status;
+    if (!quiet)
+      std::printf("%s: textured, 1 slab of %d x %d x %d x %d samples%s%s\n", r.out.c_str(), n[0],
+                  n[1], n[2], n[3], r.vq.enabled ? ", vector-quantised" : "",
+                  r.depth ? ", with its exact depth" : "");
+    return 0;
+  }
   AuthorJob job;
   job.out_path = r.out;
   job.slabs = r.scene.slabs;
@@ -274,11 +311,12 @@ int makeScene(const SceneRequest &r, int threads, bool quiet) {
   rayGeneratorInit(rg, &r.scene.scene, threads);
   job.generator = &rg.gen;
   job.vq = r.vq;
+  job.write = r.write;
   job.progress = !quiet;
   job.label = r.name.c_str();
   int status = authorLightField(job);
   if (status == 0 && r.depth)
-    status = addSceneDepth(r.scene.scene, r.out.c_str(), threads);
+    status = addSceneDepth(r.scene.scene, r.out.c_str(), r.out.c_str(), threads, r.write);
   if (status == 0 && !quiet)
     std::printf("%s: %s, %zu slab%s of %d x %d x %d x %d samples%s%s\n", r.out.c_str(),
                 r.name.c_str(), job.slabs.size(), job.slabs.size() == 1 ? "" : "s", job.nu, job.nv,
@@ -288,7 +326,8 @@ int makeScene(const SceneRequest &r, int threads, bool quiet) {
 }
 
 // The viewer's sample light fields: the built-in scenes that have a sample file, each
-// vector-quantised.
+// vector-quantised with the groups its scene names, then the same again as .lif.zst with
+// its exact depth, packed (the web site's samples).
 int makeSamples(const std::string &dir, int threads, bool quiet) {
   std::error_code ec;
   std::filesystem::create_directories(dir, ec);
@@ -303,8 +342,15 @@ int makeSamples(const std::string &dir, int threads, bool quiet) {
       continue;
     r.out = dir + "/" + r.scene.sample_file;
     r.vq.enabled = true;
+    r.vq.groups = r.scene.sample_vq;
     if (int status = makeScene(r, threads, quiet))
       return status;
+    const std::string packed = r.out + ".zst";
+    if (int status = addSceneDepth(r.scene.scene, r.out.c_str(), packed.c_str(), threads,
+                                   FieldWriteOptions{}))
+      return status;
+    if (!quiet)
+      std::printf("%s: the same with its exact depth\n", packed.c_str());
   }
   return 0;
 }
@@ -321,11 +367,11 @@ int makeView(const ViewRequest &r, int threads) {
 }
 
 int makeGrid(const GridRequest &r, int threads, bool quiet) {
-  int status = importGrid(r.out, r.images, r.opts, r.vq, quiet);
+  int status = importGrid(r.out, r.images, r.opts, r.vq, quiet, r.write);
   if (status == 0 && r.depth) {
     LFDepthOptions depth;
     depth.threads = threads;
-    status = depthEstimateFile(r.out, r.out, depth, quiet);
+    status = depthEstimateFile(r.out, r.out, depth, quiet, r.write);
   }
   return status;
 }

@@ -31,7 +31,7 @@ constexpr int LF_MAX_ORBIT_VIEWS = 3600;
 constexpr int LF_MAX_BENCH_FRAMES = 1000000;
 constexpr int LF_MAX_SWEEP_VIEWS = 1000;
 
-// "dir/field.lif" and "dir/field.lif.gz" -> "dir/field.png".
+// "dir/field.lif", "dir/field.lif.gz" and "dir/field.lif.zst" -> "dir/field.png".
 std::string defaultOutput(std::string input) {
   auto stripExtension = [](std::string &p, const char *only) {
     const size_t slash = p.find_last_of('/');
@@ -43,6 +43,7 @@ std::string defaultOutput(std::string input) {
     p.erase(dot);
   };
   stripExtension(input, ".gz");
+  stripExtension(input, ".zst");
   stripExtension(input, nullptr);
   return input + ".png";
 }
@@ -177,7 +178,7 @@ void addOptions(CLI::App &app, RenderOptions &o) {
   o.size = std::to_string(start.width) + "x" + std::to_string(start.height);
   o.eye = cliVectorText(start.eye), o.center = cliVectorText(start.center);
   o.fov = start.fov;
-  app.add_option("FILE", o.input, "Light field to render (LIF or gzip LIF)")->required();
+  app.add_option("FILE", o.input, "Light field to render (.lif, .lif.gz or .lif.zst)")->required();
   app.add_option("-o,--output", o.output,
                  "PNG file to write, - for standard output (default: FILE with .png)");
   app.add_option("--eye", o.eye, "Observer position X,Y,Z")
@@ -459,8 +460,9 @@ int run(RenderJob job) {
 } // namespace
 
 int main(int argc, char **argv) {
-  CLI::App app{"Renders views of a light field (LIF or gzip LIF) to PNG images, exactly as "
-               "the viewer draws them."};
+  CLI::App app{
+      "Renders views of a light field (.lif, .lif.gz or .lif.zst) to PNG images, exactly as "
+      "the viewer draws them."};
   cliSetVersion(app, "lumarel-render");
   RenderOptions options;
   addOptions(app, options);

@@ -346,7 +346,7 @@ void ViewerWindow::setStatus(const char *text) { status_->setText(QString::fromU
 bool ViewerWindow::chooseFileToOpen(const char *folder, std::string *path) {
   const QString name = QFileDialog::getOpenFileName(
       this, QString::fromUtf8("Abrir campo de luz"), qtName(folder),
-      QString::fromUtf8("Campos de luz (*.lif *.lif.gz);;Todos os ficheiros (*)"));
+      QString::fromUtf8("Campos de luz (*.lif *.lif.gz *.lif.zst);;Todos os ficheiros (*)"));
   if (name.isEmpty())
     return false;
   *path = fileName(name);

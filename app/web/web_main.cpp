@@ -122,7 +122,7 @@ EMSCRIPTEN_KEEPALIVE void webResize(int width, int height) {
   webMessage(VIEWER_WM_SIZE, 0, 0, 0);
 }
 
-// Opens the file at `path` of the in-memory file system as "Abrir…" opens a file (the
+// Opens the file at `path` (held by the page, webHoldFile) as "Abrir…" opens a file (the
 // camera back at the start), and redraws. Returns 0, or 1 when the file was refused:
 // the refusal went to the page and standard error, and the light field on screen stays.
 EMSCRIPTEN_KEEPALIVE int webOpen(const char *path) {
@@ -135,9 +135,16 @@ EMSCRIPTEN_KEEPALIVE int webOpen(const char *path) {
   return 0;
 }
 
-// The file that "Abrir…" (CMD_OPEN_FILE) opens next: the page's picker has put it in the
-// in-memory file system.
+// The file that "Abrir…" (CMD_OPEN_FILE) opens next, by the name the page holds it under.
 EMSCRIPTEN_KEEPALIVE void webSetChosenFile(const char *path) { platform.setChosenFile(path); }
+
+// The viewer reads the `size` bytes at `data` (the page's, in the module's memory: a
+// download or a chosen file, decompressed) as the file `name` until webReleaseFile: the
+// data-set commands, "Abrir…", drops and webOpen load them through lfLoadMemory.
+EMSCRIPTEN_KEEPALIVE void webHoldFile(const char *name, const void *data, size_t size) {
+  platform.holdFile(name, data, size);
+}
+EMSCRIPTEN_KEEPALIVE void webReleaseFile(const char *name) { platform.releaseFile(name); }
 
 // The files of the next drop (VIEWER_WM_DROPFILES), one a line.
 EMSCRIPTEN_KEEPALIVE void webSetDroppedFiles(const char *paths) {

@@ -123,6 +123,15 @@ bool WebPlatform::chooseFileToSave(const char *suggested, std::string *path) {
 
 std::vector<std::string> WebPlatform::droppedFiles() { return std::move(dropped_); }
 
+bool WebPlatform::heldFile(const char *path, const void **data, size_t *size) {
+  const auto it = held_.find(path);
+  if (it == held_.end())
+    return false;
+  *data = it->second.data;
+  *size = it->second.size;
+  return true;
+}
+
 bool WebPlatform::writeImage(const char *path, const uint8_t *rgb, int width, int height,
                              std::string *error) {
   const char *slash = std::strrchr(path, '/');

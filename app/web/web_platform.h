@@ -23,6 +23,13 @@ public:
   // the files of the drop being handed over, which droppedFiles answers.
   void setChosenFile(std::string path) { chosen_ = std::move(path); }
   void setDroppedFiles(std::vector<std::string> paths) { dropped_ = std::move(paths); }
+  // Bytes of the module's memory that the viewer reads as the file `name` (the page put a
+  // download there, decompressed): the viewer loads them with lfLoadMemory rather than
+  // from the in-memory file system. The page owns them; release before freeing.
+  void holdFile(std::string name, const void *data, size_t size) {
+    held_[std::move(name)] = {data, size};
+  }
+  void releaseFile(const std::string &name) { held_.erase(name); }
   // Counts showError calls, so that a caller can tell whether a load was refused.
   int errorsShown() const { return errors_; }
   unsigned currentKeyboardSpeed() const { return keyboard_speed_; }
@@ -49,6 +56,7 @@ public:
   // A page saves by downloading: the suggested name is the download's name.
   bool chooseFileToSave(const char *suggested, std::string *path) override;
   std::vector<std::string> droppedFiles() override;
+  bool heldFile(const char *path, const void **data, size_t *size) override;
   // Has the page encode the pixels as PNG (the browser's encoder: the pixels of
   // lumarel-render's image, not its bytes) and download them under the file name of
   // `path`.
@@ -66,4 +74,9 @@ private:
   std::vector<uint8_t> rgba_; // the last frame as the canvas takes it
   std::string chosen_;
   std::vector<std::string> dropped_;
+  struct Bytes {
+    const void *data;
+    size_t size;
+  };
+  std::map<std::string, Bytes> held_;
 };

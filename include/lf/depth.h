@@ -77,6 +77,21 @@ void lfClearDepth(LFSlab *slab);
 LFDepth *lfCopyDepth(const LFDepth *depth);
 void lfFreeDepth(LFDepth *depth);
 
+// Attribute of lfWrite and lfWriteFile: LF_ATTR_DEPTH_ERROR e writes each slab's depth as a
+// packed depth segment ("bgnsegment packed_depth N"): every view predicted from its
+// neighbours by moving their samples by their disparities, and only where that prediction
+// is wrong stored, as runs and corrections. With e = 0 the code holds the depth exactly;
+// with e > 0 (ST samples) every disparity read back is within e of the one in memory,
+// confidences keep 16 levels, samples of confidence 0 read back as the most common of
+// their disparities, and along a silhouette a sample may take its neighbour's side (the
+// silhouette moves by at most one sample). Without the attribute depth is written as two
+// plain channels of 16-bit disparities and 8-bit confidences ("bgnsegment depth N").
+// Either segment is skipped by readers that know no depth, and both are read here.
+constexpr int LF_ATTR_DEPTH_ERROR = 294;
+// The error of lfWrite's packed depth that the tools use unless told: a quarter of an ST
+// sample, below what the estimator resolves.
+constexpr double LF_DEPTH_DEFAULT_ERROR = 0.25;
+
 // Whether the LIF reader reads depth segments (on by default). Off, it skips them as a
 // reader that does not know them does: the slabs load without depth, and a damaged depth
 // segment refuses nothing. Returns the previous setting.
@@ -85,34 +100,54 @@ int lfSetDepthReading(int on);
 // ---------------------------------------------------------------------------
 // Estimation
 
-// The method of lfEstimateDepth: a plane sweep over disparity hypotheses. For every view
-// (UV sample) each hypothesis is scored against the views one and two UV steps away along
-// u and v (photo-consistency: colour and gradient differences, truncated), keeping the
-// better two of the four directions at each pixel, so a point hidden on one side is still
-// judged by the other (occlusion-aware); the scores are aggregated by a guided filter with
-// the view itself as guide (edges kept), the best hypothesis is refined to sub-sample
-// precision by a parabola through its neighbours, and its confidence compares the two
-// lowest minima of the aggregated score, 1 - best / second (with a small floor): a flat
-// or repeating score has no clear minimum.
-constexpr int LF_DEPTH_SWEEP = 1;
-
+// The method of lfEstimateDepth, for one view (UV sample) at a time:
+//  - every view of the grid (every stride-th along u and v on grids wider than 9, so that
+//    about 9 span each way) scores each disparity hypothesis: the sum over red, green and
+//    blue of the absolute difference between the view's colour and the reference's, read
+//    where the hypothesis puts the sample (bilinear, to 1/16 of a sample), cut at 20
+//    levels;
+//  - occlusion-aware: near an occluding edge the views on one side of the reference see the
+//    occluder, and the line that parts them from those that see the point has the edge's
+//    orientation and passes by the reference. So the views are also scored in the eight
+//    halves of the grid cut by the lines through the reference at 0, 45, 90 and 135
+//    degrees, and a sample takes the cheapest half's mean where it beats all the views'
+//    by 6 levels;
+//  - semi-global aggregation along eight paths (across rows, columns and diagonals), the
+//    penalty of a jump in disparity falling across colour edges of the reference;
+//  - the cheapest hypothesis refined to a fraction of a step by the matching cost around it
+//    (the vertex of a V through its three neighbouring hypotheses, summed over 5 x 5
+//    samples); its confidence is how much cheaper it is than the best hypothesis two or more
+//    steps away;
+//  - the samples of low confidence (no texture, saturated) kept within the range of their
+//    confident surroundings, the depth edges put on the reference's colour edges (a joint
+//    weighted median near them) and isolated samples given their neighbours' median.
+// The hypotheses cover the range found by a coarse estimate of the middle view, half an ST
+// sample apart at the middle view's farthest views. Integer arithmetic, and floats whose
+// every operation the code writes: the same disparities and confidences at every
+// instruction-set level and for every thread count.
 struct LFDepthOptions {
-  int method = LF_DEPTH_SWEEP;
-  double min_disparity = 0; // the range swept, ST samples per UV step; both 0: found from
-  double max_disparity = 0; // a coarse sweep of the middle view
-  double step = 0;          // between hypotheses; 0: 1/8 of a sample over the longest baseline
-                            // used, widened so that at most 128 hypotheses cover the range
-  int radius = 0;           // of the guided filter's window, ST samples; 0: 4 (9 x 9)
-  int threads = 0;          // 0: lfRenderThreads()
+  double min_disparity = 0;     // the range of hypotheses, ST samples per UV step; both 0:
+  double max_disparity = 0;     // found from a coarse estimate of the middle view
+  double step = 0;              // between hypotheses; 0: half a sample at the middle view's
+                                // farthest views, widened so that at most 160 cover the range
+  int threads = 0;              // 0: lfRenderThreads()
+  int view_u = -1, view_v = -1; // estimate this view alone (the others get confidence 0,
+                                // as a light-field benchmark scores one view); -1, -1: every
+                                // view of every slab
 };
+
+// The most hypotheses an estimate takes (a range and a step that make more are refused).
+constexpr int LF_DEPTH_MAX_HYPOTHESES = 512;
 
 // Estimates the depth of every slab of the current light field in `mask` (bits 0..29)
 // that holds samples, raw or vector-quantised, and sets it as lfSetDepth would. Reports
 // progress (lf/progress.h) as the phase LF_PHASE_DEPTH in units of "views", on the
 // caller's thread. Returns 0; 1 after a report for options out of range (a range whose
 // ends are not finite, are not ordered or exceed LF_MAX_DISPARITY; a negative step or
-// radius), a slab with fewer than 2 UV samples along both u and v, or memory running out;
-// slabs estimated before the failure keep their new depth.
+// thread count; more than LF_DEPTH_MAX_HYPOTHESES hypotheses; a view that is not two
+// whole numbers, or one the slab does not have), a slab with fewer than 2 UV samples
+// along both u and v, or memory running out; slabs estimated before the failure keep their
+// new depth.
 int lfEstimateDepth(int mask, const LFDepthOptions *options);
 
 // The scores of light-field depth benchmarks for one view of an estimate against the
@@ -127,6 +162,21 @@ struct LFDepthScores {
 // Scores view (u, v). Returns 0; 1 after a report when the two depths differ in their
 // counts or (u, v) is not one of their views.
 int lfScoreDepth(const LFDepth *estimate, const LFDepth *truth, int u, int v, LFDepthScores *out);
+
+// The same scores for one view given as maps: estimate[ns * nt] against truth[ns * nt]
+// (sample (s, t) at s * nt + t, both in one sign convention), over the samples at least
+// `border` samples from every side of the view where `mask` (ns * nt values, null for
+// all) is not 0. A sample whose estimate or truth is not finite counts as wrong at every
+// threshold (and adds nothing to the squared error). *out holds 0 samples when none is
+// left.
+void lfScoreDisparity(const float *estimate, const float *truth, const uint8_t *mask, int ns,
+                      int nt, int border, LFDepthScores *out);
+
+// The samples near depth edges of a map: band[i] = 1 for the samples within `radius`
+// samples (along s and t, a square) of two neighbouring samples whose disparities differ
+// by more than `jump`, else 0. disparity and band hold ns * nt values.
+void lfDepthEdgeBand(const float *disparity, int ns, int nt, double jump, int radius,
+                     uint8_t *band);
 
 // ---------------------------------------------------------------------------
 // Drawing with depth (attributes of LF_METHOD_DRAW_FOCUS, lf/focus.h)

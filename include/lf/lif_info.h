@@ -30,6 +30,8 @@ struct LFLIFDepthInfo {
   double scale, offset;        // disparity = offset + scale * value
   LFLIFChannelInfo disparity;  // 16-bit values
   LFLIFChannelInfo confidence; // 8-bit values; size 0 when there is none
+  bool packed;                 // a packed depth ("packed_depth"): the two channels are empty,
+  LFLIFChannelInfo code;       // its code holds them (type "bytes")
 };
 
 // A slab the file holds (one whose channel has a non-zero size).
@@ -55,6 +57,7 @@ struct LFLIFCodebookInfo {
 
 struct LFLIFInfo {
   bool gzip;             // the file is gzip-compressed; sizes below are of its contents
+  int container;         // LFContainer (lf/container.h) of the file: plain, gzip or zstd
   int64_t file_size;     // bytes of the LIF data (decompressed)
   int64_t header_length; // bytes of the header, its closing NUL included
   int64_t datasize;      // the header's "datasize"
@@ -64,8 +67,9 @@ struct LFLIFInfo {
   LFLIFCodebookInfo codebooks[LF_MAX_SLABS];
 };
 
-// Parses the header of the LIF file at `path`, plain or gzip-compressed, into *info.
+// Parses the header of the LIF file at `path`, plain or compressed, into *info.
 // Returns 0, or 1 after the problem and "Cannot read <path>" have been reported (then
-// lfFailureReason() holds the first report, and *info is zero-filled but for `gzip`).
+// lfFailureReason() holds the first report, and *info is zero-filled but for `gzip` and
+// `container`).
 // The strings in *info are constants of the library.
 int lfDescribeLIF(const char *path, LFLIFInfo *info);

@@ -74,7 +74,7 @@ struct LFVQOptions {
   int exact_search = 0;     // 1: full search for the nearest codeword instead of the tree
   int threads = 0;          // 0: the library's count (lfRenderThreads, lf/draw.h); 1: one
   int lloyd_iterations = 2; // refinement passes over the leaves after splitting
-  int beam = 4;             // tree search keeps this many best nodes per level (>= 1)
+  int beam = 16;            // tree search keeps this many best nodes per level (>= 1)
   unsigned seed = 1;        // seed of the trainer's starting directions
 };
 LFVQOptions lfVQGetOptions();

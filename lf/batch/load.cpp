@@ -1,10 +1,13 @@
-// Loading a whole light field with one read batch, and the queue calls of read sources.
+// Loading a whole light field with one read batch, the queue calls of read sources, and
+// the write of a file in the container its name asks for.
 #include "lf/load.h"
 
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
+#include "lf/base/alloc.h"
+#include "lf/container.h"
 #include "lf/context.h"
 #include "lf/io/lif_source.h"
 #include "lf/status.h"
@@ -17,6 +20,13 @@ void lfReadMemory(const double *attrs, const LFMemorySource *source) {
   const char *name = source->name ? source->name : LF_MEMORY_NAME;
   lfQueueOp(LF_OP_READ, LF_METHOD_READ_SOURCE, attrs,
             lfNewReadSource(nullptr, name, source->data, int64_t(source->size)));
+}
+
+void lfWriteFile(const double *attrs, const char *path) {
+  const size_t n = std::strlen(path) + 1;
+  char *copy = static_cast<char *>(lfAllocBytes(n, "Api"));
+  std::memcpy(copy, path, n);
+  lfQueueOp(LF_OP_WRITE, LF_METHOD_WRITE_FILE, attrs, copy);
 }
 
 namespace {
@@ -70,12 +80,4 @@ int lfLoadMemory(const void *data, size_t size, const char *name) {
   return loadBatch([&source](const double *end) { lfReadMemory(end, &source); });
 }
 
-bool lfIsGzipFile(const char *path) {
-  FILE *file = std::fopen(path, "rb");
-  if (!file)
-    return false;
-  unsigned char magic[2] = {0, 0};
-  const bool gzip = std::fread(magic, 1, 2, file) == 2 && magic[0] == 0x1f && magic[1] == 0x8b;
-  std::fclose(file);
-  return gzip;
-}
+bool lfIsGzipFile(const char *path) { return lfContainerOfFile(path) == LF_CONTAINER_GZIP; }

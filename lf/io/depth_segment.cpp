@@ -1,15 +1,21 @@
 // Depth segments of LIF files: parsing, checks, reading and writing the two channels.
 #include "lf/io/depth_segment.h"
 #include "lf/base/checked_size.h"
+#include "lf/base/thread_pool.h"
 
+#include <algorithm>
 #include <atomic>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <new>
+#include <vector>
 
+#include "lf/base/depth_geometry.h"
 #include "lf/depth.h"
 #include "lf/depth_record.h"
+#include "lf/io/depth_code.h"
 #include "lf/io/lif_blocks.h"
 #include "lf/io/lif_checks.h"
 #include "lf/limits.h"
@@ -71,13 +77,104 @@ void appendChannel(std::string &out, const char *name, const char *type, const s
          "\n    endchannel\n";
 }
 
+constexpr int kTypeBytes = 100; // a channel of bytes ("type bytes")
+// Largest magnitude of warp_s and warp_t terms: keeps their arithmetic within 64 bits.
+constexpr int64_t kMaxWarp = int64_t(1) << 40;
+// Samples a packed depth's code may cover per byte: a run number of at most 1023 samples
+// takes two bytes from 128 on (lf/io/depth_code.h), so no sound code covers more.
+constexpr int64_t kPackedSamplesPerByte = 512;
+
+LFDepthCodeParams codeParams(const depthHdr &d) {
+  LFDepthCodeParams p{};
+  p.nu = d.nu, p.nv = d.nv, p.ns = d.ns, p.nt = d.nt;
+  p.confidence = d.has_confidence;
+  p.step = int(d.step);
+  p.void_value = int(d.void_value);
+  for (int k = 0; k < 2; k++)
+    p.warp_s[k] = d.warp_s[k], p.warp_t[k] = d.warp_t[k];
+  return p;
+}
+
+bool checkPacked(const slabHdr *hdr, const depthHdr &d, int n, int64_t count) {
+  const char *problem = nullptr;
+  if (d.step < 1 || d.step > 65535)
+    problem = "a step outside 1..65535";
+  else if (d.void_value < 0 || d.void_value > 65535)
+    problem = "a void value outside 0..65535";
+  else if (std::max({std::llabs(d.warp_s[0]), std::llabs(d.warp_s[1]), std::llabs(d.warp_t[0]),
+                     std::llabs(d.warp_t[1])}) > kMaxWarp)
+    problem = "a warp beyond 2^40";
+  else if (d.code.size == 0)
+    problem = "no code channel";
+  else if (d.code.type != kTypeBytes)
+    problem = "a code channel not of type bytes";
+  else if (d.code.size < 24 || (d.code.size - 24) * kPackedSamplesPerByte < count)
+    problem = "a code too short for its samples";
+  if (problem) {
+    lfError("%s: the packed depth of slab %d has %s\n", hdr->path, n, problem);
+    return false;
+  }
+  return lfCheckChannelBounds(hdr, d.code, "depth code", n);
+}
+
+void appendPackedSegment(std::string &out, const depthHdr &d, int n) {
+  auto pair = [](const int64_t *w) { return std::to_string(w[0]) + " " + std::to_string(w[1]); };
+  out += "  bgnsegment packed_depth " + std::to_string(n) + "\n";
+  out += "    samples_uv " + std::to_string(d.nu) + " " + std::to_string(d.nv) + "\n";
+  out += "    samples_st " + std::to_string(d.ns) + " " + std::to_string(d.nt) + "\n";
+  out += "    scale ";
+  appendExact(out, d.scale);
+  out += "    # disparity = offset + scale * value, ST samples per UV sample step\n";
+  out += "    offset ";
+  appendExact(out, d.offset);
+  out += "\n    confidence " + std::string(d.has_confidence ? "1" : "0") + "\n";
+  out += "    step " + std::to_string(d.step) + "    # residuals are multiples of this\n";
+  out += "    void " + std::to_string(d.void_value) + "    # the value where nothing is seen\n";
+  out += "    warp_s " + pair(d.warp_s) + "    # value x moves (A + B x) / 65536 along s per u\n";
+  out += "    warp_t " + pair(d.warp_t) + "\n";
+  out += "    bgnchannel code    # views predicted from their neighbours: runs and events\n";
+  out += "      type bytes\n      offset " + std::to_string(d.code.offset) + "\n      size " +
+         std::to_string(d.code.size) + "\n    endchannel\n";
+  out += "  endsegment # " + std::to_string(n) + "\n";
+}
+
+// A packed depth read but not yet decoded: its record and its code.
+struct PendingDepth {
+  LFDepth *depth = nullptr;
+  std::vector<uint8_t> code;
+  const char *problem = nullptr; // after decoding
+};
+
+// Reads the code of slab n's packed depth into *p. False after a report.
+bool readPackedCode(slabHdr *hdr, const depthHdr &d, int n, PendingDepth *p) {
+  p->depth = lfNewDepth(d.nu, d.nv, d.ns, d.nt, d.has_confidence);
+  bool room = p->depth != nullptr;
+  try {
+    p->code.resize(size_t(d.code.size));
+  } catch (const std::bad_alloc &) {
+    room = false;
+  }
+  if (!room) {
+    lfError("%s: out of memory for the depth of slab %d\n", hdr->path, n);
+    return false;
+  }
+  p->depth->scale = d.scale;
+  p->depth->offset = d.offset;
+  if (lf::ReadRawBlock(hdr->file, hdr->hdr_length + d.code.offset, p->code.data(), d.code.size, 1,
+                       1) != 0) {
+    lfError("%s: cannot read the depth of slab %d (the file ends early)\n", hdr->path, n);
+    return false;
+  }
+  return true;
+}
+
 } // namespace
 
 int lfSetDepthReading(int on) { return g_reading.exchange(on != 0) ? 1 : 0; }
 
 bool lfDepthReadingOn() { return g_reading.load(); }
 
-int lf::ParseDepthHdr(LIFTokens *in, slabHdr *hdr) {
+int lf::ParseDepthHdr(LIFTokens *in, slabHdr *hdr, bool packed) {
   char token[LF_TOKEN_LEN];
   lf::ReadToken(in, token, sizeof token);
   const int64_t n = lfTokenInt(token);
@@ -89,6 +186,7 @@ int lf::ParseDepthHdr(LIFTokens *in, slabHdr *hdr) {
   depthHdr &d = hdr->depth_seg[n];
   d = depthHdr{};
   d.declared = true;
+  d.packed = packed;
   while (lf::ReadToken(in, token, sizeof token)) {
     if (tokenIs(token, "endsegment")) {
       return 1;
@@ -102,12 +200,24 @@ int lf::ParseDepthHdr(LIFTokens *in, slabHdr *hdr) {
       d.scale = readReal(in);
     } else if (tokenIs(token, "offset")) {
       d.offset = readReal(in);
+    } else if (packed && tokenIs(token, "confidence")) {
+      d.has_confidence = readInt64(in) != 0;
+    } else if (packed && tokenIs(token, "step")) {
+      d.step = readInt64(in);
+    } else if (packed && tokenIs(token, "void")) {
+      d.void_value = readInt64(in);
+    } else if (packed && (tokenIs(token, "warp_s") || tokenIs(token, "warp_t"))) {
+      int64_t *w = token[5] == 's' ? d.warp_s : d.warp_t;
+      w[0] = readInt64(in);
+      w[1] = readInt64(in);
     } else if (tokenIs(token, "bgnchannel")) {
       lf::ReadToken(in, token, sizeof token);
-      if (tokenIs(token, "disparity")) {
+      if (!packed && tokenIs(token, "disparity")) {
         readChannel(in, &d.disparity, "int16", LF_TYPE_INT16);
-      } else if (tokenIs(token, "confidence")) {
+      } else if (!packed && tokenIs(token, "confidence")) {
         readChannel(in, &d.confidence, "int8", LF_TYPE_INT8);
+      } else if (packed && tokenIs(token, "code")) {
+        readChannel(in, &d.code, "bytes", kTypeBytes);
       } else {
         segHdr ignored{};
         readChannel(in, &ignored, "", -1);
@@ -138,6 +248,8 @@ bool lfCheckDepth(const slabHdr *hdr, const LFSlab *slab) {
     return false;
   }
   const int64_t count = countOf(d);
+  if (d.packed)
+    return checkPacked(hdr, d, n, count);
   struct Channel {
     const segHdr &seg;
     const char *name, *type;
@@ -172,7 +284,8 @@ bool lfCheckDepth(const slabHdr *hdr, const LFSlab *slab) {
 
 int64_t lfDepthMemoryBytes(const slabHdr *hdr, int n) {
   const depthHdr &d = hdr->depth_seg[n];
-  if (!d.declared)
+  // A packed depth is bounded by its code instead (lfCheckDepth).
+  if (!d.declared || d.packed)
     return 0;
   return countOf(d) * (d.confidence.size > 0 ? 3 : 2);
 }
@@ -183,6 +296,12 @@ LFDepth *lfReadDepth(slabHdr *hdr, const LFSlab *slab, bool *failed) {
   const depthHdr &d = hdr->depth_seg[n];
   if (!d.declared)
     return nullptr;
+  if (d.packed) {
+    const LFSlab *one[1] = {slab};
+    LFDepth *out[1] = {nullptr};
+    *failed = !lfReadDepths(hdr, one, 1, out);
+    return out[0];
+  }
   LFDepth *depth = lfNewDepth(d.nu, d.nv, d.ns, d.nt, d.confidence.size > 0);
   if (!depth) {
     lfError("%s: out of memory for the depth of slab %d\n", hdr->path, n);
@@ -205,7 +324,171 @@ LFDepth *lfReadDepth(slabHdr *hdr, const LFSlab *slab, bool *failed) {
   return depth;
 }
 
+bool lfReadDepths(slabHdr *hdr, const LFSlab *const *slabs, int n, LFDepth **out) {
+  std::vector<PendingDepth> pending(static_cast<size_t>(n));
+  bool ok = true;
+  for (int i = 0; i < n && ok; i++) {
+    out[i] = nullptr;
+    const depthHdr &d = hdr->depth_seg[slabs[i]->index];
+    if (!d.declared)
+      continue;
+    if (!d.packed) {
+      bool failed = false;
+      out[i] = lfReadDepth(hdr, slabs[i], &failed);
+      ok = !failed;
+    } else {
+      ok = readPackedCode(hdr, d, slabs[i]->index, &pending[size_t(i)]);
+    }
+  }
+  // The codes are read; their decoding, the work, runs a slab to a thread.
+  if (ok)
+    lfRunChunks(n, 0, [&](int64_t i) {
+      PendingDepth &p = pending[size_t(i)];
+      if (!p.depth)
+        return;
+      const depthHdr &d = hdr->depth_seg[slabs[i]->index];
+      p.problem = lfDecodeDepthCode(p.code.data(), d.code.size, codeParams(d), p.depth);
+      if (!p.problem)
+        lfDepthFindRange(p.depth);
+    });
+  for (int i = 0; i < n; i++) {
+    PendingDepth &p = pending[size_t(i)];
+    if (ok && p.problem) {
+      lfError("%s: the depth code of slab %d is damaged: %s\n", hdr->path, slabs[i]->index,
+              p.problem);
+      ok = false;
+    }
+    if (p.depth && !out[i])
+      out[i] = p.depth;
+  }
+  if (!ok)
+    for (int i = 0; i < n; i++) {
+      lfFreeDepth(out[i]);
+      out[i] = nullptr;
+    }
+  return ok;
+}
+
+namespace {
+
+// Residuals of a packed depth with an error bound are multiples of 2 kTolerance + 1
+// quanta, and a quantum is the bound / (kTolerance + 1/2): each value is off by at most
+// half a quantum from rounding and kTolerance quanta from the residual. Fine quanta keep
+// the predicted positions exact: on the samples' exact depth, tolerances of 1, 2, 4 and
+// 16 quanta for the same bound pack to 538, 517, 509 and 507 KB.
+constexpr int kTolerance = 4;
+
+// The most common value of the samples of confidence 0 (0 when there are none).
+int commonVoidValue(const LFDepth *d, int64_t count) {
+  if (!d->confidence)
+    return 0;
+  std::vector<int64_t> histogram(65536, 0);
+  for (int64_t i = 0; i < count; i++)
+    if (d->confidence[i] == 0)
+      histogram[d->disparity[i]]++;
+  return int(std::max_element(histogram.begin(), histogram.end()) - histogram.begin());
+}
+
+// The depth as the packed code takes it, and its parameters: exact (error 0) or
+// quantised to the error bound.
+LFDepth *packable(const LFDepth *depth, double error, LFDepthCodeParams *p,
+                  LFDepthCodeOptions *options) {
+  const int64_t count = int64_t(depth->nu) * depth->nv * depth->ns * depth->nt;
+  LFDepth *q = lfCopyDepth(depth);
+  if (!q)
+    return nullptr;
+  const int void_raw = commonVoidValue(depth, count);
+  p->void_value = void_raw;
+  if (error > 0) {
+    options->tolerance = kTolerance;
+    options->silhouettes = true;
+    const double void_disparity = depth->offset + depth->scale * void_raw;
+    double lo = void_disparity, hi = lo;
+    for (int64_t i = 0; i < count; i++) {
+      const double x = lfDepthAt(depth, i);
+      lo = std::min(lo, x), hi = std::max(hi, x);
+    }
+    const int levels = 65535 - 2 * options->tolerance;
+    double quantum = error / (options->tolerance + 0.5);
+    if ((hi - lo) / quantum > levels) // a range too wide for 16 bits at this bound
+      quantum = (hi - lo) / levels;
+    q->scale = quantum;
+    q->offset = lo - options->tolerance * quantum;
+    auto level = [&](double x) {
+      return uint16_t(std::clamp(std::lround((x - q->offset) / quantum), 0L, 65535L));
+    };
+    p->void_value = level(void_disparity);
+    for (int64_t i = 0; i < count; i++) {
+      if (q->confidence && q->confidence[i] == 0) {
+        q->disparity[i] = uint16_t(p->void_value);
+        continue;
+      }
+      q->disparity[i] = level(lfDepthAt(depth, i));
+      if (q->confidence) // 16 levels, 0 kept for confidence 0 alone
+        q->confidence[i] = uint8_t(std::max(1, (q->confidence[i] * 15 + 127) / 255 * 17));
+    }
+  }
+  p->step = 2 * options->tolerance + 1;
+  return q;
+}
+
+bool writePacked(slabHdr *hdr, const LFSlab *slab) {
+  const LFDepth *depth = slab->depth;
+  depthHdr &d = hdr->depth_seg[slab->index];
+  d = depthHdr{};
+  d.declared = true;
+  d.packed = true;
+  d.nu = depth->nu, d.nv = depth->nv, d.ns = depth->ns, d.nt = depth->nt;
+  LFDepthCodeParams p{};
+  p.nu = d.nu, p.nv = d.nv, p.ns = d.ns, p.nt = d.nt;
+  p.confidence = depth->confidence != nullptr;
+  LFDepthCodeOptions options;
+  LFDepth *q = packable(depth, hdr->depth_error, &p, &options);
+  // A point of disparity D moves D m ST samples per UV step; on the plane axes m[0] along s
+  // for a step in u and m[3] along t for a step in v.
+  const lf::LFDepthGeometry g = lf::depthGeometry(slab);
+  const double move[2] = {g.valid ? g.m[0] : 1.0, g.valid ? g.m[3] : 1.0};
+  std::vector<uint8_t> code;
+  LFDepth *decoded = nullptr;
+  if (q) {
+    for (int k = 0; k < 2; k++) {
+      int64_t *w = k == 0 ? p.warp_s : p.warp_t;
+      w[0] = std::llround(std::clamp(q->offset * move[k] * LF_DEPTH_WARP_ONE, -1e12, 1e12));
+      w[1] = std::llround(std::clamp(q->scale * move[k] * LF_DEPTH_WARP_ONE, -1e12, 1e12));
+    }
+    decoded = lfEncodeDepthCode(q, p, options, &code);
+  }
+  if (!decoded) {
+    lfFreeDepth(q);
+    lfError("%s: out of memory to pack the depth of slab %d\n", hdr->path, slab->index);
+    hdr->failed = true;
+    return false;
+  }
+  d.scale = q->scale;
+  d.offset = q->offset;
+  d.has_confidence = p.confidence;
+  d.step = p.step;
+  d.void_value = p.void_value;
+  for (int k = 0; k < 2; k++)
+    d.warp_s[k] = p.warp_s[k], d.warp_t[k] = p.warp_t[k];
+  lfFreeDepth(q);
+  lfFreeDepth(decoded);
+  d.code = {LF_FORMAT_INDEX, kTypeBytes, hdr->datasize, int64_t(code.size()), nullptr};
+  hdr->datasize += d.code.size;
+  lfVerbose("upping datasize by packed depth: %lld\n", static_cast<long long>(d.code.size));
+  if (lf::WriteRawBlock(hdr->file, hdr->hdr_length + d.code.offset, code.data(), d.code.size, 1,
+                        1) != 0) {
+    hdr->failed = true;
+    return false;
+  }
+  return true;
+}
+
+} // namespace
+
 bool lfWriteDepth(slabHdr *hdr, const LFSlab *slab) {
+  if (hdr->pack_depth)
+    return writePacked(hdr, slab);
   const LFDepth *depth = slab->depth;
   depthHdr &d = hdr->depth_seg[slab->index];
   d = depthHdr{};
@@ -236,6 +519,10 @@ void lfAppendDepthSegment(std::string &out, const slabHdr *hdr, int n) {
   const depthHdr &d = hdr->depth_seg[n];
   if (!d.declared)
     return;
+  if (d.packed) {
+    appendPackedSegment(out, d, n);
+    return;
+  }
   out += "  bgnsegment depth " + std::to_string(n) + "\n";
   out += "    samples_uv " + std::to_string(d.nu) + " " + std::to_string(d.nv) + "\n";
   out += "    samples_st " + std::to_string(d.ns) + " " + std::to_string(d.nt) + "\n";

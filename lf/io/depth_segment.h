@@ -31,10 +31,10 @@
 
 namespace lf {
 
-// Parses a depth segment; called after "bgnsegment depth". Returns 1 when the segment
-// ended with "endsegment", 0 when input ended first, -1 when its slab number is outside
-// 0..29 (reported).
-int ParseDepthHdr(LIFTokens *in, slabHdr *hdr);
+// Parses a depth segment; called after "bgnsegment depth" (packed false) or "bgnsegment
+// packed_depth" (packed true). Returns 1 when the segment ended with "endsegment", 0 when
+// input ended first, -1 when its slab number is outside 0..29 (reported).
+int ParseDepthHdr(LIFTokens *in, slabHdr *hdr, bool packed);
 
 } // namespace lf
 
@@ -52,6 +52,11 @@ int64_t lfDepthMemoryBytes(const slabHdr *hdr, int n);
 // Reads the depth of a checked slab into a new record (null without a depth segment; null
 // after a report when the file ends early or memory runs out, *failed then set).
 LFDepth *lfReadDepth(slabHdr *hdr, const LFSlab *slab, bool *failed);
+// The depth of the `n` checked slabs at `slabs` into out[0..n) (null for a slab without
+// depth): every code read first, in order, then the packed ones decoded a slab to a thread
+// (the library's pool). Returns true; false after a report of the first problem, every
+// out[i] then null.
+bool lfReadDepths(slabHdr *hdr, const LFSlab *const *slabs, int n, LFDepth **out);
 
 // Writer: writes the depth of `slab` (written as slab N already, its counts those of
 // slab->depth) at the end of the data, after everything written so far, and fills

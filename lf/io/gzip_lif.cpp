@@ -1,73 +1,60 @@
-// Decompressing gzip LIF input into memory: the header first, then the channels its
-// layout needs, stopping there.
+// The gzip container: members inflated one after the other for the reader, one member
+// deflated for the writer.
 #include "lf/io/gzip_lif.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
-#include <new>
+#include <vector>
+#include <zlib.h>
 
 #include "lf/lf.h"
-#include "lf/limits.h"
 
 namespace {
 
-constexpr size_t kInputChunk = 64 * 1024;
 constexpr int64_t kOutputChunk = 64 * 1024;
-// zlib counts in 32-bit units; memory input is handed over in pieces of this size.
+// zlib counts in 32-bit units; input is handed over in pieces of at most this size.
 constexpr size_t kMaxPiece = size_t(1) << 30;
 
-} // namespace
-
-LFGzipLIF::LFGzipLIF(FILE *file, const char *name) : file_(file), in_(kInputChunk), name_(name) {
-  ready_ = inflateInit2(&zs_, 15 + 16) == Z_OK; // gzip wrapper only
-}
-
-LFGzipLIF::LFGzipLIF(const void *data, size_t size, const char *name)
-    : cursor_(static_cast<const uint8_t *>(data)), end_(cursor_ + size), name_(name) {
-  ready_ = inflateInit2(&zs_, 15 + 16) == Z_OK;
-}
-
-LFGzipLIF::~LFGzipLIF() {
-  if (ready_)
-    inflateEnd(&zs_);
-  if (file_)
-    std::fclose(file_);
-}
-
-void LFGzipLIF::damaged(const char *what) {
-  lfError("%s: the compressed data is damaged (%s)\n", name_, what);
-}
-
-// Hands zlib more compressed bytes after those it has not used yet. False when there
-// are no more.
-bool LFGzipLIF::refill() {
-  const uInt before = zs_.avail_in;
-  if (file_) {
-    if (before)
-      std::memmove(in_.data(), zs_.next_in, before);
-    const size_t got = std::fread(in_.data() + before, 1, in_.size() - before, file_);
-    zs_.next_in = in_.data();
-    zs_.avail_in = uInt(before + got);
-  } else {
-    const uint8_t *at = before ? zs_.next_in : cursor_;
-    zs_.next_in = const_cast<Bytef *>(at);
-    zs_.avail_in = uInt(std::min(size_t(end_ - at), kMaxPiece));
-    cursor_ = at + zs_.avail_in;
+class GzipDecompressor : public LFDecompressor {
+public:
+  GzipDecompressor(std::unique_ptr<LFPackedInput> in, const char *name)
+      : in_(std::move(in)), name_(name) {
+    ready_ = inflateInit2(&zs_, 15 + 16) == Z_OK; // gzip wrapper only
   }
-  return zs_.avail_in > before;
-}
-
-// After the end of a member: another member follows when the next bytes are the gzip
-// magic; anything else is ignored, as gzip itself ignores it.
-bool LFGzipLIF::nextMember() {
-  while (zs_.avail_in < 2 && refill()) {
+  ~GzipDecompressor() override {
+    if (ready_)
+      inflateEnd(&zs_);
   }
-  if (zs_.avail_in < 2 || zs_.next_in[0] != 0x1f || zs_.next_in[1] != 0x8b)
-    return false;
-  return inflateReset(&zs_) == Z_OK;
-}
+  int64_t decompress(uint8_t *out, int64_t n) override;
 
-int64_t LFGzipLIF::inflateSome(uint8_t *out, int64_t n) {
+private:
+  // Hands zlib more compressed bytes after those it has not used yet. False when there
+  // are no more.
+  bool refill() {
+    const bool more = in_->refill(zs_.avail_in, kMaxPiece);
+    zs_.next_in = const_cast<Bytef *>(in_->data());
+    zs_.avail_in = uInt(in_->size());
+    return more;
+  }
+  // After the end of a member: another member follows when the next bytes are the gzip
+  // magic; anything else is ignored, as gzip itself ignores it.
+  bool nextMember() {
+    while (zs_.avail_in < 2 && refill()) {
+    }
+    if (zs_.avail_in < 2 || zs_.next_in[0] != 0x1f || zs_.next_in[1] != 0x8b)
+      return false;
+    return inflateReset(&zs_) == Z_OK;
+  }
+
+  std::unique_ptr<LFPackedInput> in_;
+  const char *name_;
+  z_stream zs_{};
+  bool ready_ = false; // inflateInit2 succeeded
+  bool ended_ = false; // the last member has ended
+};
+
+int64_t GzipDecompressor::decompress(uint8_t *out, int64_t n) {
   if (!ready_) {
     lfError("%s: cannot start decompressing: out of memory\n", name_);
     return -1;
@@ -84,118 +71,60 @@ int64_t LFGzipLIF::inflateSome(uint8_t *out, int64_t n) {
         ended_ = true;
     } else if (ret == Z_BUF_ERROR) { // no progress without more input
       if (zs_.avail_in > 0 || !refill()) {
-        damaged("unexpected end of file");
+        lfReportDamage(name_, "unexpected end of file");
         return -1;
       }
     } else if (ret != Z_OK) {
-      damaged(zs_.msg ? zs_.msg : "invalid data");
+      lfReportDamage(name_, zs_.msg ? zs_.msg : "invalid data");
       return -1;
     }
   }
   return int64_t(wanted - zs_.avail_out);
 }
 
-bool LFGzipLIF::inflateHeader() {
-  header_.clear();
-  for (;;) {
-    const size_t old = header_.size();
-    if (int64_t(old) >= LF_MAX_HEADER_BYTES) {
-      lfError("%s: no NUL byte ends the header within its first %lld bytes\n", name_,
-              static_cast<long long>(LF_MAX_HEADER_BYTES));
-      return false;
-    }
-    const int64_t want = std::min<int64_t>(kOutputChunk, LF_MAX_HEADER_BYTES - int64_t(old));
-    header_.resize(old + size_t(want));
-    const int64_t got = inflateSome(header_.data() + old, want);
-    if (got < 0)
-      return false;
-    header_.resize(old + size_t(got));
-    const auto nul = std::find(header_.begin() + long(old), header_.end(), uint8_t(0));
-    if (nul != header_.end()) {
-      carry_.assign(nul + 1, header_.end());
-      header_.erase(nul + 1, header_.end());
-      return true;
-    }
-    if (got == 0) // the whole stream is header
-      return true;
-  }
+} // namespace
+
+std::unique_ptr<LFDecompressor> lfGzipDecompressor(std::unique_ptr<LFPackedInput> in,
+                                                   const char *name) {
+  return std::make_unique<GzipDecompressor>(std::move(in), name);
 }
 
-LFImage *LFGzipLIF::inflateData(const LFDataRange *keep, int n, int64_t end) {
-  LFImage *image = new (std::nothrow) LFImage;
-  if (!image) {
-    lfError("%s: not enough memory to decompress\n", name_);
-    return nullptr;
+bool lfGzipPack(FILE *in, int64_t size, FILE *out, const char *name) {
+  z_stream zs{};
+  if (deflateInit2(&zs, 9, Z_DEFLATED, 15 + 16, 9, Z_DEFAULT_STRATEGY) != Z_OK) {
+    lfError("%s: cannot start compressing: out of memory\n", name);
+    return false;
   }
-  const int64_t header = int64_t(header_.size());
-  try {
-    // The ranges to keep, in ascending order, overlapping ones merged.
-    std::vector<LFDataRange> sorted(keep, keep + n);
-    std::sort(sorted.begin(), sorted.end(),
-              [](const LFDataRange &a, const LFDataRange &b) { return a.offset < b.offset; });
-    image->ranges.push_back({0, header, nullptr, header_});
-    for (const LFDataRange &r : sorted) {
-      if (r.size <= 0)
-        continue;
-      LFImageRange &last = image->ranges.back();
-      if (image->ranges.size() > 1 && header + r.offset <= last.end)
-        last.end = std::max(last.end, header + r.offset + r.size);
-      else
-        image->ranges.push_back({header + r.offset, header + r.offset + r.size, nullptr, {}});
+  std::vector<uint8_t> src(size_t(1) << 20), dst(size_t(1) << 20);
+  std::rewind(in);
+  int64_t left = size;
+  bool ok = true;
+  int flush = Z_NO_FLUSH;
+  while (ok && flush != Z_FINISH) {
+    const size_t want = size_t(std::min<int64_t>(left, int64_t(src.size())));
+    const size_t got = std::fread(src.data(), 1, want, in);
+    if (got != want) {
+      lfError("%s: cannot read the file being compressed: %s\n", name,
+              std::strerror(errno ? errno : EIO));
+      ok = false;
+      break;
     }
-    // Bytes at data offset `pos` go to the ranges that hold them; they arrive in order.
-    int64_t pos = 0;
-    size_t next = 1;
-    auto keepBytes = [&](const uint8_t *bytes, int64_t count) {
-      const int64_t from = pos, to = pos + count;
-      for (size_t r = next; r < image->ranges.size(); r++) {
-        LFImageRange &range = image->ranges[r];
-        const int64_t b = std::max(from, range.begin - header),
-                      e = std::min(to, range.end - header);
-        if (range.end - header <= from)
-          next = r + 1;
-        if (range.begin - header >= to)
-          break;
-        if (b < e) {
-          // Room grows with what arrives, never past what the range declares.
-          std::vector<uint8_t> &f = range.filled;
-          const size_t need = f.size() + size_t(e - b);
-          if (need > f.capacity())
-            f.reserve(size_t(std::min<int64_t>(
-                range.end - range.begin, std::max<int64_t>(int64_t(need), 2 * f.capacity()))));
-          f.insert(f.end(), bytes + (b - from), bytes + (e - from));
-        }
-      }
-      pos = to;
-    };
-
-    keepBytes(carry_.data(), std::min<int64_t>(int64_t(carry_.size()), end));
-    std::vector<uint8_t> chunk(static_cast<size_t>(kOutputChunk));
-    while (pos < end) {
-      const int64_t got = inflateSome(chunk.data(), std::min(kOutputChunk, end - pos));
-      if (got < 0) {
-        delete image;
-        return nullptr;
-      }
-      if (got == 0)
+    left -= int64_t(got);
+    flush = left == 0 ? Z_FINISH : Z_NO_FLUSH;
+    zs.next_in = src.data();
+    zs.avail_in = uInt(got);
+    do {
+      zs.next_out = dst.data();
+      zs.avail_out = uInt(dst.size());
+      deflate(&zs, flush);
+      const size_t made = dst.size() - zs.avail_out;
+      if (std::fwrite(dst.data(), 1, made, out) != made) {
+        lfError("%s: cannot write the file: %s\n", name, std::strerror(errno ? errno : EIO));
+        ok = false;
         break;
-      keepBytes(chunk.data(), got);
-    }
-    for (int64_t looked = 0; pos >= end && looked < LF_GZIP_LOOK_AHEAD;) {
-      const int64_t got = inflateSome(chunk.data(), LF_GZIP_LOOK_AHEAD - looked);
-      if (got < 0) {
-        delete image;
-        return nullptr;
       }
-      if (got == 0)
-        break;
-      looked += got;
-    }
-    image->size = header + pos;
-  } catch (const std::bad_alloc &) {
-    lfError("%s: not enough memory to decompress the light field\n", name_);
-    delete image;
-    return nullptr;
+    } while (zs.avail_out == 0);
   }
-  return image;
+  deflateEnd(&zs);
+  return ok;
 }

@@ -52,14 +52,22 @@ struct segHdr {
   void *owner;    // vq_seg: its LFVQ record; slab_seg: the slab record (writer only)
 };
 
-// A slab's depth segment ("bgnsegment depth N"): the counts and fixed point it declares
-// and its two channels (lf/io/depth_segment.h).
+// A slab's depth segment ("bgnsegment depth N", or "bgnsegment packed_depth N"): the
+// counts and fixed point it declares and its channels (lf/io/depth_segment.h).
 struct depthHdr {
   bool declared;        // reader: the header has one for this slab; writer: one is written
   int nu, nv, ns, nt;   // "samples_uv", "samples_st"
   double scale, offset; // disparity = offset + scale * value
   segHdr disparity;     // "bgnchannel disparity", type int16
   segHdr confidence;    // "bgnchannel confidence", type int8; size 0 when there is none
+  // A packed depth (lf/io/depth_code.h) instead of the two channels:
+  bool packed;         // the segment is "packed_depth"
+  bool has_confidence; // "confidence 1"
+  int64_t step;        // "step"
+  int64_t void_value;  // "void"
+  int64_t warp_s[2];   // "warp_s A B"
+  int64_t warp_t[2];   // "warp_t A B"
+  segHdr code;         // "bgnchannel code", type bytes
 };
 
 // A parsed header (reader) or the writer's bookkeeping. Allocated with new, value-
@@ -76,4 +84,8 @@ struct slabHdr {
   bool failed;                      // a write failed: the file must not replace its target
   char *temp_path;                  // writer: the temporary file renamed over `path` at the end
   depthHdr depth_seg[LF_MAX_SLABS]; // entry N: the depth of slab N
+  int container;                    // writer: LFContainer the finished file is packed in
+  int zstd_level;                   // writer: its Zstandard level
+  bool pack_depth;                  // writer: depth as packed segments (LF_ATTR_DEPTH_ERROR)
+  double depth_error;               // writer: their error bound, ST samples
 };

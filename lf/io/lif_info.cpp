@@ -14,13 +14,13 @@
 namespace {
 
 // Bytes past the header up to the end of the farthest channel the header declares,
-// within what gzip input may decompress to.
+// within what compressed input may decompress to.
 int64_t declaredDataEnd(const slabHdr *hdr) {
   const int64_t limit = LF_MAX_DECOMPRESSED_BYTES - hdr->hdr_length;
   int64_t end = 0;
   for (int n = 0; n < LF_MAX_SLABS; n++) {
     for (const segHdr *seg : {&hdr->slab_seg[n], &hdr->vq_seg[n], &hdr->depth_seg[n].disparity,
-                              &hdr->depth_seg[n].confidence}) {
+                              &hdr->depth_seg[n].confidence, &hdr->depth_seg[n].code}) {
       if (seg->offset < 0 || seg->size <= 0 || seg->offset > limit)
         continue;
       end = std::max(end, seg->size > limit - seg->offset ? limit : seg->offset + seg->size);
@@ -62,6 +62,8 @@ void describe(const slabHdr *hdr, LFSlab *const *scratch, LFLIFInfo *info) {
       s.depth.offset = d.offset;
       s.depth.disparity = channelInfo(d.disparity);
       s.depth.confidence = channelInfo(d.confidence);
+      s.depth.packed = d.packed;
+      s.depth.code = {d.packed ? "bytes" : "none", d.code.offset, d.code.size};
     }
   }
   for (int n = 0; n < LF_MAX_SLABS; n++) {
@@ -90,10 +92,11 @@ int lfDescribeLIF(const char *path, LFLIFInfo *info) {
     scratch[i] = &block[i];
   const LFReadSource source{path, path, nullptr, 0};
   LFOpenedSource opened;
-  // A gzip file is decompressed to the end of its layout only to learn its size.
+  // A compressed file is decompressed to the end of its layout only to learn its size.
   bool ok = lfOpenSource(&source, &opened, scratch, LF_MAX_SLABS);
-  info->gzip = opened.gzip;
-  if (ok && opened.gzip)
+  info->gzip = opened.container == LF_CONTAINER_GZIP;
+  info->container = opened.container;
+  if (ok && opened.packed())
     ok = lfInflateSource(&opened, nullptr, 0, declaredDataEnd(opened.hdr));
   slabHdr *hdr = opened.hdr;
   if (ok)

@@ -286,8 +286,8 @@ bool lfParseLIFText(LIFTokens *in, slabHdr *hdr, LFSlab **scratch, int count) {
     if (tokenIs(token, "slab")) {
       if (lf::ParseSlabHdr(in, hdr, scratch, count) < 0)
         return false;
-    } else if (tokenIs(token, "depth") && lfDepthReadingOn()) {
-      if (lf::ParseDepthHdr(in, hdr) < 0)
+    } else if ((tokenIs(token, "depth") || tokenIs(token, "packed_depth")) && lfDepthReadingOn()) {
+      if (lf::ParseDepthHdr(in, hdr, tokenIs(token, "packed_depth")) < 0)
         return false;
     } else {
       lf::SkipSegment(in);

@@ -1,5 +1,5 @@
 // Opening a read stage's source: a plain LIF file as it is, LIF bytes in memory through a
-// stream over them, gzip input decompressed into memory as far as its layout reaches.
+// stream over them, compressed input decompressed into memory as far as its layout reaches.
 #include "lf/io/lif_source.h"
 
 #include <cstdlib>
@@ -7,25 +7,32 @@
 #include <new>
 
 #include "lf/base/alloc.h"
+#include "lf/io/gzip_lif.h"
 #include "lf/io/lif_image.h"
 #include "lf/io/lif_parse.h"
+#include "lf/io/zstd_lif.h"
 #include "lf/limits.h"
 
 namespace {
 
-bool gzipMagic(const uint8_t *bytes, int64_t size) {
-  return size >= 2 && bytes[0] == 0x1f && bytes[1] == 0x8b;
-}
-
-bool startsWithGzipMagic(FILE *file) {
-  uint8_t magic[2] = {0, 0};
-  const bool gzip = std::fread(magic, 1, 2, file) == 2 && gzipMagic(magic, 2);
+// The container of a stream by its first bytes, which stay to be read.
+LFContainer containerOfStream(FILE *file) {
+  uint8_t magic[4] = {0, 0, 0, 0};
+  const size_t got = std::fread(magic, 1, 4, file);
   std::rewind(file);
-  return gzip;
+  return lfContainerOfBytes(magic, got);
 }
 
-// Decompresses and parses the header of a gzip source.
-bool openGzip(LFOpenedSource *out, const char *name, LFSlab **scratch, int count) {
+std::unique_ptr<LFDecompressor> decoderFor(LFContainer container, std::unique_ptr<LFPackedInput> in,
+                                           const char *name) {
+  return container == LF_CONTAINER_ZSTD ? lfZstdDecompressor(std::move(in), name)
+                                        : lfGzipDecompressor(std::move(in), name);
+}
+
+// Decompresses and parses the header of a compressed source.
+bool openPacked(LFOpenedSource *out, std::unique_ptr<LFPackedInput> in, const char *name,
+                LFSlab **scratch, int count) {
+  out->pending.reset(new LFPackedLIF(decoderFor(out->container, std::move(in), name), name));
   slabHdr *hdr = new (std::nothrow) slabHdr{};
   out->hdr = hdr;
   if (!hdr) {
@@ -63,11 +70,10 @@ LFReadSource *lfNewReadSource(const char *path, const char *name, const void *da
 
 bool lfOpenSource(const LFReadSource *source, LFOpenedSource *out, LFSlab **scratch, int count) {
   if (!source->path) {
-    out->gzip = gzipMagic(source->data, source->size);
-    if (out->gzip) {
-      out->pending.reset(new LFGzipLIF(source->data, size_t(source->size), source->name));
-      return openGzip(out, source->name, scratch, count);
-    }
+    out->container = lfContainerOfBytes(source->data, size_t(source->size));
+    if (out->packed())
+      return openPacked(out, std::make_unique<LFPackedInput>(source->data, size_t(source->size)),
+                        source->name, scratch, count);
     FILE *file = lfOpenImage(lfBorrowedImage(source->data, source->size));
     if (!file) {
       lfError("%s: cannot read the bytes in memory\n", source->name);
@@ -81,11 +87,9 @@ bool lfOpenSource(const LFReadSource *source, LFOpenedSource *out, LFSlab **scra
     lfError("Error: cannot open file %s\n", source->name);
     return false;
   }
-  out->gzip = startsWithGzipMagic(file);
-  if (out->gzip) {
-    out->pending.reset(new LFGzipLIF(file, source->name));
-    return openGzip(out, source->name, scratch, count);
-  }
+  out->container = containerOfStream(file);
+  if (out->packed())
+    return openPacked(out, std::make_unique<LFPackedInput>(file), source->name, scratch, count);
   out->file = lfParseLIFStream(file, source->name, -1, &out->hdr, scratch, count);
   return out->file != nullptr;
 }

@@ -99,35 +99,41 @@ bool memoryWithin(const slabHdr *hdr, int64_t memory, int64_t file_size) {
   return true;
 }
 
-// A channel that a gzip source's layout places beyond what such a source may
+// A channel that a compressed source's layout places beyond what such a source may
 // decompress to. Channels with a negative offset or size are left to lfCheckSlab.
-bool withinGzipLimit(const slabHdr *hdr, const segHdr &seg, const char *what, int n) {
+bool withinPackedLimit(const slabHdr *hdr, const segHdr &seg, const char *what, int n,
+                       const char *format) {
   const int64_t data = LF_MAX_DECOMPRESSED_BYTES - hdr->hdr_length;
   if (seg.offset < 0 || seg.size < 0 || (seg.offset <= data && seg.size <= data - seg.offset))
     return true;
-  lfError("%s: %s %d channel (offset %lld, %lld bytes) ends beyond the %lld bytes that gzip "
+  lfError("%s: %s %d channel (offset %lld, %lld bytes) ends beyond the %lld bytes that %s "
           "input may decompress to\n",
           hdr->path, what, n, static_cast<long long>(seg.offset), static_cast<long long>(seg.size),
-          static_cast<long long>(LF_MAX_DECOMPRESSED_BYTES));
+          static_cast<long long>(LF_MAX_DECOMPRESSED_BYTES), format);
   return false;
 }
 
-// A gzip source: decompresses what the batch will read. The kept slabs are checked
+// A compressed source: decompresses what the batch will read. The kept slabs are checked
 // first, against the most such a source may decompress to, and only their channels and
 // codebooks are kept, so the memory taken follows the checked layout and never the
 // stream's expansion; decompression stops at the end of the last of them.
 bool inflateForBatch(LFContext *ctx, LFOpenedSource *source, LFSlab **scratch) {
   slabHdr *hdr = source->hdr;
+  const char *format = source->container == LF_CONTAINER_ZSTD ? "Zstandard" : "gzip";
+  auto within = [&](const segHdr &seg, const char *what, int n) {
+    return withinPackedLimit(hdr, seg, what, n, format);
+  };
   LFSlab *kept[LF_MAX_SLABS];
   const int kept_cnt = keptSlabs(ctx, hdr, kept);
   for (int i = 0; i < kept_cnt; i++) {
     const int n = kept[i]->index;
     const LFVQ *vq = scratch[n]->shared->vq;
     const depthHdr &d = hdr->depth_seg[n];
-    if (!withinGzipLimit(hdr, hdr->slab_seg[n], "slab", n) ||
-        (vq && !withinGzipLimit(hdr, hdr->vq_seg[vq->number], "codebook", vq->number)) ||
-        (d.declared && (!withinGzipLimit(hdr, d.disparity, "depth disparity", n) ||
-                        !withinGzipLimit(hdr, d.confidence, "depth confidence", n))))
+    if (!within(hdr->slab_seg[n], "slab", n) ||
+        (vq && !within(hdr->vq_seg[vq->number], "codebook", vq->number)) ||
+        (d.declared &&
+         (!within(d.disparity, "depth disparity", n) ||
+          !within(d.confidence, "depth confidence", n) || !within(d.code, "depth code", n))))
       return false;
   }
   std::set<LFVQ *> codebooks;
@@ -138,11 +144,11 @@ bool inflateForBatch(LFContext *ctx, LFOpenedSource *source, LFSlab **scratch) {
   for (int i = 0; i < kept_cnt; i++) {
     const int n = kept[i]->index;
     keep.push_back({hdr->slab_seg[n].offset, hdr->slab_seg[n].size});
-    if (hdr->depth_seg[n].declared) {
-      keep.push_back({hdr->depth_seg[n].disparity.offset, hdr->depth_seg[n].disparity.size});
-      if (hdr->depth_seg[n].confidence.size > 0)
-        keep.push_back({hdr->depth_seg[n].confidence.offset, hdr->depth_seg[n].confidence.size});
-    }
+    const depthHdr &d = hdr->depth_seg[n];
+    if (d.declared)
+      for (const segHdr *seg : {&d.disparity, &d.confidence, &d.code})
+        if (seg->size > 0)
+          keep.push_back({seg->offset, seg->size});
   }
   for (const LFVQ *vq : codebooks)
     keep.push_back({hdr->vq_seg[vq->number].offset, hdr->vq_seg[vq->number].size});
@@ -176,15 +182,11 @@ bool lf::InstallSlabs(LFContext *ctx, slabHdr *hdr, LFSlab **scratch) {
     vq->type = 0;
   }
   LFDepth *depth[LF_MAX_SLABS] = {};
-  for (int i = 0; i < kept_cnt; i++) {
-    bool failed = false;
-    depth[i] = lfReadDepth(hdr, scratch[kept[i]->index], &failed);
-    if (failed) {
-      for (int k = 0; k < i; k++)
-        lfFreeDepth(depth[k]);
-      return false;
-    }
-  }
+  const LFSlab *descs[LF_MAX_SLABS];
+  for (int i = 0; i < kept_cnt; i++)
+    descs[i] = scratch[kept[i]->index];
+  if (!lfReadDepths(hdr, descs, kept_cnt, depth))
+    return false;
 
   lfDropSlabData(ctx, kept, kept_cnt);
   for (int i = 0; i < kept_cnt; i++) {
@@ -253,7 +255,7 @@ void *lfReadSourceSetup(LFContext *ctx, LFStage *stage) {
   Scratch scratch;
   LFOpenedSource opened;
   bool ok = lfOpenSource(source, &opened, scratch.ptr, LF_MAX_SLABS);
-  if (ok && opened.gzip)
+  if (ok && opened.packed())
     ok = inflateForBatch(ctx, &opened, scratch.ptr);
   if (!ok && opened.file) {
     std::fclose(opened.file);

@@ -13,13 +13,17 @@
 #include <unistd.h>
 #include <vector>
 
+#include "lf/attrs.h"
 #include "lf/codewords.h"
+#include "lf/container.h"
 #include "lf/context.h"
 #include "lf/context_state.h"
 #include "lf/depth.h"
 #include "lf/io/depth_segment.h"
+#include "lf/io/gzip_lif.h"
 #include "lf/io/lif_blocks.h"
 #include "lf/io/lif_checks.h"
+#include "lf/io/zstd_lif.h"
 #include "lf/stage.h"
 
 namespace {
@@ -146,22 +150,18 @@ bool lf::ReserveHdr(slabHdr *hdr, FILE *file) {
   return ok;
 }
 
-FILE *lf::OpenLIFForWrite(const char *path, slabHdr **out) {
-  *out = nullptr;
-  const std::string target = targetPath(path);
-  // An existing file that may not be written stays as it is, as it would if it were
-  // opened for writing.
-  if (access(target.c_str(), F_OK) == 0 && access(target.c_str(), W_OK) != 0) {
-    lfError("Error: cannot open file %s\n", path);
-    return nullptr;
-  }
-  std::string temp = target + ".XXXXXX";
-  const int fd = mkstemp(temp.data());
+namespace {
+
+// A new temporary file beside `target` (read and write, binary), with the target's
+// permissions or those a new file would get, tracked for removal. Null after reporting
+// "Error: cannot open file <path>"; *temp is its name.
+FILE *makeTemp(const std::string &target, const char *path, std::string *temp) {
+  *temp = target + ".XXXXXX";
+  const int fd = mkstemp(temp->data());
   if (fd < 0) {
     lfError("Error: cannot open file %s\n", path);
     return nullptr;
   }
-  // The new file gets the target's permissions, or those a new file would get.
   struct stat st;
   mode_t mode;
   if (stat(target.c_str(), &st) == 0) {
@@ -175,11 +175,93 @@ FILE *lf::OpenLIFForWrite(const char *path, slabHdr **out) {
   FILE *file = fdopen(fd, "w+b");
   if (!file) {
     close(fd);
-    unlink(temp.c_str());
+    unlink(temp->c_str());
     lfError("Error: cannot open file %s\n", path);
     return nullptr;
   }
-  trackTemp(temp.c_str());
+  trackTemp(temp->c_str());
+  return file;
+}
+
+// Compresses the finished plain file `plain` (hdr->temp_path) into a new temporary file in
+// hdr's container, which then takes the plain file's place as hdr->temp_path. False after
+// reporting why (both temporary files are then removed, or left to discard()).
+bool packTemp(slabHdr *hdr, FILE *plain) {
+  const std::string target = targetPath(hdr->path);
+  std::string temp;
+  FILE *packed = makeTemp(target, hdr->path, &temp);
+  if (!packed)
+    return false;
+  errno = 0;
+  bool ok = std::fseek(plain, 0, SEEK_END) == 0;
+  const int64_t size = ok ? int64_t(ftello(plain)) : -1;
+  ok = ok && size >= 0;
+  if (ok)
+    ok = hdr->container == LF_CONTAINER_ZSTD
+             ? lfZstdPack(plain, size, packed,
+                          hdr->zstd_level > 0 ? hdr->zstd_level : LF_ZSTD_DEFAULT_LEVEL, hdr->path)
+             : lfGzipPack(plain, size, packed, hdr->path);
+  else
+    writeFailed(hdr);
+  ok = ok && std::fflush(packed) == 0 && !std::ferror(packed) && fsync(fileno(packed)) == 0;
+  if (std::fclose(packed) != 0)
+    ok = false;
+  if (!ok) {
+    unlink(temp.c_str());
+    untrackTemp(temp.c_str());
+    return false;
+  }
+  unlink(hdr->temp_path);
+  untrackTemp(hdr->temp_path);
+  std::free(hdr->temp_path);
+  hdr->temp_path = strdup(temp.c_str());
+  return true;
+}
+
+// A write's attributes: the Zstandard level (LF_ATTR_ZSTD_LEVEL; 0 when none is given) and
+// the packed depth's error bound (LF_ATTR_DEPTH_ERROR; negative when none is given).
+// False after reporting a level outside 1..22 or a bound that is negative or not finite.
+bool writeAttrs(const double *attrs, const char *path, int *level, double *depth_error) {
+  *level = 0;
+  *depth_error = -1;
+  bool ok = true;
+  for (const double *a = attrs; a && !lfIsAttrEnd(*a);) {
+    const int code = lfAttrInt(*a++);
+    if (lfIsAttrEnd(*a))
+      break;
+    const double value = *a++;
+    if (code == LF_ATTR_ZSTD_LEVEL) {
+      *level = int(value);
+      if (!(value >= 1 && value <= 22)) {
+        lfError("%s: Zstandard levels are 1 to 22\n", path);
+        ok = false;
+      }
+    } else if (code == LF_ATTR_DEPTH_ERROR) {
+      *depth_error = value;
+      if (!(value >= 0 && value <= LF_MAX_DISPARITY)) {
+        lfError("%s: the depth's error bound must be 0 or more ST samples, not %g\n", path, value);
+        ok = false;
+      }
+    }
+  }
+  return ok;
+}
+
+} // namespace
+
+FILE *lf::OpenLIFForWrite(const char *path, slabHdr **out) {
+  *out = nullptr;
+  const std::string target = targetPath(path);
+  // An existing file that may not be written stays as it is, as it would if it were
+  // opened for writing.
+  if (access(target.c_str(), F_OK) == 0 && access(target.c_str(), W_OK) != 0) {
+    lfError("Error: cannot open file %s\n", path);
+    return nullptr;
+  }
+  std::string temp;
+  FILE *file = makeTemp(target, path, &temp);
+  if (!file)
+    return nullptr;
   slabHdr *hdr = new (std::nothrow) slabHdr{};
   if (!hdr) {
     std::fclose(file);
@@ -204,11 +286,29 @@ FILE *lf::OpenLIFForWrite(const char *path, slabHdr **out) {
 void *lfWriteFileSetup(LFContext *ctx, LFStage *stage) {
   const char *path = static_cast<const char *>(stage->arg);
   slabHdr *hdr = nullptr;
+  int container = LF_CONTAINER_LIF, level = 0;
+  double depth_error = -1;
+  if (stage->method == LF_METHOD_WRITE_FILE) {
+    container = lfContainerOfName(path);
+    if (container == LF_CONTAINER_NONE) {
+      lfError("%s: %s\n", path, lfContainerNameProblem(path));
+      lfFail(1);
+      return nullptr;
+    }
+  }
+  if (!writeAttrs(stage->attrs, path, &level, &depth_error)) {
+    lfFail(1);
+    return nullptr;
+  }
   if (!lf::OpenLIFForWrite(path, &hdr)) {
     lfError("Cannot read %s\n", path);
     lfFail(1);
     return nullptr;
   }
+  hdr->container = container;
+  hdr->zstd_level = level;
+  hdr->pack_depth = depth_error >= 0;
+  hdr->depth_error = depth_error;
   stage->block_cb = lfWriteFileBlock;
   stage->finish_cb = lfWriteFileFinish;
   stage->advance_cb = lfSourceAdvance(ctx);
@@ -374,7 +474,13 @@ int lf::WriteLIFHdr(slabHdr **hdrp, FILE *file) {
   std::rewind(file);
   errno = 0;
   bool ok = std::fwrite(text.data(), 1, text.size(), file) == text.size();
-  ok = ok && std::fflush(file) == 0 && !std::ferror(file) && fsync(fileno(file)) == 0;
+  ok = ok && std::fflush(file) == 0 && !std::ferror(file);
+  if (ok && hdr->container == LF_CONTAINER_LIF)
+    ok = fsync(fileno(file)) == 0;
+  else if (ok && !packTemp(hdr, file)) {
+    discard(hdrp);
+    return 0;
+  }
   if (!ok) {
     writeFailed(hdr);
     discard(hdrp);

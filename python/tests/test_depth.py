@@ -43,8 +43,9 @@ def test_depth_arrays_are_the_exported_disparities(depth_field, tmp_path):
     assert set(np.unique(confidence)) == {0.0, 1.0}
     run_tool("lumarel-depth", depth_field / "exact.lif", "--export", tmp_path)
     for u, v in [(0, 0), (5, 0), (2, 3), (5, 5)]:
-        image = read_pfm(tmp_path / f"disp_{u}_{v}.pfm")  # column s, row t
-        assert np.array_equal(depth[u, v], image.T), (u, v)
+        # Column s, row t, in the benchmarks' sign (positive nearer than the ST plane).
+        image = read_pfm(tmp_path / f"disp_{u}_{v}.pfm")
+        assert np.array_equal(depth[u, v], -image.T), (u, v)
     # Fields without depth, raw or quantised, say so.
     plain = lumarel.load(depth_field / "plain.lif").slabs[0]
     assert plain.depth is None and plain.depth_confidence is None
@@ -80,7 +81,8 @@ def test_depth_frames_equal_lumarel_render(depth_field, tmp_path, case):
 
 
 def test_estimate_depth_is_lumarel_depth(depth_field, tmp_path):
-    run_tool("lumarel-depth", depth_field / "plain.lif", tmp_path / "estimated.lif")
+    run_tool("lumarel-depth", depth_field / "plain.lif", tmp_path / "estimated.lif",
+             "--depth-error", "0")
     tool = lumarel.load(tmp_path / "estimated.lif").slabs[0]
     estimates = []
     for threads in (1, 3, 0):

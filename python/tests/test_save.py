@@ -71,12 +71,44 @@ def test_failed_save_raises_and_leaves_the_old_file(tmp_path):
     lf = lumarel.LightField.from_array(pattern(2, 2, 2, 2, 3))
     with pytest.raises(lumarel.LIFError, match="dir.lif"):
         lf.save(tmp_path / "no" / "such" / "dir.lif")
-    target = tmp_path / "taken"
+    target = tmp_path / "taken.lif"
     (target / "inside").mkdir(parents=True)  # a folder where the file would go
     with pytest.raises(lumarel.LIFError):
         lf.save(target)
     assert (target / "inside").is_dir()
-    assert sorted(p.name for p in tmp_path.iterdir()) == ["taken"]  # no temporary left
+    assert sorted(p.name for p in tmp_path.iterdir()) == ["taken.lif"]  # no temporary left
+
+
+def test_the_name_says_the_container(tmp_path):
+    lf = lumarel.LightField.from_array(pattern(2, 2, 4, 4, 3))
+    lf.save(tmp_path / "plain.lif")
+    plain = (tmp_path / "plain.lif").read_bytes()
+    for name, magic in (("a.lif.gz", b"\x1f\x8b"), ("a.lif.zst", b"\x28\xb5\x2f\xfd")):
+        lf.save(tmp_path / name)
+        assert (tmp_path / name).read_bytes().startswith(magic), name
+        again = lumarel.load(tmp_path / name)
+        assert again.compare(lf)["max_error"] == 0, name
+        assert again.compare(lumarel.load(plain))["max_error"] == 0, name
+    for name in ("a.zst", "a.gz", "a.png", "a"):
+        with pytest.raises(lumarel.LIFError, match="ending in .lif, .lif.gz or .lif.zst"):
+            lf.save(tmp_path / name)
+        assert not (tmp_path / name).exists()
+
+
+def test_a_quality_chooses_the_codebook(tmp_path):
+    rng = np.random.default_rng(3)
+    s, t = np.meshgrid(np.arange(32), np.arange(32), indexing="ij")
+    smooth = 128 + 90 * np.sin(0.3 * s + 0.2 * t)
+    samples = np.stack([smooth + c * 20 for c in range(3)], axis=-1)
+    samples = np.broadcast_to(samples, (4, 4, 32, 32, 3)) + rng.integers(-8, 8, (4, 4, 32, 32, 3))
+    lf = lumarel.LightField.from_array(np.clip(samples, 0, 255).astype(np.uint8))
+    low = lf.save(tmp_path / "low.lif.zst", vq={"quality": 30})
+    high = lf.save(tmp_path / "high.lif.zst", vq={"quality": 36})
+    assert low["psnr"] >= 30 and high["psnr"] >= 36
+    assert high["bytes"] > low["bytes"]
+    assert sorted(p.name for p in tmp_path.iterdir()) == ["high.lif.zst", "low.lif.zst"]
+    with pytest.raises(ValueError, match="leave out tile and codewords"):
+        lf.save(tmp_path / "x.lif", vq={"quality": 30, "codewords": 64})
 
 
 def write_views(tmp_path, views):

@@ -88,6 +88,16 @@ struct FakePlatform : ViewerPlatform {
     return pngSaveRGB(path, rgb, width, height, error);
   }
   std::string configFolder() override { return config; }
+  // Files the platform holds in memory, by name (as a page holds its downloads).
+  std::map<std::string, std::string> held;
+  bool heldFile(const char *path, const void **data, size_t *size) override {
+    const auto it = held.find(path);
+    if (it == held.end())
+      return false;
+    *data = it->second.data();
+    *size = it->second.size();
+    return true;
+  }
   void setRecentFiles(const std::vector<ViewerRecentFile> &files) override {
     recent = files;
     recent_shows++;

@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 #include <zlib.h>
+#include <zstd.h>
 
 #include <algorithm>
 #include <csignal>
@@ -44,6 +45,13 @@ void gzipFile(const fs::path &from, const fs::path &to) {
   gzFile gz = gzopen(to.c_str(), "wb");
   gzwrite(gz, data.data(), unsigned(data.size()));
   gzclose(gz);
+}
+
+void zstdFile(const fs::path &from, const fs::path &to) {
+  const std::string data = slurp(from);
+  std::string out(ZSTD_compressBound(data.size()), '\0');
+  out.resize(ZSTD_compress(out.data(), out.size(), data.data(), data.size(), 3));
+  writeText(to, out);
 }
 
 // The square +-half at depth z, plane coordinates 0..1 across it.
@@ -85,6 +93,7 @@ protected:
     shown = dir / "shown.lif";
     ASSERT_EQ(writeSquareField(dir / "good.lif"), 0);
     gzipFile(dir / "good.lif", dir / "good.lif.gz");
+    zstdFile(dir / "good.lif", dir / "good.lif.zst");
     ASSERT_EQ(writeSquareField(shown, 0x3), 0); // the context keeps it: the field on screen
     viewer.light_field_path = shown.string();
     fake.config = (dir / "config").string();
@@ -113,7 +122,7 @@ protected:
 };
 
 TEST_F(OpenAndSave, OpenReplacesTheFieldAndGoesToTheStartingCamera) {
-  for (const char *name : {"good.lif", "good.lif.gz"}) {
+  for (const char *name : {"good.lif", "good.lif.gz", "good.lif.zst"}) {
     SCOPED_TRACE(name);
     moveCamera();
     viewer.field_of_view = 20;
@@ -139,7 +148,7 @@ TEST_F(OpenAndSave, OpenReplacesTheFieldAndGoesToTheStartingCamera) {
   const auto out = openChosen("");
   EXPECT_EQ(out.err, "");
   EXPECT_EQ(out.out.find("Reading"), std::string::npos);
-  EXPECT_EQ(viewer.light_field_path, (dir / "good.lif.gz").string());
+  EXPECT_EQ(viewer.light_field_path, (dir / "good.lif.zst").string());
   EXPECT_EQ(redrawLog().size(), redraws + 1); // the command's own redraw only
 }
 
@@ -152,10 +161,13 @@ TEST_F(OpenAndSave, RefusedFilesKeepTheFieldAndSayWhy) {
   writeText(dir / "broken.lif", "LIF1.0\ngarbage\n");
   writeText(dir / "desc.lid", "slabs 1\n");
   writeText(dir / "fake.gz", "not compressed\n");
+  writeText(dir / "fake.lif.zst", "not compressed\n");
   const std::string good = slurp(dir / "good.lif");
   writeText(dir / "cut.lif", good.substr(0, good.size() - 100));
   const std::string gz = slurp(dir / "good.lif.gz");
   writeText(dir / "cut.lif.gz", gz.substr(0, gz.size() / 2));
+  const std::string zst = slurp(dir / "good.lif.zst");
+  writeText(dir / "cut.lif.zst", zst.substr(0, zst.size() / 2));
   fs::create_directory(dir / "folder.lif");
   ASSERT_EQ(mkfifo((dir / "pipe.lif").c_str(), 0600), 0);
   struct Case {
@@ -174,10 +186,13 @@ TEST_F(OpenAndSave, RefusedFilesKeepTheFieldAndSayWhy) {
        "it is a LIF file of version \"2.0\"; lumarel reads version 1.0", false},
       {"desc.lid", "é um ficheiro de descrição .lid", "it is a .lid description file", false},
       {"fake.gz", "não é um ficheiro gzip", "it is not gzip data", false},
+      {"fake.lif.zst", "não é um ficheiro Zstandard", "it is not Zstandard data", false},
       {"broken.lif", "o ficheiro está danificado: expected token \"datasize\", got \"garbage\"",
        "the file is damaged: expected token \"datasize\", got \"garbage\"", true},
       {"cut.lif", "o ficheiro está danificado: slab 0 ", "the file is damaged: slab 0 ", true},
       {"cut.lif.gz", "o ficheiro está danificado: the compressed data is damaged",
+       "the file is damaged: the compressed data is damaged", true},
+      {"cut.lif.zst", "o ficheiro está danificado: the compressed data is damaged",
        "the file is damaged: the compressed data is damaged", true},
   };
   LFContext *const context = ops;
@@ -214,6 +229,34 @@ TEST_F(OpenAndSave, RefusedFilesKeepTheFieldAndSayWhy) {
 
 // The data-set commands read their sample without the format checks but report as
 // "Abrir…" does.
+// A file the platform holds (a page's download) loads from memory under its name, with the
+// checks and refusals of a file on disk; nothing of that name needs to exist there.
+TEST_F(OpenAndSave, FilesThePlatformHoldsLoadFromMemory) {
+  const std::string zst = slurp(dir / "good.lif.zst");
+  fake.held["held.lif.zst"] = zst;
+  fake.held["held-cut.lif.zst"] = zst.substr(0, zst.size() / 2);
+  fake.held["held-text.lif"] = "not a light field\n";
+  ASSERT_FALSE(fs::exists("held.lif.zst"));
+  const auto out = openChosen("held.lif.zst");
+  EXPECT_TRUE(fake.errors.empty()) << out.err;
+  EXPECT_EQ(viewer.light_field_path, "held.lif.zst");
+  ASSERT_NE(ops->cur_field->slab[0], nullptr);
+  const LFSlab *second = ops->cur_field->slab[1]; // the field shown before had two slabs
+  EXPECT_TRUE(!second || !second->samples);
+  const struct {
+    const char *name, *pt;
+  } refused[] = {{"held-cut.lif.zst", "o ficheiro está danificado: the compressed data is damaged"},
+                 {"held-text.lif", "não é um ficheiro LIF"}};
+  for (const auto &c : refused) {
+    SCOPED_TRACE(c.name);
+    fake.errors.clear();
+    openChosen(c.name);
+    ASSERT_EQ(fake.errors.size(), 1u);
+    EXPECT_NE(fake.errors[0].find(c.pt), std::string::npos) << fake.errors[0];
+    EXPECT_EQ(viewer.light_field_path, "held.lif.zst");
+  }
+}
+
 TEST_F(OpenAndSave, DataSetCommandsReportInPortuguese) {
   WorkingDirectory cwd(dir.string());
   const auto out = lftest::capture([&] { send(VIEWER_WM_COMMAND, CMD_OPEN_BODY); });
@@ -258,7 +301,8 @@ TEST_F(OpenAndSave, DropsOpenLightFieldsAndRefuseTheRest) {
       EXPECT_TRUE(fake.errors.empty());
     } else {
       ASSERT_EQ(fake.errors.size(), 1u);
-      EXPECT_NE(fake.errors[0].find("Motivo: só se abrem campos de luz: ficheiros .lif e .lif.gz."),
+      EXPECT_NE(fake.errors[0].find(
+                    "Motivo: só se abrem campos de luz: ficheiros .lif, .lif.gz e .lif.zst."),
                 std::string::npos)
           << fake.errors[0];
     }

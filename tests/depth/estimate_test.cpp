@@ -1,6 +1,6 @@
-// Depth estimation: the plane sweep against the exact disparity of a scene of textured
-// planes, on raw and vector-quantised slabs, whatever the thread count; options and slabs
-// it refuses; progress.
+// Depth estimation against the exact disparity of a scene of textured planes, on raw and
+// vector-quantised slabs, whatever the thread count; the step the caller gives; options and
+// slabs it refuses; progress.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -88,14 +88,13 @@ TEST(Estimate, QuantisedSlabsAndThreadsGiveTheSameDepth) {
     }
 }
 
-// A step and radius chosen by the caller change the estimate, not its accuracy.
-TEST(Estimate, StepAndRadiusAreTheCallers) {
+// A step chosen by the caller changes the estimate, not its accuracy.
+TEST(Estimate, TheStepIsTheCallers) {
   ASSERT_EQ(lftest::makeTwoPlaneField(kN, kN, kS, kS), 0);
   LFDepthOptions options;
   options.min_disparity = -3.5;
   options.max_disparity = 2.5;
   options.step = 0.25;
-  options.radius = 2;
   ASSERT_EQ(lfEstimateDepth(LF_ALL_SLABS, &options), 0);
   EXPECT_LT(quantile(errors(ops->cur_field->slab[0]), 0.5), 0.05);
   // The fixed point spans the hypotheses, -3.5 .. 2.5, and a step each way.
@@ -109,22 +108,22 @@ TEST(Estimate, RefusesBadOptionsAndSlabsWithoutParallax) {
   struct Case {
     const char *name;
     double lo, hi, step;
-    int radius, threads, method;
+    int threads, view_u, view_v;
   } const cases[] = {
-      {"range not ordered", 2, 1, 0, 0, 0, LF_DEPTH_SWEEP},
-      {"range beyond the largest disparity", -1, 1e6, 0, 0, 0, LF_DEPTH_SWEEP},
-      {"range not finite", -INFINITY, 1, 0, 0, 0, LF_DEPTH_SWEEP},
-      {"negative step", -1, 1, -0.1, 0, 0, LF_DEPTH_SWEEP},
-      {"too many hypotheses", -100, 100, 0.001, 0, 0, LF_DEPTH_SWEEP},
-      {"radius beyond 64", 0, 0, 0, 65, 0, LF_DEPTH_SWEEP},
-      {"negative threads", 0, 0, 0, 0, -1, LF_DEPTH_SWEEP},
-      {"unknown method", 0, 0, 0, 0, 0, 7},
+      {"range not ordered", 2, 1, 0, 0, -1, -1},
+      {"range beyond the largest disparity", -1, 1e6, 0, 0, -1, -1},
+      {"range not finite", -INFINITY, 1, 0, 0, -1, -1},
+      {"negative step", -1, 1, -0.1, 0, -1, -1},
+      {"too many hypotheses", -1, 1, 2.0 / 512, 0, -1, -1},
+      {"negative threads", 0, 0, 0, -1, -1, -1},
+      {"half a view", 0, 0, 0, 0, 1, -1},
+      {"a view below -1", 0, 0, 0, 0, -2, -2},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.name);
     LFDepthOptions o;
     o.min_disparity = c.lo, o.max_disparity = c.hi, o.step = c.step;
-    o.radius = c.radius, o.threads = c.threads, o.method = c.method;
+    o.threads = c.threads, o.view_u = c.view_u, o.view_v = c.view_v;
     lftest::Captured out =
         lftest::capture([&] { EXPECT_EQ(lfEstimateDepth(LF_ALL_SLABS, &o), 1); });
     EXPECT_NE(out.err.find("lfEstimateDepth: "), std::string::npos) << out.err;
@@ -137,7 +136,8 @@ TEST(Estimate, RefusesBadOptionsAndSlabsWithoutParallax) {
   EXPECT_NE(out.err.find("slab 0 has a single view"), std::string::npos) << out.err;
 }
 
-// One pass per slab, counted in views, the last report with done == total.
+// One pass per slab, counted in views (one for a view alone), the last report with
+// done == total.
 TEST(Estimate, ReportsProgressInViews) {
   lftest::makeField(0x3, 3, 2, 8, 8, 3);
   for (LFSlab *slab : {ops->cur_field->slab[0], ops->cur_field->slab[1]})
@@ -160,6 +160,17 @@ TEST(Estimate, ReportsProgressInViews) {
     EXPECT_EQ(p.total, 6);
     EXPECT_STREQ(p.unit, "views");
   }
+  seen.reports.clear();
+  LFDepthOptions one;
+  one.view_u = 2, one.view_v = 1;
+  lfSetProgress(
+      [](const LFProgress *p, void *user) { static_cast<Seen *>(user)->reports.push_back(*p); },
+      &seen);
+  ASSERT_EQ(lfEstimateDepth(0x1, &one), 0);
+  lfSetProgress(nullptr, nullptr);
+  ASSERT_FALSE(seen.reports.empty());
+  EXPECT_EQ(seen.reports.back().done, 1);
+  EXPECT_EQ(seen.reports.back().total, 1);
 }
 
 } // namespace

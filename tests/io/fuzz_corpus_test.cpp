@@ -34,6 +34,12 @@
 #undef LLVMFuzzerInitialize
 #undef LLVMFuzzerTestOneInput
 
+#define LLVMFuzzerInitialize zstdInit
+#define LLVMFuzzerTestOneInput zstdInput
+#include "fuzz/fuzz_zstd.cpp"
+#undef LLVMFuzzerInitialize
+#undef LLVMFuzzerTestOneInput
+
 #define LLVMFuzzerTestOneInput gridImageInput
 #include "fuzz/fuzz_grid_image.cpp"
 #undef LLVMFuzzerTestOneInput
@@ -87,7 +93,7 @@ TEST_F(FuzzCorpus, LoadInputsReplay) {
 }
 
 TEST_F(FuzzCorpus, MemoryInputsReplay) {
-  EXPECT_GT(replay(lifMemoryInput, inputs("lif_memory", {".lif", ".gz"})), 0);
+  EXPECT_GT(replay(lifMemoryInput, inputs("lif_memory", {".lif", ".gz", ".zst"})), 0);
 }
 
 TEST_F(FuzzCorpus, GzipInputsReplay) {
@@ -95,6 +101,17 @@ TEST_F(FuzzCorpus, GzipInputsReplay) {
   const std::string kept = tmp ? tmp : "";
   gzipInit(nullptr, nullptr);
   EXPECT_GT(replay(gzipInput, inputs("gzip", {".gz"})), 0);
+  if (tmp)
+    setenv("TMPDIR", kept.c_str(), 1);
+  else
+    unsetenv("TMPDIR");
+}
+
+TEST_F(FuzzCorpus, ZstdInputsReplay) {
+  const char *tmp = std::getenv("TMPDIR");
+  const std::string kept = tmp ? tmp : "";
+  zstdInit(nullptr, nullptr);
+  EXPECT_GT(replay(zstdInput, inputs("zstd", {".zst"})), 0);
   if (tmp)
     setenv("TMPDIR", kept.c_str(), 1);
   else

@@ -6,6 +6,7 @@
 #include <fstream>
 #include <sstream>
 #include <zlib.h>
+#include <zstd.h>
 
 #include "lf/depth.h"
 #include "lf/lf.h"
@@ -69,6 +70,18 @@ std::string gzipBytes(const std::string &bytes, int level) {
   deflate(&zs, Z_FINISH);
   out.resize(zs.total_out);
   deflateEnd(&zs);
+  return out;
+}
+
+std::string zstdBytes(const std::string &bytes, int level, bool content_size) {
+  ZSTD_CCtx *cctx = ZSTD_createCCtx();
+  ZSTD_CCtx_setParameter(cctx, ZSTD_c_compressionLevel, level);
+  ZSTD_CCtx_setParameter(cctx, ZSTD_c_checksumFlag, 1);
+  ZSTD_CCtx_setParameter(cctx, ZSTD_c_contentSizeFlag, content_size ? 1 : 0);
+  std::string out(ZSTD_compressBound(bytes.size()), '\0');
+  const size_t n = ZSTD_compress2(cctx, out.data(), out.size(), bytes.data(), bytes.size());
+  ZSTD_freeCCtx(cctx);
+  out.resize(ZSTD_isError(n) ? 0 : n);
   return out;
 }
 

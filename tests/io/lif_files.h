@@ -49,6 +49,9 @@ std::string lifFile(const std::string &header, const std::string &data);
 
 // The bytes gzip-compressed as one gzip stream (one member).
 std::string gzipBytes(const std::string &bytes, int level = 6);
+// `bytes` as one Zstandard frame at `level`, with a checksum (and its content size unless
+// `content_size` is false).
+std::string zstdBytes(const std::string &bytes, int level = 3, bool content_size = true);
 
 // Everything the current context's active slabs hold, as bytes: numbers, planes, sample
 // descriptions, samples, codebooks, depth (when a slab has some). Equal snapshots are

@@ -8,6 +8,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
+#include <iterator>
 #include <mutex>
 #include <set>
 #include <string>
@@ -33,6 +34,14 @@ long waits(int tid) {
     if (key == "voluntary_ctxt_switches:" && in >> value)
       return value;
   return -1;
+}
+
+// Whether a thread is blocked in the kernel (state S in /proc/self/task/TID/stat).
+bool sleeping(int tid) {
+  std::ifstream in("/proc/self/task/" + std::to_string(tid) + "/stat");
+  std::string stat((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  const size_t close = stat.rfind(')'); // the name may hold spaces and brackets
+  return close != std::string::npos && close + 2 < stat.size() && stat[close + 2] == 'S';
 }
 
 struct Tids {
@@ -106,12 +115,19 @@ TEST(ThreadPool, OnlyTheWorkersOfAJobWake) {
       c.push_back(waits(t.tid[size_t(p)]));
     return c;
   };
+  // A worker counts its wait when it blocks, which a loaded machine may delay well after its
+  // part ended: settled means every worker blocked and its count unchanged over several reads.
+  auto settled = [&] {
+    for (int p = 1; p < 8; p++)
+      if (!sleeping(t.tid[size_t(p)]))
+        return false;
+    return true;
+  };
   std::vector<long> before = counts();
-  for (int k = 0; k < 100; k++) {
+  for (int k = 0, calm = 0; k < 500 && calm < 5; k++) {
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
     const std::vector<long> now = counts();
-    if (now == before)
-      break;
+    calm = now == before && settled() ? calm + 1 : 0;
     before = now;
   }
   if (before[1] < 0)

@@ -45,7 +45,7 @@ TEST(Authoring, ChecksTheJobBeforeRunning) {
       {0, 256, 2, 16384, 0.05, false, "0 samples along u"},
       {16, 256, 2, 65537, 0.05, true, "1 to 65536 codewords"},
       {16, 256, 2, 65536, 0.05, true, ""},
-      {16, 256, 2, 16384, 0.0, true, "training fraction"},
+      {16, 256, 2, 16384, 1.5, true, "training fraction"},
       {16, 256, 2, 40000, 0.0, false, ""}, // VQ settings do not matter without --vq
       {512, 512, 2, 16384, 0.05, false, "more than a slab can hold"},
   };
@@ -202,7 +202,8 @@ TEST(LumarelMake, RefusesBadArgumentsWithAMessage) {
     std::string args;
     const char *message;
   } cases[] = {
-      {"scene unicorn /tmp/x.lif", "unknown scene \"unicorn\" (dragon, body, lion, test)"},
+      {"scene unicorn /tmp/x.lif",
+       "unknown scene \"unicorn\" (dragon, body, lion, test, textured)"},
       {"scene test /tmp/x.lif --samples 4x4x32", "--samples 4x4x32: expected NUxNVxNSxNT"},
       {"scene test /tmp/x.lif --vq --tile 2x2x3x2", "tile size 3 along s"},
       {"grid /tmp/x.lif --grid 2x2 a.png b.png c.png", "needs 4 images, but 3 were given"},

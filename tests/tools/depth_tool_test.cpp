@@ -75,7 +75,8 @@ TEST_F(DepthTool, EstimatesIntoAFileAndScoresItAgainstTheTruth) {
   EXPECT_NE(r.err.find("holds no depth: estimating it"), std::string::npos) << r.err;
 }
 
-TEST_F(DepthTool, ExportsEveryViewAsPfmColumnSRowT) {
+// Column s, row t, in the benchmarks' sign: the disparity negated.
+TEST_F(DepthTool, ExportsEveryViewAsPfmColumnSRowTNearerPositive) {
   const std::string out = dir + "/maps";
   const tooltest::ToolRun r = run("lumarel-depth", {truth, "--export", out, "-q"});
   ASSERT_EQ(r.status, 0) << r.err;
@@ -100,11 +101,43 @@ TEST_F(DepthTool, ExportsEveryViewAsPfmColumnSRowT) {
     for (int s = 0; s < 24; s++)
       for (int t = 0; t < 16; t++) {
         const double d = lfDepthAt(depth, ((int64_t(u) * 5 + v) * 24 + s) * 16 + t);
-        differences += std::fabs(map[size_t(t) * 24 + s] - d) > 1e-5 * (1 + std::fabs(d));
+        differences += std::fabs(-map[size_t(t) * 24 + s] - d) > 1e-5 * (1 + std::fabs(d));
       }
     EXPECT_EQ(differences, 0) << path;
   }
   lfFreeDepth(depth);
+}
+
+// One view estimated, exported and scored: against the LIF truth and against that truth's
+// own PFM export the scores are the same (the textured scene's truth knows every sample),
+// so the PFM's orientation and sign are the ones --compare reads; the border leaves out
+// samples along every side.
+TEST_F(DepthTool, OneViewIsExportedAndScoredAgainstALifOrPfmTruth) {
+  const std::string scene = dir + "/textured.lif", estimate = dir + "/estimate.lif";
+  ASSERT_EQ(
+      run("lumarel-make", {"scene", "textured", scene, "--samples", "5x5x24x16", "--depth"}).status,
+      0);
+  tooltest::ToolRun r =
+      run("lumarel-depth", {scene, "--export", dir + "/truth", "--view", "1,2", "-q"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir + "/truth"), fs::directory_iterator()), 1);
+  const std::string pfm = dir + "/truth/disp_1_2.pfm";
+  r = run("lumarel-depth", {scene, estimate, "--estimate", "--view", "1,2", "-q"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  const tooltest::ToolRun lif =
+      run("lumarel-depth", {estimate, "--view", "1,2", "--compare", scene, "--border", "3"});
+  const tooltest::ToolRun map =
+      run("lumarel-depth", {estimate, "--view", "1,2", "--compare", pfm, "--border", "3"});
+  ASSERT_EQ(lif.status, 0) << lif.err;
+  ASSERT_EQ(map.status, 0) << map.err;
+  EXPECT_EQ(lif.out, map.out);
+  EXPECT_NE(lif.out.find("slab 0, view 1 2: 180 samples, "), std::string::npos) << lif.out;
+  EXPECT_NE(lif.out.find("slab 0, view 1 2, near depth edges: "), std::string::npos) << lif.out;
+  EXPECT_NE(lif.out.find("slab 0, view 1 2, elsewhere: "), std::string::npos) << lif.out;
+  r = run("lumarel-depth", {scene, "--view", "1,2", "--compare", pfm});
+  EXPECT_NE(r.out.find("slab 0, view 1 2: 384 samples, MSE x 100 0.0000, bad pixels > 0.07 0.00%"),
+            std::string::npos)
+      << r.out;
 }
 
 TEST_F(DepthTool, RenderDrawsTheDepthMapWithItsScaleBarAndCorrectedViews) {
@@ -150,8 +183,14 @@ TEST_F(DepthTool, RefusalsAreOneLineNamingTheFile) {
       {{truth, "--compare", missing}, 1, missing, "no such file"},
       {{truth}, 2, "", "give OUT, --export DIR or --compare TRUTH"},
       {{truth, dir + "/out.lif", "--range", "2,1"}, 2, "--range 2,1", "MIN < MAX"},
-      {{truth, dir + "/out.lif", "--radius", "65"}, 2, "", "0 to 64"},
+      {{truth, dir + "/out.lif", "--step", "-1"}, 2, "--step", ""},
+      {{truth, dir + "/out.lif", "--view", "1,-2"}, 2, "--view 1,-2", "two whole numbers"},
+      {{truth, "--view", "5,0", "--compare", truth}, 1, "--view 5,0", "has 5 x 5 views"},
+      {{truth, "--compare", dir + "/small.pfm"}, 1, dir + "/small.pfm", "2 x 3 values"},
   };
+  const float small[6] = {0, 0, 0, 0, 0, 0};
+  std::string error;
+  ASSERT_TRUE(pfmWrite(dir + "/small.pfm", small, 2, 3, &error)) << error;
   for (const Case &c : cases) {
     const tooltest::ToolRun r = run("lumarel-depth", c.args);
     SCOPED_TRACE(c.args.back());

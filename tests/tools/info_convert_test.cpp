@@ -138,6 +138,33 @@ TEST_F(ToolTest, ConvertReproducesFilesOfThisWriterByteForByte) {
   }
 }
 
+// The container follows the output's name; inside a .lif.zst is the plain file, which
+// lumarel-info reads back; a name that says no container is refused before any work.
+TEST_F(ToolTest, ConvertWritesTheContainerTheNameAsksFor) {
+  const std::string plain = fixture("small_vq.lif");
+  const std::string zst = dir + "/out.lif.zst", back = dir + "/back.lif";
+  ToolRun r = run("lumarel-convert", {"-q", plain, zst});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(slurp(zst).substr(0, 4), std::string("\x28\xb5\x2f\xfd", 4));
+  r = run("lumarel-info", {zst});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.out.find("file: " + zst + " (Zstandard-compressed)\n"), std::string::npos) << r.out;
+  r = run("lumarel-convert", {"-q", zst, back});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(slurp(back), slurp(plain));
+  for (const char *name : {"out.zst", "out.png"}) {
+    r = run("lumarel-convert", {"-q", plain, dir + "/" + name});
+    EXPECT_EQ(r.status, 1) << name;
+    EXPECT_NE(r.err.find("a light field is written under a name ending in .lif, .lif.gz or "
+                         ".lif.zst"),
+              std::string::npos)
+        << r.err;
+    EXPECT_FALSE(std::filesystem::exists(dir + "/" + name)) << name;
+  }
+  r = run("lumarel-convert", {"--vq", "--quality", "30", "--codewords", "64", plain, zst});
+  EXPECT_EQ(r.status, 2) << r.err; // --quality chooses the codebook size itself
+}
+
 TEST_F(ToolTest, ConvertFailureKeepsTheOutputAsItWas) {
   const std::string out = dir + "/out.lif";
   spit(out, "precious");

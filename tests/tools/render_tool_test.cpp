@@ -20,6 +20,7 @@
 #include "tools/common/headless_view.h"
 
 #include <zlib.h>
+#include <zstd.h>
 
 namespace fs = std::filesystem;
 
@@ -143,7 +144,7 @@ TEST_F(RenderTool, DefaultsAndStandardOutput) {
   EXPECT_EQ(s.out.substr(0, 4), "\x89PNG");
 }
 
-TEST_F(RenderTool, GzipInputRendersLikeThePlainFile) {
+TEST_F(RenderTool, CompressedInputRendersLikeThePlainFile) {
   const std::string bytes = slurp(lif);
   const fs::path gz = dir / "field.lif.gz";
   gzFile f = gzopen(gz.c_str(), "wb");
@@ -155,6 +156,14 @@ TEST_F(RenderTool, GzipInputRendersLikeThePlainFile) {
   ASSERT_EQ(plain.status, 0) << plain.err;
   ASSERT_EQ(zipped.status, 0) << zipped.err;
   EXPECT_EQ(slurp(dir / "a.png"), slurp(dir / "field.png")); // default name drops .lif.gz
+
+  const fs::path zst = dir / "other.lif.zst";
+  std::string packed(ZSTD_compressBound(bytes.size()), '\0');
+  packed.resize(ZSTD_compress(packed.data(), packed.size(), bytes.data(), bytes.size(), 3));
+  std::ofstream(zst, std::ios::binary) << packed;
+  ToolRun z = run(zst.string() + " --size 32x32");
+  ASSERT_EQ(z.status, 0) << z.err;
+  EXPECT_EQ(slurp(dir / "a.png"), slurp(dir / "other.png")); // and .lif.zst
 }
 
 TEST_F(RenderTool, OrbitWritesNumberedViews) {

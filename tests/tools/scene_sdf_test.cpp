@@ -15,6 +15,8 @@ TEST(SceneGrid, CellsGiveTheDistanceAndColourOfAllSolids) {
   for (const std::string &name : builtinSceneNames()) {
     BuiltinScene built;
     ASSERT_TRUE(builtinScene(name, &built));
+    if (built.textured)
+      continue; // not made of signed-distance solids
     const Scene &grid = built.scene;
     ASSERT_GT(grid.grid_cell, 0) << name;
     Scene all = grid;

@@ -96,7 +96,7 @@ TEST_F(VQConvert, CompressesLosslesslyWhenTheCodebookHoldsEveryTile) {
   CompressOptions opts;
   opts.in = in;
   opts.out = out;
-  opts.codewords = 64;
+  opts.vq.codewords = 64;
   opts.quiet = true;
   int status = -1;
   auto cap = lftest::capture([&] { status = runCompress(opts); });
@@ -132,7 +132,7 @@ TEST_F(VQConvert, AutomaticTrainingFraction) {
   } cases[] = {
       {1 << 20, 16384, 1.0}, {1 << 24, 16384, 1.0 / 16}, {1 << 20, 1024, 1.0 / 16}, {0, 8, 1.0}};
   for (const Case &c : cases)
-    EXPECT_DOUBLE_EQ(autoTrainFraction(c.tiles, c.codewords), c.frac) << c.tiles << " tiles";
+    EXPECT_DOUBLE_EQ(lfVQTrainFraction(c.tiles, c.codewords), c.frac) << c.tiles << " tiles";
 }
 
 TEST_F(VQConvert, CommandLines) {

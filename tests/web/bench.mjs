@@ -9,13 +9,14 @@ import os from 'node:os';
 import path from 'node:path';
 
 import {
-  binDir, cpuName, launchBrowser, missingPrerequisite, newPage, openViewer, site, startServers,
+  binDir, cpuName, launchBrowser, missingPrerequisite, newPage, openViewer, samples, site,
+  startServers,
 } from './support.mjs';
 
 const FRAMES = Number(process.env.FRAMES ?? 60);
 const SIZE = 768;
 const THREADS = [1, 2, 4];
-const field = path.join(site, 'samples', 'app.lif');
+const field = path.join(samples, 'app.lif');
 
 const missing = missingPrerequisite();
 if (missing) {

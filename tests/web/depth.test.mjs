@@ -1,5 +1,6 @@
 // Depth in the web viewer: "Profundidade" and "Mapa de profundidade" of the "Foco" menu
-// and their keys D and M, greyed and refused on a field without depth, their frames
+// and their keys D and M, on for the samples (which carry their exact depth), greyed and
+// refused on a field without depth, their frames
 // lumarel-render's --depth-correct and --depth-map frames byte for byte, the status line,
 // and a field without depth turning them off; a screenshot of the depth map.
 import assert from 'node:assert/strict';
@@ -47,7 +48,11 @@ describe('depth', () => {
     const without = makeScene('plain.lif');
     const page = await viewerPage();
 
-    // The dragon sample holds no depth: greyed, and the key is refused with a note.
+    // The dragon sample holds its exact depth; a field without depth greys the items, and
+    // the key is refused with a note.
+    assert.deepEqual(await depthItemsDisabled(page), [false, false]);
+    assert.equal((await state(page)).has_depth, 1);
+    await open(page, without);
     assert.deepEqual(await depthItemsDisabled(page), [true, true]);
     await page.keyboard.press('KeyD');
     await settle(page);

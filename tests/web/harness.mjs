@@ -8,7 +8,7 @@ import { after, before } from 'node:test';
 
 import {
   canvasDigest, compareWithPNG, launchBrowser, newPage, openViewer, removeScratch, renderPNG,
-  settle, site, startServers,
+  samples, settle, site, startServers,
 } from './support.mjs';
 
 export const START = { observer: [0, 0, 2.1], center: [0, 0, 0] };
@@ -84,7 +84,7 @@ function renderOptions(s) {
 // Returns the canvas's digest.
 export async function expectFrameMatchesRender(page, field) {
   const s = await state(page);
-  const file = field ?? path.join(site, 'samples', s.light_field);
+  const file = field ?? path.join(samples, s.light_field);
   // The depth map's PNG has a scale bar right of the frame.
   const difference = await compareWithPNG(page, renderPNG(file, renderOptions(s)), s.depth_view === 1);
   assert.equal(difference, null, `canvas against lumarel-render ${renderOptions(s).join(' ')}`);

@@ -9,8 +9,8 @@ import zlib from 'node:zlib';
 import { describe, test } from 'node:test';
 
 import {
-  binDir, canvasDigest, comparePNGs, fixtures, litFraction, newPage, openViewer, renderPNG, scratchFile,
-  settle, site,
+  binDir, canvasDigest, comparePNGs, fixtures, litFraction, newPage, openViewer, renderPNG, samples,
+  scratchFile, settle, site,
 } from './support.mjs';
 import {
   AREA, browser, checkedItems, clickMenu, closePage, drag, expectFrameMatchesRender, menuButton, pressCtrl,
@@ -64,7 +64,7 @@ describe('opening files', () => {
   const dropFile = (page, name, bytes) => dropFiles(page, [[name, bytes]]);
 
   const errorText = (page) => page.$eval('#error', (e) => (e.hidden ? null : e.textContent));
-  const sample = (name) => fs.readFileSync(path.join(site, 'samples', name));
+  const sample = (name) => fs.readFileSync(path.join(samples, name));
 
   test('a damaged file shows the library\'s message and the light field on screen stays', async () => {
     const page = await viewerPage();
@@ -109,7 +109,7 @@ describe('opening files', () => {
       await drag(page, ['left'], 80, 10);
       const open = how === 'menu' ? clickMenu(page, 'Ficheiro', 'Abrir…') : pressCtrl(page, 'KeyO');
       const [chooser] = await Promise.all([page.waitForFileChooser(), open]);
-      await chooser.accept([path.join(site, 'samples', how === 'menu' ? 'app2.lif' : 'app3.lif')]);
+      await chooser.accept([path.join(samples, how === 'menu' ? 'app2.lif' : 'app3.lif')]);
       await settle(page);
       const s = await state(page);
       assert.deepEqual([s.light_field, s.observer, s.center], [how === 'menu' ? 'app2.lif' : 'app3.lif',
@@ -149,7 +149,7 @@ describe('opening files', () => {
     assert.ok(fs.existsSync(saved), `no download in ${folder}: ${fs.readdirSync(folder)}`);
     // The screen's view at one frame pixel per window pixel, with the refined filter.
     const s = await state(page);
-    const reference = renderPNG(path.join(site, 'samples', 'app.lif'), [
+    const reference = renderPNG(path.join(samples, 'app.lif'), [
       '--eye', s.observer.join(','), '--center', s.center.join(','), '--fov', String(s.field_of_view[0]),
       '--size', `${s.win_width}x${s.win_height}`, '--filter', 'uvst']);
     assert.equal(await comparePNGs(page, saved, reference), null);
@@ -168,6 +168,34 @@ describe('opening files', () => {
     await closePage(page);
   });
 
+  test('a Zstandard file dropped on the page opens as lumarel-render reads it', async () => {
+    const page = await viewerPage();
+    await dropFile(page, 'body.lif.zst', sample('app2.lif.zst'));
+    assert.equal(await errorText(page), null);
+    assert.equal((await state(page)).light_field, 'body.lif.zst');
+    await expectFrameMatchesRender(page, path.join(samples, 'app2.lif.zst'));
+    await closePage(page);
+  });
+
+  const zstdCases = [
+    { name: 'cut', bytes: () => sample('app2.lif.zst').subarray(0, 5000) },
+    { name: 'not a frame after its magic',
+      bytes: () => Buffer.concat([Buffer.from([0x28, 0xb5, 0x2f, 0xfd, 0xff]), Buffer.alloc(100, 7)]) },
+  ];
+  for (const row of zstdCases) {
+    test(`a damaged Zstandard file (${row.name}) is refused before the library sees it`, async () => {
+      const page = await viewerPage();
+      const before = await canvasDigest(page);
+      await dropFile(page, 'bad.lif.zst', row.bytes());
+      const text = await errorText(page);
+      assert.match(text, /Não foi possível abrir "bad\.lif\.zst"\.\nMotivo: os dados comprimidos estão danificados/);
+      assert.match(text, /Cannot read bad\.lif\.zst: the compressed data is damaged/);
+      assert.equal((await state(page)).light_field, 'app.lif');
+      assert.equal(await canvasDigest(page), before);
+      await closePage(page);
+    });
+  }
+
   test('a damaged gzip file is refused before the library sees it', async () => {
     const page = await viewerPage();
     const before = await canvasDigest(page);
@@ -181,15 +209,15 @@ describe('opening files', () => {
   });
 
   test('?lif= opens a light field of the same site', async () => {
-    const page = await viewerPage(AREA + '&lif=samples/app3.lif');
-    assert.equal((await state(page)).light_field, 'app3.lif');
+    const page = await viewerPage(AREA + '&lif=samples/app3.lif.zst');
+    assert.equal((await state(page)).light_field, 'app3.lif.zst');
     await expectFrameMatchesRender(page);
     await closePage(page);
   });
 
   const refusals = [
-    { name: 'another site', lif: () => `${servers.plain}samples/app.lif`,
-      message: /Cannot read app\.lif: http:\/\/127\.0\.0\.1:\d+\/samples\/app\.lif is not on this site/ },
+    { name: 'another site', lif: () => `${servers.plain}samples/app.lif.zst`,
+      message: /Cannot read app\.lif\.zst: http:\/\/127\.0\.0\.1:\d+\/samples\/app\.lif\.zst is not on this site/ },
     { name: 'a missing file', lif: () => 'samples/none.lif',
       message: /Não foi possível obtê-lo: .*404 Not Found[^]*Cannot read none\.lif: cannot fetch it: .*404 Not Found/i,
       console: /404 \(Not Found\)/ },
@@ -206,13 +234,15 @@ describe('opening files', () => {
 
   test('a slow download shows its progress', async () => {
     const page = await viewerPage();
+    // Not from the browser's cache, which the server's validators let it keep.
+    await page.setCacheEnabled(false);
     const cdp = await page.createCDPSession();
     await cdp.send('Network.emulateNetworkConditions',
-      { offline: false, latency: 0, downloadThroughput: 4e6, uploadThroughput: 4e6 });
+      { offline: false, latency: 0, downloadThroughput: 1e6, uploadThroughput: 1e6 });
     const opened = clickMenu(page, 'Ficheiro', 'Abrir Leão (4x2 Planos)');
     await page.waitForSelector('#progress:not([hidden])', { timeout: 10000 });
     const [label, value] = await page.$eval('#progress', (e) => [e.textContent, e.querySelector('progress').value]);
-    assert.match(label, /Fetching app3\.lif: [\d.]+ MB of 7\.4 MB/);
+    assert.match(label, /Fetching app3\.lif\.zst: [\d.]+ MB of 1\.4 MB/);
     assert.ok(value > 0 && value < 1, `progress ${value}`);
     await opened;
     await page.waitForFunction(() => window.lumarel.state().light_field === 'app3.lif');

@@ -1,5 +1,6 @@
 // make serve's static server (scripts/serve-web.mjs): the isolation headers, the types a
-// browser insists on, and nothing served from outside its folder.
+// browser insists on, validators that let a reload cost nothing, and nothing served from
+// outside its folder.
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import http from 'node:http';
@@ -20,6 +21,7 @@ before(async () => {
   fs.writeFileSync(path.join(root, 'index.html'), '<!doctype html><title>t</title>');
   fs.writeFileSync(path.join(root, 'lumarel.wasm'), Buffer.from([0, 0x61, 0x73, 0x6d]));
   fs.writeFileSync(path.join(root, 'samples', 'app.lif'), 'LIF1.0\n');
+  fs.writeFileSync(path.join(root, 'samples', 'app.lif.zst'), Buffer.from([0x28, 0xb5, 0x2f, 0xfd]));
   fs.writeFileSync(path.join(root, '.hidden'), 'no');
   fs.writeFileSync(outside, 'no');
   isolated = await startServer({ root, port: 0 });
@@ -37,6 +39,7 @@ describe('serve-web', () => {
     { path: '/index.html?lif=samples/app.lif', status: 200, type: 'text/html; charset=utf-8' },
     { path: '/lumarel.wasm', status: 200, type: 'application/wasm' },
     { path: '/samples/app.lif', status: 200, type: 'application/octet-stream' },
+    { path: '/samples/app.lif.zst', status: 200, type: 'application/zstd' },
     { path: '/samples/', status: 404 },
     { path: '/none.js', status: 404 },
     { path: '/.hidden', status: 404 },
@@ -69,6 +72,38 @@ describe('serve-web', () => {
       assert.equal(off.headers.get('cross-origin-opener-policy'), null);
       assert.equal(off.headers.get('cross-origin-embedder-policy'), null);
     }
+  });
+
+  test('validators: a file the browser holds already costs a 304 and no body', async () => {
+    const url = base(isolated) + '/samples/app.lif';
+    const first = await fetch(url);
+    await first.arrayBuffer();
+    const etag = first.headers.get('etag'), modified = first.headers.get('last-modified');
+    assert.match(etag, /^"[0-9a-f]+-[0-9a-f]+"$/);
+    assert.ok(Number.isFinite(Date.parse(modified)));
+    assert.equal(first.headers.get('cache-control'), 'no-cache');
+    const cases = [
+      { headers: { 'If-None-Match': etag }, status: 304 },
+      { headers: { 'If-None-Match': `"other", W/${etag}` }, status: 304 },
+      { headers: { 'If-None-Match': '"other"' }, status: 200 },
+      { headers: { 'If-Modified-Since': modified }, status: 304 },
+      { headers: { 'If-Modified-Since': new Date(Date.parse(modified) - 2000).toUTCString() }, status: 200 },
+      // A tag that does not match wins over a date that would.
+      { headers: { 'If-None-Match': '"other"', 'If-Modified-Since': modified }, status: 200 },
+    ];
+    for (const row of cases) {
+      const response = await fetch(url, { headers: row.headers });
+      const body = await response.arrayBuffer();
+      assert.equal(response.status, row.status, JSON.stringify(row.headers));
+      assert.equal(body.byteLength, row.status === 304 ? 0 : 7);
+      assert.equal(response.headers.get('etag'), etag);
+    }
+    // A changed file gets a new tag.
+    fs.writeFileSync(path.join(root, 'samples', 'app.lif'), 'LIF1.0 \n');
+    const changed = await fetch(url, { headers: { 'If-None-Match': etag } });
+    await changed.arrayBuffer();
+    assert.equal(changed.status, 200);
+    assert.notEqual(changed.headers.get('etag'), etag);
   });
 
   test('only GET and HEAD', async () => {

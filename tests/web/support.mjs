@@ -15,6 +15,9 @@ const here = path.dirname(fileURLToPath(import.meta.url));
 export const repo = path.resolve(here, '..', '..');
 export const site = path.resolve(process.env.LUMAREL_WEB_SITE ?? path.join(repo, 'build-web'));
 export const binDir = path.resolve(process.env.LUMAREL_BIN_DIR ?? path.join(repo, 'build', 'bin'));
+// The sample light fields as make samples makes them: app.lif (the files the tools render the
+// references from) beside app.lif.zst (what the site ships).
+export const samples = path.resolve(process.env.LUMAREL_SAMPLES ?? path.join(binDir, '..', 'samples'));
 export const fixtures = path.join(here, 'fixtures');
 
 // The browser: $CHROMIUM, else chromium on PATH (Debian's /usr/bin/chromium).

@@ -1,12 +1,18 @@
 // The authoring batch: geometry, then [create, (compress), write].
 #include "tools/authoring/authoring.h"
 
+#include <unistd.h>
+
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 
+#include "lf/container.h"
 #include "lf/limits.h"
 #include "lf/status.h"
 #include "tools/common/cli.h"
+#include "tools/common/compress_cli.h"
 #include "tools/common/file_check.h"
 #include "tools/common/progress.h"
 
@@ -75,18 +81,66 @@ std::string authorCheck(const AuthorJob &job) {
       }
     if (job.vq.codewords < 1 || job.vq.codewords > 65536)
       return "the codebook holds 1 to 65536 codewords";
-    if (!(job.vq.train_frac > 0.0 && job.vq.train_frac <= 1.0))
-      return "the training fraction lies in (0, 1]";
+    if (!(job.vq.train_frac >= 0.0 && job.vq.train_frac <= 1.0))
+      return "the training fraction lies in [0, 1] (0: automatic)";
   }
   return "";
 }
+
+namespace {
+
+int authorStreamed(const AuthorJob &job);
+
+// A temporary name beside `path` for the raw field, hidden, ending in .lif.
+std::string rawTempPath(const std::string &path) {
+  const std::filesystem::path p(path);
+  return (p.parent_path() /
+          ("." + p.filename().string() + "." + std::to_string(getpid()) + ".raw.lif"))
+      .string();
+}
+
+// The raw field into a temporary file, then compressed from it into the output.
+int authorThroughRaw(const AuthorJob &job) {
+  AuthorJob raw = job;
+  raw.out_path = rawTempPath(job.out_path);
+  raw.vq = VQSettings{};
+  raw.write.depth_error = -1;
+  int status = authorStreamed(raw);
+  if (status == 0) {
+    CompressOptions c;
+    c.in = raw.out_path;
+    c.out = job.out_path;
+    c.vq.codewords = job.vq.codewords;
+    std::copy(job.vq.tile, job.vq.tile + 4, c.vq.tile);
+    c.vq.train_frac = job.vq.train_frac;
+    c.quality = job.vq.quality;
+    c.groups = job.vq.groups;
+    c.write = job.write;
+    c.quiet = !job.progress;
+    c.report = false;
+    status = runCompress(c);
+  }
+  std::error_code ignored;
+  std::filesystem::remove(raw.out_path, ignored);
+  return status;
+}
+
+} // namespace
 
 int authorLightField(const AuthorJob &job) {
   if (const std::string problem = authorCheck(job); !problem.empty()) {
     cliError("%s: %s", job.out_path.c_str(), problem.c_str());
     return LF_EXIT_USAGE;
   }
-  if (const std::string problem = writeProblem(job.out_path); !problem.empty()) {
+  if (job.vq.enabled && (job.vq.quality > 0 || !job.vq.groups.empty()))
+    return authorThroughRaw(job);
+  return authorStreamed(job);
+}
+
+namespace {
+
+int authorStreamed(const AuthorJob &job) {
+  if (const std::string problem = lightFieldWriteProblem(job.out_path); !problem.empty()) {
     cliError("%s: cannot write: %s", job.out_path.c_str(), problem.c_str());
     return 1;
   }
@@ -109,12 +163,16 @@ int authorLightField(const AuthorJob &job) {
       double(job.ns),     double(job.nt),
       LF_ATTR_FORMAT,     double(job.bytes_per_sample == 4 ? LF_CREATE_RGBA : LF_CREATE_RGB),
       LF_ATTR_END};
-  const double vq_attrs[] = {LF_ATTR_TILE_SIZE,        double(job.vq.tile[0]),
-                             double(job.vq.tile[1]),   double(job.vq.tile[2]),
-                             double(job.vq.tile[3]),   LF_ATTR_CODEWORDS,
-                             double(job.vq.codewords), LF_ATTR_TRAIN_FRAC,
-                             job.vq.train_frac,        LF_ATTR_END};
-  const double no_attrs[] = {LF_ATTR_END};
+  LFVQSettings vq;
+  std::copy(job.vq.tile, job.vq.tile + 4, vq.tile);
+  vq.codewords = job.vq.codewords;
+  vq.train_frac = job.vq.train_frac;
+  const int volume = vq.tile[0] * vq.tile[1] * vq.tile[2] * vq.tile[3];
+  double vq_attrs[10];
+  lfVQAttributes(vq, int64_t(job.slabs.size()) * job.nu * job.nv * job.ns * job.nt / volume,
+                 vq_attrs);
+  double write_attrs[5];
+  fieldWriteAttrs(job.write, write_attrs);
 
   Progress bar;
   bar.pass_label = job.label;
@@ -122,11 +180,12 @@ int authorLightField(const AuthorJob &job) {
     bar.prefix = std::string(job.label) + ": ";
   if (job.progress)
     lfSetProgress(progressLibraryCallback, &bar);
+  lfRestartSampling();
   lfBegin(mask, nullptr);
   lfGenerate(LF_METHOD_CREATE_SLICE, create_attrs, job.generator);
   if (job.vq.enabled)
     lfCompress(LF_METHOD_COMPRESS_VQ, vq_attrs);
-  lfWrite(LF_METHOD_WRITE_LIF, no_attrs, job.out_path.c_str());
+  lfWriteFile(write_attrs, job.out_path.c_str());
   const int status = lfEndStatus();
   lfSetProgress(nullptr, nullptr);
   progressEnd(bar);
@@ -138,3 +197,5 @@ int authorLightField(const AuthorJob &job) {
   }
   return status;
 }
+
+} // namespace

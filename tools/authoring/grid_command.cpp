@@ -8,7 +8,8 @@
 #include "tools/common/cli.h"
 
 int importGrid(const std::string &out, const std::vector<std::string> &images,
-               const GridOptions &opts, const VQSettings &vq, bool quiet) {
+               const GridOptions &opts, const VQSettings &vq, bool quiet,
+               const FieldWriteOptions &write) {
   constexpr int kMaxShift = int(LF_MAX_AXIS_SAMPLES);
   std::string problem = gridCheckOptions(opts, images.size());
   if (problem.empty() && (!(opts.baseline > 0 && opts.baseline < 100) ||
@@ -37,6 +38,7 @@ int importGrid(const std::string &out, const std::vector<std::string> &images,
   job.nu = opts.cols, job.nv = opts.rows, job.ns = ns, job.nt = nt;
   job.generator = &g.gen;
   job.vq = vq;
+  job.write = write;
   job.progress = !quiet;
   job.label = "importing";
   job.generator_error = &g.error;

@@ -83,4 +83,5 @@ std::string gridCheckImages(const std::vector<std::string> &images, int *width, 
 // `out` through the authoring batch. Reports problems on standard error naming the file;
 // returns 0, 2 for bad input, or the library's failure status.
 int importGrid(const std::string &out, const std::vector<std::string> &images,
-               const GridOptions &opts, const VQSettings &vq, bool quiet);
+               const GridOptions &opts, const VQSettings &vq, bool quiet,
+               const FieldWriteOptions &write = FieldWriteOptions{});

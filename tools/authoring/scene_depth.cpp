@@ -57,7 +57,8 @@ bool sceneDepth(const Scene &scene, const LFSlab *slab, int threads, std::vector
   return ok;
 }
 
-int addSceneDepth(const Scene &scene, const char *path, int threads) {
+int addSceneDepth(const Scene &scene, const char *path, const char *out, int threads,
+                  const FieldWriteOptions &write) {
   lfInit();
   if (int status = lfLoadFile(path))
     return status;
@@ -73,8 +74,5 @@ int addSceneDepth(const Scene &scene, const char *path, int threads) {
     if (lfSetDepth(slab, disparity.data(), confidence.data()) != 0)
       return 1;
   }
-  const double end[] = {LF_ATTR_END};
-  lfBegin(LF_ALL_SLABS, nullptr);
-  lfWrite(LF_METHOD_WRITE_LIF, end, path);
-  return lfEndStatus();
+  return writeCurrentField(out, write);
 }

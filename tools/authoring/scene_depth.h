@@ -6,6 +6,7 @@
 
 #include "lf/lf.h"
 #include "tools/authoring/scene_sdf.h"
+#include "tools/common/write_options.h"
 
 // Fills disparity and confidence (nu * nv * ns * nt values each, in sample order) for
 // `slab` over `scene`: the disparity of the point where each sample's ray (from its UV
@@ -16,6 +17,7 @@ bool sceneDepth(const Scene &scene, const LFSlab *slab, int threads, std::vector
                 std::vector<float> *confidence);
 
 // Gives every slab of the LIF file at `path` (written from `scene`) its exact depth and
-// writes it back to `path`. Reports problems on standard error; returns 0 or the library's
-// failure status.
-int addSceneDepth(const Scene &scene, const char *path, int threads);
+// writes the field to `out` (which may be `path`) as `write` says. Reports problems on
+// standard error; returns 0 or the library's failure status.
+int addSceneDepth(const Scene &scene, const char *path, const char *out, int threads,
+                  const FieldWriteOptions &write);

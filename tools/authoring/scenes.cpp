@@ -393,7 +393,27 @@ std::vector<SlabGeometry> fitSlabs(const Scene &scene, const std::vector<SlabFit
   return slabs;
 }
 
-std::vector<std::string> builtinSceneNames() { return {"dragon", "body", "lion", "test"}; }
+std::vector<std::string> builtinSceneNames() {
+  return {"dragon", "body", "lion", "test", "textured"};
+}
+
+namespace {
+
+// One codebook for the slabs of `mask`. The samples' settings are what
+// lfPlanVQ chose (lumarel-convert RAW.lif OUT.lif.zst --vq --quality DB, RAW made by
+// lumarel-make scene NAME) for the PSNR the earlier samples had: 35.2 dB (dragon), 38.9 dB
+// (body), 35.7 dB (lion); scripts/rd-curves.sh makes the table of docs/compression.md.
+LFVQGroup sampleGroup(int mask, int tu, int tv, int ts, int tt, int codewords) {
+  LFVQGroup g{};
+  g.mask = mask;
+  g.settings.tile[0] = tu, g.settings.tile[1] = tv, g.settings.tile[2] = ts,
+  g.settings.tile[3] = tt;
+  g.settings.codewords = codewords;
+  g.settings.train_frac = 0; // automatic, as the plan's trials had it
+  return g;
+}
+
+} // namespace
 
 bool builtinScene(const std::string &name, BuiltinScene *out) {
   BuiltinScene s;
@@ -402,10 +422,12 @@ bool builtinScene(const std::string &name, BuiltinScene *out) {
     buildDragon(s.scene);
     s.sample_file = "app.lif";
     s.nu = 16, s.nv = 20, s.ns = 256, s.nt = 272;
+    s.sample_vq = {sampleGroup(0x7, 1, 1, 4, 4, 4096)};
   } else if (name == "body") {
     buildBody(s.scene);
     s.sample_file = "app2.lif";
     s.nu = 16, s.nv = 20, s.ns = 144, s.nt = 272;
+    s.sample_vq = {sampleGroup(0x7, 2, 2, 2, 2, 12680)};
   } else if (name == "lion") {
     buildLion(s.scene);
     s.sample_file = "app3.lif";
@@ -414,10 +436,19 @@ bool builtinScene(const std::string &name, BuiltinScene *out) {
     for (int k = 0; k < 8; k++)
       s.slabs.push_back(slabAround(45.0 * k, 0.0, 0.56, 0.76, 1.2));
     s.nu = s.nv = 16, s.ns = s.nt = 160;
+    s.sample_vq = {sampleGroup(0xff, 1, 1, 4, 4, 4480)};
   } else if (name == "test") {
     buildTest(s.scene);
     s.slabs = frontSlab();
     s.nu = s.nv = 8, s.ns = s.nt = 128;
+  } else if (name == "textured") {
+    // UV samples 2 x 0.047 / 8 apart: a point at infinity moves 6 ST samples (of 512 across
+    // the ST plane's width of 1) from one camera to the next.
+    s.slabs = {slabAround(0.0, 0.0, 0.5, 0.047, 1.2)};
+    s.nu = s.nv = 9, s.ns = s.nt = 512;
+    s.textured = true;
+    *out = std::move(s);
+    return true;
   } else {
     return false;
   }

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "lf/vq_plan.h"
 #include "tools/authoring/scene_sdf.h"
 
 // The corners of one slab as lfSlabGeometry takes them: per corner x, y, z, w and the
@@ -25,11 +26,13 @@ struct SlabGeometry {
 };
 
 struct BuiltinScene {
-  std::string name;                // "dragon", "body", "lion", "test"
-  std::string sample_file;         // the viewer's sample file it makes ("app.lif"), or ""
-  Scene scene;                     // ready to trace (sceneFinish done)
-  std::vector<SlabGeometry> slabs; // slab 0, 1, ... of the light field
-  int nu, nv, ns, nt;              // default sample counts per slab
+  std::string name;                 // "dragon", "body", "lion", "test"
+  std::string sample_file;          // the viewer's sample file it makes ("app.lif"), or ""
+  std::vector<LFVQGroup> sample_vq; // how the sample is vector-quantised
+  Scene scene;                      // ready to trace (sceneFinish done)
+  std::vector<SlabGeometry> slabs;  // slab 0, 1, ... of the light field
+  int nu, nv, ns, nt;               // default sample counts per slab
+  bool textured = false;            // the textured scene (textured_scene.h): `scene` is empty
 };
 
 // Names of the built-in scenes, in the order lumarel-make lists them.

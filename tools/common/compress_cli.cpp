@@ -1,12 +1,14 @@
-// The compressing conversion: header first (for the automatic training fraction), then
-// the batch, then the comparison of the written file with the input.
+// The compressing conversion: the settings (given, or planned for a quality), the
+// batches, then the comparison of the written file with the input.
 #include "tools/common/compress_cli.h"
 
 #include <algorithm>
 #include <cinttypes>
 #include <cstdio>
 #include <filesystem>
+#include <vector>
 
+#include "lf/container.h"
 #include "lf/field.h"
 #include "lf/lf.h"
 #include "lf/lif_info.h"
@@ -19,18 +21,34 @@
 
 namespace {
 
-// Samples of all slabs of the file, from its header; -1 when it cannot be parsed
-// (reported).
-int64_t fieldSamples(const char *path) {
+// Samples of the slabs of `mask` in the file, from its header; -1 when it cannot be
+// parsed (reported).
+int64_t fieldSamples(const char *path, int mask = LF_ALL_SLABS) {
   LFLIFInfo info;
   if (lfDescribeLIF(path, &info) != 0)
     return -1;
   int64_t total = 0;
   for (int i = 0; i < info.slab_count; i++) {
     const int *n = info.slabs[i].samples;
-    total += int64_t(n[0]) * n[1] * n[2] * n[3];
+    if (mask & (1 << info.slabs[i].number))
+      total += int64_t(n[0]) * n[1] * n[2] * n[3];
   }
   return total;
+}
+
+// Gives a group without a training fraction the automatic one for its slabs' tiles.
+bool resolveTraining(const std::string &in, LFVQGroup *g) {
+  if (g->settings.train_frac > 0)
+    return true;
+  const int64_t samples = fieldSamples(in.c_str(), g->mask);
+  if (samples < 0) {
+    cliError("%s: %s", in.c_str(), readProblem(in, lfFailureReason()).c_str());
+    return false;
+  }
+  const int *t = g->settings.tile;
+  g->settings.train_frac =
+      lfVQTrainFraction(samples / (int64_t(t[0]) * t[1] * t[2] * t[3]), g->settings.codewords);
+  return true;
 }
 
 int64_t fileSize(const std::string &path) {
@@ -39,78 +57,119 @@ int64_t fileSize(const std::string &path) {
   return ec ? -1 : int64_t(size);
 }
 
-} // namespace
-
-double autoTrainFraction(int64_t tiles, int codewords) {
-  if (tiles <= 0)
-    return 1.0;
-  return std::min(1.0, double(LF_TRAIN_TILES_PER_CODEWORD) * codewords / double(tiles));
+std::string slabList(int mask) {
+  std::string list;
+  for (int n = 0; n < LF_MAX_SLABS; n++)
+    if (mask & (1 << n))
+      list += (list.empty() ? "" : ", ") + std::to_string(n);
+  return list;
 }
 
+void printTrial(const LFVQTrial &t, void *) {
+  const LFVQSettings &s = t.settings;
+  std::fprintf(stderr,
+               "  slab%s %s: %d x %d x %d x %d tiles, %d codewords: %.2f dB, %" PRId64 " bytes\n",
+               (t.mask & (t.mask - 1)) ? "s" : "", slabList(t.mask).c_str(), s.tile[0], s.tile[1],
+               s.tile[2], s.tile[3], s.codewords, t.psnr, t.bytes);
+}
+
+// The groups to compress: planned for the quality, or one group of every slab with the
+// settings given (the automatic training fraction worked out). False after a report.
+bool chooseGroups(const CompressOptions &opts, std::vector<LFVQGroup> *groups) {
+  if (!opts.groups.empty()) {
+    *groups = opts.groups;
+    for (LFVQGroup &g : *groups)
+      if (!resolveTraining(opts.in, &g))
+        return false;
+    return true;
+  }
+  if (opts.quality > 0) {
+    LFVQPlanOptions plan_options;
+    if (!opts.quiet) {
+      plan_options.trial = printTrial;
+      std::fprintf(stderr, "choosing tiles and codebooks for %s dB:\n",
+                   cliNumber(opts.quality).c_str());
+    }
+    LFVQPlan plan;
+    if (lfPlanVQ(opts.in.c_str(), opts.quality, &plan_options, &plan) != 0) {
+      cliError("%s: %s", opts.in.c_str(), readProblem(opts.in, lfFailureReason()).c_str());
+      return false;
+    }
+    if (!plan.reached)
+      cliError("%s: no codebook reaches %s dB; writing the best found, %.2f dB", opts.in.c_str(),
+               cliNumber(opts.quality).c_str(), plan.psnr);
+    groups->assign(plan.groups, plan.groups + plan.group_count);
+    return true;
+  }
+  LFVQGroup g{LF_ALL_SLABS, opts.vq, 0, 0};
+  if (!resolveTraining(opts.in, &g))
+    return false;
+  groups->push_back(g);
+  return true;
+}
+
+} // namespace
+
 int runCompress(const CompressOptions &opts) {
-  if (const std::string problem = writeProblem(opts.out); !problem.empty()) {
+  if (const std::string problem = lightFieldWriteProblem(opts.out); !problem.empty()) {
     cliError("%s: cannot write: %s", opts.out.c_str(), problem.c_str());
     return 1;
   }
   const LFQuietErrors quiet; // failures are told in one line
   lfClearFailureReason();
-  double frac = opts.train_frac;
-  if (frac <= 0) {
-    const int64_t samples = fieldSamples(opts.in.c_str());
-    if (samples < 0) {
-      cliError("%s: %s", opts.in.c_str(), readProblem(opts.in, lfFailureReason()).c_str());
-      return 1;
-    }
-    const int64_t per_tile = int64_t(opts.tile[0]) * opts.tile[1] * opts.tile[2] * opts.tile[3];
-    frac = autoTrainFraction(samples / per_tile, opts.codewords);
-  }
+  std::vector<LFVQGroup> groups;
+  if (!chooseGroups(opts, &groups))
+    return 1;
 
   lfInit();
   Progress bar;
   bar.pass_label = "reading";
   if (!opts.quiet)
     lfSetProgress(progressLibraryCallback, &bar);
-  const double end[] = {LF_ATTR_END};
-  const double attrs[] = {LF_ATTR_TILE_SIZE,
-                          double(opts.tile[0]),
-                          double(opts.tile[1]),
-                          double(opts.tile[2]),
-                          double(opts.tile[3]),
-                          LF_ATTR_CODEWORDS,
-                          double(opts.codewords),
-                          LF_ATTR_TRAIN_FRAC,
-                          frac,
-                          LF_ATTR_END};
-  lfBegin(LF_ALL_SLABS, nullptr);
-  lfReadFile(end, opts.in.c_str());
-  lfCompress(LF_METHOD_COMPRESS_VQ, attrs);
-  lfWrite(LF_METHOD_WRITE_LIF, end, opts.out.c_str());
-  const int status = lfEndStatus();
+  double write_attrs[5];
+  fieldWriteAttrs(opts.write, write_attrs);
+  const int status = lfCompressFile(opts.in.c_str(), opts.out.c_str(), groups.data(),
+                                    int(groups.size()), write_attrs);
   lfSetProgress(nullptr, nullptr);
   progressEnd(bar);
-  int tiles = 0;
-  for (int n = 0; n < LF_MAX_SLABS; n++) // streamed: the slabs hold no samples now
-    tiles = std::max(tiles, lfSlabCodewords(lfDescribedSlab(n)));
+  std::vector<int> tiles;
+  for (const LFVQGroup &g : groups) {
+    int n = 0;
+    for (int s = 0; s < LF_MAX_SLABS; s++)
+      if (g.mask & (1 << s))
+        n = std::max(n, lfSlabCodewords(lfDescribedSlab(s)));
+    tiles.push_back(n);
+  }
   if (status != 0)
     reportBatchFailure(opts.in, opts.out);
   lfInit();
   if (status != 0)
     return 1;
+  if (!opts.report)
+    return 0;
 
   const int64_t in_size = fileSize(opts.in), out_size = fileSize(opts.out);
   std::printf("input:  %s, %" PRId64 " bytes\n", opts.in.c_str(), in_size);
-  std::printf("output: %s, %" PRId64 " bytes (%d x %d x %d x %d tiles, training fraction %.4g)\n",
-              opts.out.c_str(), out_size, opts.tile[0], opts.tile[1], opts.tile[2], opts.tile[3],
-              frac);
+  std::printf("output: %s, %" PRId64 " bytes (%s)\n", opts.out.c_str(), out_size,
+              lfContainerName(lfContainerOfFile(opts.out.c_str())));
   if (in_size > 0 && out_size > 0)
     std::printf("compression ratio: %.2f : 1\n", double(in_size) / double(out_size));
+  for (size_t i = 0; i < groups.size(); i++) {
+    const LFVQSettings &s = groups[i].settings;
+    const int mask = groups[i].mask;
+    const std::string who = mask == LF_ALL_SLABS       ? "every slab"
+                            : (mask & (mask - 1)) == 0 ? "slab " + slabList(mask)
+                                                       : "slabs " + slabList(mask);
+    std::printf("codebook: %d codewords of %d x %d x %d x %d tiles for %s (training fraction "
+                "%.4g)\n",
+                tiles[i], s.tile[0], s.tile[1], s.tile[2], s.tile[3], who.c_str(), s.train_frac);
+  }
   FieldDifference diff;
   std::string error;
   if (!compareFiles(opts.in, opts.out, &diff, &error)) {
     cliError("%s", error.c_str());
     return 1;
   }
-  std::printf("codebook: %d codewords\n", tiles);
   std::printf("PSNR: %s, largest error %d\n", psnrText(diff.psnr()).c_str(), diff.max_error);
   return 0;
 }

@@ -1,27 +1,27 @@
-// lumarel-convert --vq: one batch [read, compress, write] that streams a raw light
-// field into a vector-quantised LIF file, then reports the sizes, the compression ratio
-// and the PSNR against the input.
+// lumarel-convert --vq (and lumarel-make's --vq --quality): vector-quantises a raw light
+// field in a file into another, with the settings given or, with a quality, those that
+// lfPlanVQ finds smallest at it; then reports the sizes, the compression ratio, the
+// codebooks and the PSNR against the input.
 #pragma once
 
-#include <cstdint>
 #include <string>
+#include <vector>
+
+#include "lf/vq_plan.h"
+#include "tools/common/write_options.h"
 
 struct CompressOptions {
   std::string in, out;
-  int tile[4] = {2, 2, 2, 2}; // tile size along u, v, s, t (powers of two)
-  int codewords = 16384;      // wanted codebook size, 1..65536
-  double train_frac = 0;      // fraction of slices sampled for training; 0: automatic
-  bool quiet = false;         // no progress bar
+  LFVQSettings vq;               // tile, codewords and training fraction (0: automatic)
+  double quality = 0;            // > 0: the tile shapes and codebook sizes chosen for this PSNR
+  std::vector<LFVQGroup> groups; // when not empty: these, as chosen before (no planning)
+  FieldWriteOptions write;       // the output's depth and Zstandard level
+  bool quiet = false;            // no progress bar, no trials
+  bool report = true;            // the sizes, codebooks and PSNR on standard output
 };
 
-// Training tiles per codeword that the automatic training fraction aims at.
-constexpr int64_t LF_TRAIN_TILES_PER_CODEWORD = 64;
-
-// The automatic training fraction for a field of `tiles` tiles: enough for
-// LF_TRAIN_TILES_PER_CODEWORD tiles per codeword, at most 1.
-double autoTrainFraction(int64_t tiles, int codewords);
-
-// Runs the conversion. Prints the report on standard output and errors on standard
+// Runs the compression. Prints the report on standard output and errors on standard
 // error. Returns 0 on success, 1 when the input cannot be read or compressed or the
-// output cannot be written.
+// output cannot be written. A quality that no size reaches is said on standard error and
+// the best found is written.
 int runCompress(const CompressOptions &opts);

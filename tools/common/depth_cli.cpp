@@ -30,8 +30,8 @@ int depthEstimateLoaded(const std::string &in, const LFDepthOptions &options, bo
 }
 
 int depthEstimateFile(const std::string &in, const std::string &out, const LFDepthOptions &options,
-                      bool quiet) {
-  if (const std::string problem = writeProblem(out); !problem.empty()) {
+                      bool quiet, const FieldWriteOptions &write) {
+  if (const std::string problem = lightFieldWriteProblem(out); !problem.empty()) {
     cliError("%s: cannot write: %s", out.c_str(), problem.c_str());
     return 1;
   }
@@ -40,16 +40,13 @@ int depthEstimateFile(const std::string &in, const std::string &out, const LFDep
     return 1;
   const LFQuietErrors quiet_errors;
   lfClearFailureReason();
-  const double end[] = {LF_ATTR_END};
-  lfBegin(LF_ALL_SLABS, nullptr);
-  lfWrite(LF_METHOD_WRITE_LIF, end, out.c_str());
-  if (lfEndStatus() == 0)
+  if (writeCurrentField(out, write) == 0)
     return 0;
   reportBatchFailure(in, out);
   return 1;
 }
 
-int depthExport(const std::string &dir, std::string *error) {
+int depthExport(const std::string &dir, int view_u, int view_v, std::string *error) {
   std::vector<const LFSlab *> slabs;
   for (int n = 0; n < LF_MAX_SLABS; n++)
     if (lfSlabDepth(lfSlab(n)))
@@ -69,10 +66,12 @@ int depthExport(const std::string &dir, std::string *error) {
     std::vector<float> map(size_t(d->ns) * d->nt);
     for (int u = 0; u < d->nu; u++)
       for (int v = 0; v < d->nv; v++) {
+        if (view_u >= 0 && (u != view_u || v != view_v))
+          continue;
         const int64_t first = (int64_t(u) * d->nv + v) * d->ns * d->nt;
         for (int s = 0; s < d->ns; s++)
           for (int t = 0; t < d->nt; t++)
-            map[size_t(t) * d->ns + s] = float(lfDepthAt(d, first + int64_t(s) * d->nt + t));
+            map[size_t(t) * d->ns + s] = -float(lfDepthAt(d, first + int64_t(s) * d->nt + t));
         const std::string path =
             folder + "/disp_" + std::to_string(u) + "_" + std::to_string(v) + ".pfm";
         if (!pfmWrite(path, map.data(), d->ns, d->nt, error))

@@ -4,12 +4,14 @@
 #include <sys/stat.h>
 #include <unistd.h>
 #include <zlib.h>
+#include <zstd.h>
 
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
 
+#include "lf/container.h"
 #include "lf/load.h"
 #include "lf/status.h"
 #include "tools/common/cli.h"
@@ -73,6 +75,34 @@ bool gunzipHead(const std::string &path, std::string *head) {
   return true;
 }
 
+// The first bytes of the Zstandard stream's contents; false when they cannot be
+// decompressed.
+bool unzstdHead(const std::string &path, std::string *head) {
+  std::FILE *f = std::fopen(path.c_str(), "rb");
+  if (!f)
+    return false;
+  ZSTD_DCtx *dctx = ZSTD_createDCtx();
+  ZSTD_DCtx_setParameter(dctx, ZSTD_d_windowLogMax, LF_ZSTD_MAX_WINDOW_LOG);
+  head->assign(kHead, '\0');
+  ZSTD_outBuffer out{head->data(), head->size(), 0};
+  std::string in(kHead, '\0');
+  bool ok = true;
+  while (ok && out.pos < out.size) {
+    const size_t got = std::fread(in.data(), 1, in.size(), f);
+    if (got == 0)
+      break;
+    ZSTD_inBuffer buf{in.data(), got, 0};
+    while (ok && buf.pos < buf.size && out.pos < out.size) {
+      const size_t ret = ZSTD_decompressStream(dctx, &out, &buf);
+      ok = !ZSTD_isError(ret);
+    }
+  }
+  ZSTD_freeDCtx(dctx);
+  std::fclose(f);
+  head->resize(out.pos);
+  return ok;
+}
+
 } // namespace
 
 std::string nonLIFKind(const std::string &path) {
@@ -89,14 +119,17 @@ std::string nonLIFKind(const std::string &path) {
   std::string head(kHead, '\0');
   head.resize(std::fread(head.data(), 1, kHead, f));
   std::fclose(f);
-  if (!startsWith(head, "\x1f\x8b", 2))
+  const LFContainer container = lfContainerOfBytes(head.data(), head.size());
+  if (container == LF_CONTAINER_LIF)
     return kindOf(head);
+  const bool gzip = container == LF_CONTAINER_GZIP;
+  const std::string format = gzip ? "gzip" : "Zstandard";
   std::string inner;
-  if (!gunzipHead(path, &inner))
-    return "damaged gzip data";
+  if (!(gzip ? gunzipHead(path, &inner) : unzstdHead(path, &inner)))
+    return "damaged " + format + " data";
   if (inner.empty())
-    return "gzip data that is not LIF (it holds nothing)";
-  return looksLikeLIF(inner) ? "" : "gzip data that is not LIF";
+    return format + " data that is not LIF (it holds nothing)";
+  return looksLikeLIF(inner) ? "" : format + " data that is not LIF";
 }
 
 std::string readProblem(const std::string &path, const std::string &library_reason) {
@@ -125,6 +158,11 @@ std::string writeProblem(const std::string &path) {
   if (::access(folder.c_str(), W_OK) != 0)
     return "the folder " + folder.string() + " is not writable (" + std::strerror(errno) + ")";
   return "";
+}
+
+std::string lightFieldWriteProblem(const std::string &path) {
+  const std::string name = lfContainerNameProblem(path.c_str());
+  return name.empty() ? writeProblem(path) : name;
 }
 
 int loadFieldOrReport(const std::string &path) {

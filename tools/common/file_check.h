@@ -9,11 +9,11 @@
 
 #include <string>
 
-// What stands in the way of reading `path` as a LIF file, plain or gzip-compressed, as
-// far as its first bytes tell: "no such file", "a directory", "an empty file", "a PNG
-// image, not a LIF light field" (also JPEG), "text, not a LIF light field", "gzip data
-// that is not LIF", "damaged gzip data", "data that is not LIF", or the system's reason
-// it cannot be opened. "" when it starts as a LIF file does.
+// What stands in the way of reading `path` as a LIF file, plain or compressed, as far as
+// its first bytes tell: "no such file", "a directory", "an empty file", "a PNG image, not
+// a LIF light field" (also JPEG), "text, not a LIF light field", "gzip data that is not
+// LIF", "damaged gzip data" (and the same for "Zstandard"), "data that is not LIF", or
+// the system's reason it cannot be opened. "" when it starts as a LIF file does.
 std::string nonLIFKind(const std::string &path);
 
 // The reason, for a user, that the library could not read the LIF file at `path`: what
@@ -24,6 +24,10 @@ std::string readProblem(const std::string &path, const std::string &library_reas
 // Why a file could not be written at `path`: its folder is missing or is not a folder,
 // the path is a directory, or the folder is not writable; "" when none of those holds.
 std::string writeProblem(const std::string &path);
+
+// As writeProblem for a light field: first whether its name says its container
+// (lfContainerNameProblem: .lif, .lif.gz or .lif.zst).
+std::string lightFieldWriteProblem(const std::string &path);
 
 // Reports the failure of a batch that read `in` and wrote `out`, in one line naming the
 // file at fault: the output when the library could not create it, else the input with

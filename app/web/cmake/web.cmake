@@ -1,6 +1,6 @@
 # Settings of the web build (emcmake, make web), read by the root CMakeLists.txt before the
 # library: WebAssembly SIMD for the kernels' SSE2 path, pthreads for the threaded variant,
-# and the zlib stand-in of FindZLIB.cmake beside this file.
+# and the zlib and libzstd stand-ins of FindZLIB.cmake and Findzstd.cmake beside this file.
 option(LUMAREL_WEB_THREADS "Web build: the threaded variant (pthreads, needs cross-origin isolation)" OFF)
 option(LUMAREL_WEB_SIMD "Web build: WebAssembly SIMD (the kernels' SSE2 path)" ON)
 

@@ -27,7 +27,8 @@
   // Keys that run a command (the menu's shortcuts): with Ctrl whether or not the menu is
   // open, a plain letter while the viewer has the keys.
   const SHORTCUTS = new Map(self.lumarelIds.SHORTCUTS);
-  // Decompressed bytes a gzip file may give: more than the module's memory could load.
+  // Decompressed bytes a gzip or Zstandard file may give: more than the module's memory
+  // could load.
   const MAX_GUNZIP_BYTES = 1 << 30;
   // While the viewer's keyboard repeat speed is 0, auto-repeated keys act at most this
   // often: the slowest rate of a desktop's repeat setting, about 2.5 a second.
@@ -165,6 +166,8 @@
       bench: module.cwrap('webBench', 'number', ['number', 'number', 'number', 'number']),
       setChosenFile: module.cwrap('webSetChosenFile', null, ['string']),
       setDroppedFiles: module.cwrap('webSetDroppedFiles', null, ['string']),
+      holdFile: module.cwrap('webHoldFile', null, ['string', 'number', 'number']),
+      releaseFile: module.cwrap('webReleaseFile', null, ['string']),
       threaded,
       threads,
       simd: true,
@@ -561,8 +564,35 @@
     return bytes.length >= 2 && bytes[0] === 0x1f && bytes[1] === 0x8b;
   }
 
+  // A Zstandard frame (28 b5 2f fd) or a skippable one (5X 2a 4d 18) first.
+  function isZstd(bytes) {
+    return bytes.length >= 4 && ((bytes[0] === 0x28 && bytes[1] === 0xb5 && bytes[2] === 0x2f &&
+      bytes[3] === 0xfd) || ((bytes[0] & 0xf0) === 0x50 && bytes[1] === 0x2a && bytes[2] === 0x4d &&
+      bytes[3] === 0x18));
+  }
+
+  // The decompressed size the first Zstandard frame declares, -1 when it declares none
+  // (or the stream opens with a skippable frame), -2 for a frame descriptor with its
+  // reserved bit set (damage).
+  function zstdContentSize(bytes) {
+    if (bytes.length < 6 || bytes[0] !== 0x28)
+      return -1;
+    const flags = bytes[4];
+    if (flags & 0x08)
+      return -2;
+    const single = (flags >> 5) & 1, dict = [0, 1, 2, 4][flags & 3], fcs = flags >> 6;
+    const at = 5 + (single ? 0 : 1) + dict;
+    const width = fcs ? 1 << fcs : single;
+    if (width === 0 || bytes.length < at + width)
+      return -1;
+    let size = 0;
+    for (let k = width - 1; k >= 0; k--)
+      size = size * 256 + bytes[at + k];
+    return width === 2 ? size + 256 : size;
+  }
+
   // The browser's own gzip decoder; the library then reads the plain file.
-  // The file's name in the in-memory file system: its own, so that messages name it.
+  // The name the viewer holds the file under: its own, so that messages name it.
   function memoryName(name) {
     const base = name.replace(/[\\/]/g, '_').replace(/^\.+$/, '');
     return base || 'field.lif';
@@ -628,30 +658,95 @@
     }
   }
 
-  // Puts the bytes in the in-memory file system under the file's own name (so that
-  // messages name it), decompressed when they are gzip. Returns the path, or null after
-  // the refusal.
+  // The module's memory as bytes (the threaded build's grows under the page's feet, so
+  // its view is made afresh).
+  function heap() {
+    return module.wasmMemory ? new Uint8Array(module.wasmMemory.buffer) : module.HEAPU8;
+  }
+
+  // `size` bytes of the module's memory, or a Problem when it has no room.
+  function allocate(size, name) {
+    const at = module._malloc(Math.max(1, size));
+    if (!at) {
+      throw new Problem('não há memória para o carregar',
+        `there is not enough memory to load it (${size} bytes)`);
+    }
+    return at;
+  }
+
+  // Zstandard input, decompressed with fzstd straight into the module's memory when its one
+  // frame says how large it is, else into the page's and then copied there. Returns
+  // {at, size}. Throws a Problem when the data is damaged or too large. (fzstd does not
+  // check the frames' checksums; the library's own reader, which the desktop uses, does.)
+  function unzstd(bytes, name) {
+    const declared = zstdContentSize(bytes);
+    const damaged = (e) => new Problem(`os dados comprimidos estão danificados (${e.message})`,
+      `the compressed data is damaged (${e.message})`);
+    if (declared === -2)
+      throw damaged(new Error('invalid zstd data'));
+    if (declared > MAX_GUNZIP_BYTES) {
+      throw new Problem(`descomprime-se em mais de ${MAX_GUNZIP_BYTES} bytes, mais do que esta página carrega`,
+        `it decompresses to more than ${MAX_GUNZIP_BYTES} bytes, more than this page can load`);
+    }
+    if (declared >= 0) {
+      const at = allocate(declared, name);
+      let made;
+      try {
+        made = fzstd.decompress(bytes, heap().subarray(at, at + declared));
+      } catch (e) {
+        module._free(at);
+        throw damaged(e);
+      }
+      if (made.length === declared)
+        return { at, size: declared };
+      module._free(at); // more frames than the first: decompressed again below, whole
+    }
+    let plain;
+    try {
+      plain = fzstd.decompress(bytes);
+    } catch (e) {
+      throw damaged(e);
+    }
+    return copyIn(plain, name);
+  }
+
+  function copyIn(bytes, name) {
+    const at = allocate(bytes.length, name);
+    heap().set(bytes, at);
+    return { at, size: bytes.length };
+  }
+
+  // Puts the bytes in the module's memory, decompressed when they are gzip or Zstandard,
+  // and has the viewer read them as the file `name` (so that messages name it): the
+  // library loads them with lfLoadMemory, nothing goes through the in-memory file system.
+  // Returns the name, or null after the refusal; forget() releases them.
+  const held = new Map(); // name -> address in the module's memory
   async function prepare(name, bytes) {
     const path = memoryName(name);
-    let data = bytes;
-    if (isGzip(bytes)) {
-      try {
-        data = await gunzip(bytes, path);
-      } catch (e) {
-        refuse(path, e);
-        return null;
-      }
+    let place;
+    try {
+      if (isGzip(bytes))
+        place = copyIn(await gunzip(bytes, path), path);
+      else if (isZstd(bytes))
+        place = unzstd(bytes, path);
+      else
+        place = copyIn(bytes, path);
+    } catch (e) {
+      refuse(path, e instanceof Problem ? e : new Problem(String(e.message), String(e.message)));
+      return null;
     }
-    module.FS.writeFile(path, data);
+    forget(path);
+    held.set(path, place.at);
+    viewer.holdFile(path, place.at, place.size);
     return path;
   }
 
   function forget(path) {
-    try {
-      module.FS.unlink(path);
-    } catch {
-      // not there
-    }
+    if (!held.has(path))
+      return;
+    viewer.releaseFile(path);
+    module._free(held.get(path));
+    held.delete(path);
   }
 
   async function readFile(file) {
@@ -685,7 +780,7 @@
   async function openDropped(files) {
     const names = [...files].map((file) => memoryName(file.name));
     let path = null;
-    if (/\.lif(\.gz)?$/i.test(names[0])) {
+    if (/\.lif(\.gz|\.zst)?$/i.test(names[0])) {
       const bytes = await readFile(files[0]);
       path = bytes && await prepare(files[0].name, bytes);
       if (!path)
@@ -743,14 +838,17 @@
     }
   }
 
-  // A data-set command: the sample is fetched into the in-memory file system under the
-  // name the command opens, then the command runs as on the desktop (a sample that
-  // could not be fetched is missing, and the viewer says so).
+  // A data-set command: the sample (on the site as NAME.zst, a .lif.zst file) is fetched,
+  // decompressed into the module's memory and held under the name the command opens,
+  // then the command runs as on the desktop (a sample that could not be fetched is
+  // missing, and the viewer says so).
   async function openSample(id) {
     const name = SAMPLES.get(id);
     let fetchProblem = null;
     try {
-      module.FS.writeFile(name, await fetchBytes('samples/' + name, name));
+      const bytes = await fetchBytes('samples/' + name + '.zst', name + '.zst');
+      if (!(await prepare(name, bytes)))
+        return false;
     } catch (e) {
       fetchProblem = `Error: ${name}: cannot fetch the sample: ${e.message}`;
     }
@@ -760,8 +858,7 @@
         $('error-details').textContent = fetchProblem + '\n\n' + $('error-details').textContent;
       return opened;
     } finally {
-      if (fetchProblem === null)
-        module.FS.unlink(name);
+      forget(name);
     }
   }
 
@@ -784,7 +881,7 @@
       ? `${viewer.threads} drawing thread${viewer.threads === 1 ? '' : 's'}`
       : 'one drawing thread (the page is not cross-origin isolated)';
     $('status').textContent =
-      `${viewerStatus || 'no light field'} · ${threads} · WebAssembly SIMD · drop a .lif or .lif.gz file to open it`;
+      `${viewerStatus || 'no light field'} · ${threads} · WebAssembly SIMD · drop a .lif, .lif.gz or .lif.zst file to open it`;
   }
 
   // ---- Start.

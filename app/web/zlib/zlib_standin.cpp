@@ -18,4 +18,13 @@ int inflateReset(z_stream *) { return Z_OK; }
 
 int inflateEnd(z_stream *) { return Z_OK; }
 
+int deflateInit2(z_stream *stream, int, int, int, int, int) {
+  stream->msg = "this build writes no gzip";
+  return Z_MEM_ERROR;
+}
+
+int deflate(z_stream *, int) { return Z_MEM_ERROR; }
+
+int deflateEnd(z_stream *) { return Z_OK; }
+
 } // extern "C"

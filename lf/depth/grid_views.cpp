@@ -1,7 +1,8 @@
-// Views of a slab for the depth estimator: samples or codewords to planes of floats.
-#include "lf/depth/views.h"
+// Views of a slab for the depth estimator: samples or codewords to 8-bit planes.
+#include "lf/depth/grid_views.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "lf/vq.h"
 
@@ -11,9 +12,8 @@ namespace {
 
 // Where the colour bytes of sample (s, t) of view (u, v) are.
 struct SampleReader {
-  const LFSlab *slab;
   const LFShared *sh;
-  // Raw: the view's first sample and the bytes between samples; the colour's first byte.
+  // Raw: the view's first sample, the bytes of a sample and the colour's first byte in it.
   const uint8_t *view = nullptr;
   int width = 0, skip = 0;
   // Indices: the codewords, the u-v tile's first index, the position inside the codeword.
@@ -22,7 +22,7 @@ struct SampleReader {
   size_t within_uv = 0;
   int tiles = 0;
 
-  SampleReader(const LFSlab *s, int u, int v) : slab(s), sh(s->shared) {
+  SampleReader(const LFSlab *slab, int u, int v) : sh(slab->shared) {
     const LFVQ *vq = sh->vq;
     if (!vq) {
       const int bytes = sh->bytes_per_sample;
@@ -63,9 +63,29 @@ struct SampleReader {
   }
 };
 
+void shape(LFGridViews *out, int nu, int nv, int ns, int nt) {
+  out->nu = nu, out->nv = nv, out->ns = ns, out->nt = nt;
+  out->stride = nt + 1;
+  out->plane_size = size_t(ns + 1) * size_t(out->stride);
+  out->data.assign(size_t(nu) * nv * 3 * out->plane_size, 0);
+}
+
+// Repeats the last column and row of every plane past their ends.
+void repeatEdges(LFGridViews *g) {
+  for (int u = 0; u < g->nu; u++)
+    for (int v = 0; v < g->nv; v++)
+      for (int c = 0; c < 3; c++) {
+        uint8_t *p = g->plane(u, v, c);
+        for (int s = 0; s < g->ns; s++)
+          p[size_t(s) * g->stride + g->nt] = p[size_t(s) * g->stride + g->nt - 1];
+        std::memcpy(p + size_t(g->ns) * g->stride, p + size_t(g->ns - 1) * g->stride,
+                    size_t(g->stride));
+      }
+}
+
 } // namespace
 
-bool viewsReadable(const LFSlab *slab) {
+bool gridViewsReadable(const LFSlab *slab) {
   const LFShared *sh = slab ? slab->shared : nullptr;
   if (!sh || !slab->samples || sh->nu < 1 || sh->nv < 1 || sh->ns < 1 || sh->nt < 1)
     return false;
@@ -78,45 +98,40 @@ bool viewsReadable(const LFSlab *slab) {
   return (sh->bytes_per_sample == 3 || sh->bytes_per_sample == 4) && width >= sh->bytes_per_sample;
 }
 
-void decodeView(const LFSlab *slab, int u, int v, int factor, LFViewPlanes *out) {
+void gridViewsDecode(const LFSlab *slab, LFGridViews *out) {
   const LFShared *sh = slab->shared;
-  const int ns = std::max(1, sh->ns / factor), nt = std::max(1, sh->nt / factor);
-  out->ns = ns;
-  out->nt = nt;
-  out->data.assign(size_t(LF_VIEW_PLANES) * size_t(ns) * size_t(nt), 0.0f);
-  const SampleReader reader(slab, u, v);
-  float *rgb[3] = {out->plane(LF_VIEW_R), out->plane(LF_VIEW_G), out->plane(LF_VIEW_B)};
-  const float share = 1.0f / float(factor * factor);
-  for (int s = 0; s < ns; s++)
-    for (int t = 0; t < nt; t++) {
-      float sum[3] = {0, 0, 0};
-      for (int a = 0; a < factor; a++)
-        for (int b = 0; b < factor; b++) {
-          const int ss = std::min(s * factor + a, sh->ns - 1);
-          const int tt = std::min(t * factor + b, sh->nt - 1);
-          if (const uint8_t *p = reader.at(ss, tt))
+  shape(out, sh->nu, sh->nv, sh->ns, sh->nt);
+  for (int u = 0; u < sh->nu; u++)
+    for (int v = 0; v < sh->nv; v++) {
+      const SampleReader reader(slab, u, v);
+      uint8_t *rgb[3] = {out->plane(u, v, 0), out->plane(u, v, 1), out->plane(u, v, 2)};
+      for (int s = 0; s < sh->ns; s++)
+        for (int t = 0; t < sh->nt; t++)
+          if (const uint8_t *p = reader.at(s, t))
             for (int c = 0; c < 3; c++)
-              sum[c] += p[c];
-        }
-      for (int c = 0; c < 3; c++)
-        rgb[c][size_t(s) * nt + t] = sum[c] * share;
+              rgb[c][size_t(s) * out->stride + t] = p[c];
     }
-  float *grey = out->plane(LF_VIEW_GREY);
-  const size_t n = size_t(ns) * nt;
-  for (size_t i = 0; i < n; i++)
-    grey[i] = (rgb[0][i] + rgb[1][i] + rgb[2][i]) * (1.0f / 3);
-  float *ds = out->plane(LF_VIEW_DS), *dt = out->plane(LF_VIEW_DT);
-  for (int s = 0; s < ns; s++) {
-    const float *up = grey + size_t(std::max(s - 1, 0)) * nt;
-    const float *down = grey + size_t(std::min(s + 1, ns - 1)) * nt;
-    const float rows = float(std::min(s + 1, ns - 1) - std::max(s - 1, 0));
-    const float *row = grey + size_t(s) * nt;
-    for (int t = 0; t < nt; t++) {
-      ds[size_t(s) * nt + t] = rows > 0 ? (down[t] - up[t]) / rows : 0.0f;
-      const int t0 = std::max(t - 1, 0), t1 = std::min(t + 1, nt - 1);
-      dt[size_t(s) * nt + t] = t1 > t0 ? (row[t1] - row[t0]) / float(t1 - t0) : 0.0f;
-    }
-  }
+  repeatEdges(out);
+}
+
+void gridViewsHalve(const LFGridViews &in, LFGridViews *out) {
+  const int ns = std::max(1, in.ns / 2), nt = std::max(1, in.nt / 2);
+  shape(out, in.nu, in.nv, ns, nt);
+  for (int u = 0; u < in.nu; u++)
+    for (int v = 0; v < in.nv; v++)
+      for (int c = 0; c < 3; c++) {
+        const uint8_t *src = in.plane(u, v, c);
+        uint8_t *dst = out->plane(u, v, c);
+        for (int s = 0; s < ns; s++)
+          for (int t = 0; t < nt; t++) {
+            const int s0 = std::min(2 * s, in.ns - 1), s1 = std::min(2 * s + 1, in.ns - 1);
+            const int t0 = std::min(2 * t, in.nt - 1), t1 = std::min(2 * t + 1, in.nt - 1);
+            const int sum = src[size_t(s0) * in.stride + t0] + src[size_t(s0) * in.stride + t1] +
+                            src[size_t(s1) * in.stride + t0] + src[size_t(s1) * in.stride + t1];
+            dst[size_t(s) * out->stride + t] = uint8_t((sum + 2) >> 2);
+          }
+      }
+  repeatEdges(out);
 }
 
 } // namespace lf

@@ -11,7 +11,7 @@ JOBS       ?= $(shell nproc)
 CTEST_ARGS ?= --output-on-failure -j $(JOBS)
 
 .PHONY: all deps deps-bench deps-web build build-sanitize check check-sanitize test run samples \
-        bench fuzz format format-check clean web serve web-bench install
+        bench fuzz format format-check clean web serve web-bench web-screenshots install
 
 all: build
 
@@ -97,8 +97,8 @@ fuzz: deps $(FUZZ_BUILD)/build.ninja
 
 # The web viewer: the library and the viewer compiled with Emscripten twice (one thread;
 # pthreads for cross-origin isolated pages), with the page and the samples, into the
-# static site $(WEB_BUILD)/. emcc's JavaScript optimiser finds Debian's acorn only
-# through NODE_PATH.
+# static site $(WEB_BUILD)/, the big files named after their contents (hash-site.mjs).
+# emcc's JavaScript optimiser finds Debian's acorn only through NODE_PATH.
 WEB_ENV = NODE_PATH=/usr/share/nodejs
 
 $(WASM_BUILD)/st/build.ninja:
@@ -119,9 +119,10 @@ web: deps-web $(WASM_BUILD)/st/build.ninja $(WASM_BUILD)/mt/build.ninja
 	cp $(WASM_BUILD)/mt/bin/lumarel-mt.js $(WASM_BUILD)/mt/bin/lumarel-mt.wasm \
 	  $(WASM_BUILD)/mt/bin/lumarel-mt.worker.js $(WEB_BUILD)/
 	cp app/web/deps/node_modules/fzstd/umd/index.js $(WEB_BUILD)/fzstd.js
-	rm -f $(WEB_BUILD)/samples/*.lif
+	rm -f $(WEB_BUILD)/samples/*.lif $(WEB_BUILD)/samples/*.lif.zst
 	cp $(BUILD)/samples/app.lif.zst $(BUILD)/samples/app2.lif.zst \
 	  $(BUILD)/samples/app3.lif.zst $(WEB_BUILD)/samples/
+	node scripts/hash-site.mjs $(WEB_BUILD)
 	@echo "The site is in $(WEB_BUILD)/; make serve serves it."
 
 # Serves $(WEB_BUILD)/ on 127.0.0.1:$(PORT), cross-origin isolated (threads on).
@@ -129,9 +130,13 @@ serve:
 	node scripts/serve-web.mjs --port $(PORT) $(WEB_BUILD)
 
 # Frames per second of the web viewer in headless Chromium (1, 2, 4 threads) beside
-# lumarel-render --bench, in one run.
+# lumarel-render --bench, in one run, and of a drag at Pixel Zoom 1.
 web-bench: web
 	node tests/web/bench.mjs
+
+# docs/web-desktop.png and docs/web-phone.png, from headless Chromium.
+web-screenshots: web
+	node scripts/web-screenshots.mjs
 
 clean:
 	rm -rf $(BUILD) $(SAN_BUILD) $(FUZZ_BUILD) $(WEB_BUILD) $(WASM_BUILD)

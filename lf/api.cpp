@@ -14,7 +14,7 @@
 
 namespace {
 
-bool draw_banner = true;
+thread_local bool draw_banner = true;
 
 // LF_TILE holds four integers, the log2 tile sizes of raw sample arrays; anything
 // else (unset, fewer than four numbers) gives all zeros.
@@ -163,17 +163,25 @@ void lfGenerate(int method, const double *attrs, LFGenerator *generator) {
 void lfEnd() {
   if (ops->op_cnt == 0)
     return;
-  lfState(ops).status = 0;
+  LFContextState &state = lfState(ops);
+  state.status = 0;
   lfClearFailureReason();
+  state.batch_running = true;
   lfDataflowAnalysis(ops);
+  state.batch_running = false;
   releaseQueue();
+  lfForgetCancel(ops);
 }
 
 int lfEndStatus() {
-  LFKeepGoing keep_going;
   if (!ops || ops->op_cnt == 0)
     return 0;
-  lfEnd();
+  // Failures are kept for this context's batch alone: another thread's batches keep the
+  // process's setting.
+  {
+    const LFKeepContextGoing keep_going;
+    lfEnd();
+  }
   return lfState(ops).status;
 }
 

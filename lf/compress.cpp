@@ -264,7 +264,8 @@ int lfTrainBlock(LFContext *ctx, int, LFPosition *, double *, void *in, int in_s
   const int n = 1 << lfCodewordBits(vq);
   int got = 0;
   const LFVQProgress steps = {
-      [](int64_t done, int64_t total, void *) { lfStageProgress(done, total); }, nullptr};
+      [](int64_t done, int64_t total, void *) { lfStageProgress(done, total); }, nullptr,
+      [](void *) { return lfCancelRequested(); }}; // the batch fails as it stops (lfCancel)
   void *tree = lfVQTrainReporting(static_cast<const uint8_t *>(in), size_t(in_size), 1, vq->tiles,
                                   vq->elem_bytes * n, &got, &steps);
   if (!tree || got < 1) {

@@ -3,6 +3,7 @@
 // released once.
 #include "lf/context.h"
 
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <set>
@@ -11,11 +12,9 @@
 #include "lf/depth.h"
 #include "lf/vq.h"
 
-LFContext *ops = nullptr;
-
 namespace {
 
-bool exit_on_failure = true;
+std::atomic<bool> exit_on_failure{true};
 
 bool isExcepted(const LFSlab *slab, LFSlab *const *except, int except_cnt) {
   for (int i = 0; i < except_cnt; i++)
@@ -35,11 +34,7 @@ bool anySlab(const LFContext *ctx, LFSlab *const *except, int except_cnt, Pred p
 
 } // namespace
 
-int lfSetExitOnFailure(int on) {
-  const int previous = exit_on_failure;
-  exit_on_failure = on != 0;
-  return previous;
-}
+int lfSetExitOnFailure(int on) { return exit_on_failure.exchange(on != 0) ? 1 : 0; }
 
 LFContextState &lfState(LFContext *ctx) {
   if (!ctx->state)
@@ -50,7 +45,8 @@ LFContextState &lfState(LFContext *ctx) {
 int lfStatus() { return ops ? lfState(ops).status : 0; }
 
 void lfFail(int status) {
-  if (exit_on_failure) {
+  const bool kept = ops && ops->state && ops->state->keep_going > 0;
+  if (exit_on_failure && !kept) {
     std::fflush(stdout);
     std::exit(status);
   }
@@ -59,6 +55,40 @@ void lfFail(int status) {
 }
 
 void lfFailBatch(int status) { lfFail(status); }
+
+LFKeepContextGoing::LFKeepContextGoing() : ctx_(ops) {
+  if (ctx_)
+    lfState(ctx_).keep_going++;
+}
+
+LFKeepContextGoing::~LFKeepContextGoing() {
+  if (ctx_)
+    lfState(ctx_).keep_going--;
+}
+
+void lfCancel(LFContext *ctx) {
+  if (ctx && ctx->state)
+    ctx->state->cancel.store(true, std::memory_order_relaxed);
+}
+
+bool lfCancelRequested() {
+  return ops && ops->state && ops->state->cancel.load(std::memory_order_relaxed);
+}
+
+bool lfCancelPoint() {
+  if (!lfCancelRequested())
+    return false;
+  if (lfState(ops).batch_running && lfState(ops).status == 0) {
+    lfError("cancelled\n");
+    lfFail(LF_STATUS_CANCELLED);
+  }
+  return true;
+}
+
+void lfForgetCancel(LFContext *ctx) {
+  if (ctx && ctx->state)
+    ctx->state->cancel.store(false, std::memory_order_relaxed);
+}
 
 const char *lfOpName(int type) {
   static const char *const names[] = {"draw", "create", "compress", "write", "read"};

@@ -9,6 +9,27 @@
 // context's state (lfState(ops).status) and the engine abandons the rest of the batch.
 void lfFail(int status);
 
+// Keeps failures of the current context's work from ending the process for its lifetime
+// (they are kept as its status), whatever the process's exit-on-failure setting, and
+// without touching that setting, which other threads' batches keep using.
+class LFKeepContextGoing {
+public:
+  LFKeepContextGoing();
+  ~LFKeepContextGoing();
+  LFKeepContextGoing(const LFKeepContextGoing &) = delete;
+  LFKeepContextGoing &operator=(const LFKeepContextGoing &) = delete;
+
+private:
+  LFContext *ctx_;
+};
+
+// A point where running work may stop: true when lfCancel asked the current context to
+// stop, after failing its running batch (once) with LF_STATUS_CANCELLED and the reason
+// "cancelled". Work outside a batch (lfEstimateDepth) stops and reports on its own.
+bool lfCancelPoint();
+// Forgets a cancel request: when the work it was meant for returns.
+void lfForgetCancel(LFContext *ctx);
+
 // Queues an operator on the open batch (for queue calls outside the core, such as the
 // read sources of lf/load.h). The queue keeps a private copy of attrs; a read's or a
 // write's arg becomes the queue's and is released with std::free after the batch.

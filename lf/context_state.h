@@ -4,6 +4,7 @@
 // running draw), so that none of it lives in file-level globals.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <utility>
@@ -18,7 +19,14 @@ struct LFOpState {
 };
 
 struct LFContextState {
-  int status = 0;              // exit status of the running batch's first failure, 0 when none
+  int status = 0;                  // exit status of the running batch's first failure, 0 when none
+  std::atomic<bool> cancel{false}; // lfCancel asked the running (or next) work to stop
+  int keep_going = 0;              // lfEndStatus calls under way: failures are kept, never fatal
+  bool batch_running = false;      // lfEnd is running a batch
+  // A draw batch's own callbacks and plane view (lfRenderView), used instead of the
+  // process's lf_graphics and plane_view; null and -1 when there are none.
+  LFGraphicsCallbacks *graphics = nullptr;
+  int plane_view = -1;
   int setup_cnt = 0;           // stages of the running pass whose setup succeeded
   int64_t chain_size = 0;      // bytes of chain_mem
   uint8_t *step_out = nullptr; // where the last stage's output of the current step began

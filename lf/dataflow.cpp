@@ -407,6 +407,7 @@ void lfDataflow(LFContext *ctx) {
     lfStep(ctx->slab_cnt, ctx);
     int64_t units = state.step_units;
     for (;;) {
+      lfCancelPoint();
       for (int i = 0; i < ctx->stage_cnt && state.status == 0; i++) {
         LFStage &s = ctx->stage[i];
         for (int r = 0; r < s.repeat && state.status == 0; r++) {

@@ -1,14 +1,16 @@
 // Progress reports of the running batch, from the record in the context's state.
 #include "lf/progress_report.h"
 
+#include "lf/context.h"
 #include "lf/context_state.h"
 #include "lf/progress.h"
 
 namespace {
 
-// The caller's callback: a setting of the process, kept across contexts.
-void (*progress_report)(const LFProgress *, void *) = nullptr;
-void *progress_user = nullptr;
+// The caller's callback: a setting of the calling thread (reports are made on the thread
+// that called the library), kept across contexts.
+thread_local void (*progress_report)(const LFProgress *, void *) = nullptr;
+thread_local void *progress_user = nullptr;
 
 } // namespace
 
@@ -20,6 +22,9 @@ void lfSetProgress(void (*report)(const LFProgress *progress, void *user), void 
 void lfReportProgress(LFContext *ctx) {
   if (progress_report)
     progress_report(&lfState(ctx).progress, progress_user);
+  // A report ends a unit of work: a place to stop when asked to (the callback may ask).
+  if (ctx == ops)
+    lfCancelPoint();
 }
 
 void lfStageProgress(int64_t done, int64_t total) {

@@ -1,6 +1,7 @@
 // Checking the arguments that come from Python.
 #include "python/arguments.h"
 
+#include <climits>
 #include <cmath>
 
 #include "python/errors.h"
@@ -22,7 +23,16 @@ std::string pathText(const py::object &path, const char *name) {
   }
   if (!py::isinstance<py::str>(p))
     typeError(std::string(name) + ": expected a str path, got " + typeName(p));
-  return p.cast<std::string>();
+  Py_ssize_t size = 0;
+  const char *utf8 = PyUnicode_AsUTF8AndSize(p.ptr(), &size);
+  if (!utf8) // lone surrogates of file names that are not UTF-8
+    throw py::error_already_set();
+  std::string text(utf8, size_t(size));
+  if (text.find('\0') != std::string::npos)
+    valueError(std::string(name) + ": the path holds a NUL character");
+  if (text.empty())
+    valueError(std::string(name) + ": the path is empty");
+  return text;
 }
 
 double finiteNumber(const py::handle &obj, const std::string &name) {
@@ -30,31 +40,43 @@ double finiteNumber(const py::handle &obj, const std::string &name) {
       !(py::isinstance<py::float_>(obj) || py::isinstance<py::int_>(obj) ||
         py::hasattr(obj, "__float__")))
     typeError(name + ": expected a number, got " + typeName(obj));
-  const double v = obj.cast<double>();
+  const double v = PyFloat_AsDouble(obj.ptr());
+  if (v == -1.0 && PyErr_Occurred()) {
+    // An integer too large for a double, or a __float__ that fails.
+    PyErr_Clear();
+    valueError(name + ": " + py::str(obj).cast<std::string>() + " is not a finite number");
+  }
   if (!std::isfinite(v))
     valueError(name + ": " + std::to_string(v) + " is not a finite number");
   return v;
 }
 
-long wholeNumber(const py::handle &obj, const std::string &name) {
+int64_t wholeNumber(const py::handle &obj, const std::string &name, int64_t lo, int64_t hi,
+                    const std::string &range) {
   if (py::isinstance<py::bool_>(obj) || !py::hasattr(obj, "__index__"))
     typeError(name + ": expected an integer, got " + typeName(obj));
-  return py::reinterpret_borrow<py::object>(obj).attr("__index__")().cast<long>();
+  const py::object index = py::reinterpret_borrow<py::object>(obj).attr("__index__")();
+  int overflow = 0;
+  const long long v = PyLong_AsLongLongAndOverflow(index.ptr(), &overflow);
+  if (v == -1 && !overflow && PyErr_Occurred())
+    throw py::error_already_set();
+  if (overflow || v < lo || v > hi)
+    valueError(name + ": " + py::str(index).cast<std::string>() + " is out of range; " + range);
+  return v;
 }
 
 std::vector<py::object> sequence(const py::handle &obj, const std::string &name, size_t count) {
-  if (py::isinstance<py::str>(obj) || !py::isinstance<py::sequence>(obj)) {
-    if (!py::isinstance<py::array>(obj))
-      typeError(name + ": expected a sequence of " + std::to_string(count) + ", got " +
-                typeName(obj));
-  }
-  py::list items(py::reinterpret_borrow<py::object>(obj));
-  if (items.size() != count)
+  if (py::isinstance<py::str>(obj) || py::isinstance<py::bytes>(obj) ||
+      !(py::isinstance<py::sequence>(obj) || py::isinstance<py::array>(obj)))
+    typeError(name + ": expected a sequence of " + std::to_string(count) + ", got " +
+              typeName(obj));
+  const py::sequence items = py::reinterpret_borrow<py::sequence>(obj);
+  if (size_t(py::len(items)) != count)
     valueError(name + ": expected " + std::to_string(count) + " values, got " +
-               std::to_string(items.size()));
+               std::to_string(py::len(items)));
   std::vector<py::object> out;
-  for (py::handle h : items)
-    out.push_back(py::reinterpret_borrow<py::object>(h));
+  for (size_t i = 0; i < count; i++)
+    out.push_back(items[i]);
   return out;
 }
 
@@ -62,6 +84,12 @@ void vector3(const py::object &obj, const char *name, double out[3]) {
   const auto items = sequence(obj, name, 3);
   for (int i = 0; i < 3; i++)
     out[i] = finiteNumber(items[size_t(i)], std::string(name) + "[" + std::to_string(i) + "]");
+}
+
+std::string textArgument(const py::handle &obj, const std::string &name) {
+  if (!py::isinstance<py::str>(obj))
+    typeError(name + ": expected a str, got " + typeName(obj));
+  return obj.cast<std::string>();
 }
 
 py::array checkedBytes(const py::object &obj, const std::string &name, int ndim) {
@@ -73,9 +101,6 @@ py::array checkedBytes(const py::object &obj, const std::string &name, int ndim)
   if (a.ndim() != ndim)
     valueError(name + ": expected " + std::to_string(ndim) + " dimensions, got " +
                std::to_string(a.ndim()));
-  if (!(a.flags() & py::array::c_style))
-    valueError(name + ": the array is not C-contiguous (numpy.ascontiguousarray makes a copy "
-                      "that is)");
   return a;
 }
 
@@ -86,17 +111,18 @@ std::string shapeText(const py::array &a) {
   return s + (a.ndim() == 1 ? ",)" : ")");
 }
 
-void checkCounts(const std::string &name, const py::ssize_t n[4], int bps) {
-  const char *axis = "uvst";
+void checkCounts(const std::string &name, const int64_t n[4], int bps, const char *const axes[4]) {
   for (int i = 0; i < 4; i++)
     if (n[i] < 1 || n[i] > kMaxAxis)
-      valueError(name + ": " + std::to_string(n[i]) + " samples along " + axis[i] +
-                 "; lumarel takes 1 to " + std::to_string(kMaxAxis));
-  const int64_t samples = int64_t(n[0]) * n[1] * n[2] * n[3];
-  if (samples > LF_MAX_SLAB_SAMPLES || samples * bps > LF_CREATE_MAX_SLAB_BYTES)
-    valueError(name + ": " + std::to_string(samples) + " samples are more than a slab holds (" +
-               std::to_string(LF_MAX_SLAB_SAMPLES) + " samples, " +
-               std::to_string(LF_CREATE_MAX_SLAB_BYTES) + " bytes)");
+      valueError(name + ": " + std::to_string(n[i]) + " " + axes[i] + "; lumarel takes 1 to " +
+                 std::to_string(kMaxAxis));
+  // Each count is at most 65536: the product fits in a double exactly enough to compare.
+  const double samples = double(n[0]) * double(n[1]) * double(n[2]) * double(n[3]);
+  if (samples > double(LF_MAX_SLAB_SAMPLES) || samples * bps > double(LF_CREATE_MAX_SLAB_BYTES))
+    valueError(name + ": " + std::to_string(n[0]) + " x " + std::to_string(n[1]) + " x " +
+               std::to_string(n[2]) + " x " + std::to_string(n[3]) +
+               " samples are more than a slab holds (" + std::to_string(LF_MAX_SLAB_SAMPLES) +
+               " samples, " + std::to_string(LF_CREATE_MAX_SLAB_BYTES) + " bytes)");
 }
 
 void quadValues(const py::object &obj, const std::string &name, double out[24]) {
@@ -113,6 +139,17 @@ void quadValues(const py::object &obj, const std::string &name, double out[24]) 
     if (!std::isfinite(out[i]))
       valueError(name + ": corner " + std::to_string(i / 6) + " holds a value that is not finite");
   }
+}
+
+void pairOfWholeNumbers(const py::handle &obj, const std::string &name, int64_t lo, int64_t hi,
+                        const std::string &range, int64_t out[2]) {
+  if (py::isinstance<py::int_>(obj) && !py::isinstance<py::bool_>(obj)) {
+    out[0] = out[1] = wholeNumber(obj, name, lo, hi, range);
+    return;
+  }
+  const auto items = sequence(obj, name, 2);
+  out[0] = wholeNumber(items[0], name + "[0]", lo, hi, range);
+  out[1] = wholeNumber(items[1], name + "[1]", lo, hi, range);
 }
 
 } // namespace lumarel_py

@@ -20,6 +20,7 @@
 #include "lf/status.h"
 #include "lf/vq.h"
 #include "lf/vq_plan.h"
+#include "python/interrupt.h"
 
 namespace lumarel_py {
 
@@ -30,22 +31,12 @@ constexpr double kEnd[] = {LF_ATTR_END};
 // Training tiles per codeword of an automatic training fraction (as lumarel-convert).
 constexpr double kTrainTilesPerCodeword = 64;
 
-std::string reason(const char *fallback) {
-  const char *r = lfFailureReason();
-  return r && r[0] ? r : fallback;
-}
-
 } // namespace
-
-std::mutex &libraryLock() {
-  static std::mutex lock;
-  return lock;
-}
 
 SampleBuffer::~SampleBuffer() { std::free(taken); }
 
 // A detached context is plain memory that nothing else refers to: it is released
-// without the library lock, so dropping a field can never wait for a running call.
+// without the field's lock, so dropping a field never waits for a running call.
 FieldContext::~FieldContext() { lfFreeContext(ctx); }
 
 LFSlab *FieldContext::slab(int number) const { return lfContextSlab(ctx, number); }
@@ -77,44 +68,27 @@ bool FieldContext::protectViews(Change change) {
   return true;
 }
 
-Session::Session(FieldContext &field) : lock_(libraryLock()), field_(field) {
-  lfRestoreContext(field.ctx); // no context is current between calls
+Session::Session(FieldContext &field)
+    : lock_(field.lock), field_(field), previous_(lfDetachContext()) {
+  lfRestoreContext(field.ctx); // nothing is current here: nothing is released
   if (!field.ctx)
     lfInit();
+  field.ctx = ops;
   lfClearFailureReason();
 }
 
-Session::~Session() { field_.ctx = lfDetachContext(); }
-
-std::shared_ptr<FieldContext> loadField(const std::string &path, std::string *error) {
-  auto field = std::make_shared<FieldContext>();
-  Session session(*field);
-  if (lfLoadFile(path.c_str()) != 0) {
-    *error = reason("cannot read the light field");
-    if (error->find(path) == std::string::npos)
-      *error = path + ": " + *error;
-    return nullptr; // the field and the context the session gives it are released
-  }
-  return field;
+Session::~Session() {
+  field_.ctx = lfDetachContext();
+  lfRestoreContext(previous_);
 }
 
-std::shared_ptr<FieldContext> loadBytes(const void *data, size_t size, const std::string &name,
-                                        std::string *error) {
-  auto field = std::make_shared<FieldContext>();
-  Session session(*field);
-  if (lfLoadMemory(data, size, name.c_str()) != 0) {
-    *error = reason("cannot read the light field");
-    if (error->find(name) == std::string::npos)
-      *error = name + ": " + *error;
-    return nullptr;
-  }
-  return field;
+int loadFile(const std::string &path) { return lfLoadFile(path.c_str()); }
+
+int loadBytes(const void *data, size_t size, const std::string &name) {
+  return lfLoadMemory(data, size, name.c_str());
 }
 
-std::shared_ptr<FieldContext> createField(const std::vector<SlabRecipe> &recipes,
-                                          std::string *error) {
-  auto field = std::make_shared<FieldContext>();
-  Session session(*field);
+int createSlabs(const std::vector<SlabRecipe> &recipes) {
   // Each slab's planes, then its samples: one batch per slab, since a create batch gives
   // all its slabs one sample description.
   for (size_t i = 0; i < recipes.size(); i++) {
@@ -132,12 +106,13 @@ std::shared_ptr<FieldContext> createField(const std::vector<SlabRecipe> &recipes
                             LF_ATTR_END};
     lfBegin(1 << i, nullptr);
     lfGenerate(LF_METHOD_CREATE_SLICE, attrs, r.generator);
-    if (lfEndStatus() != 0) {
-      *error = reason("the light field could not be made");
-      return nullptr;
-    }
+    if (int status = lfEndStatus())
+      return status;
+    if (r.disparity)
+      if (int status = lfSetDepth(lfSlab(int(i)), r.disparity, r.confidence))
+        return status;
   }
-  return field;
+  return 0;
 }
 
 namespace {
@@ -152,31 +127,34 @@ void writeAttrs(const WriteRequest &write, double out[3]) {
 }
 
 // The raw field to a hidden file beside `path`, the plan made from it, and that file
-// compressed into `path`; the temporary file is removed.
+// compressed into `path`; the temporary file is removed. Ctrl-C stops the plan at its
+// next trial and the compression at its next check.
 int saveForQuality(FieldContext &field, const std::string &path, const VQRequest &vq,
-                   const WriteRequest &write, std::string *error) {
+                   const WriteRequest &write) {
   const std::filesystem::path p(path);
   const std::string raw = (p.parent_path() / ("." + p.filename().string() + "." +
                                               std::to_string(getpid()) + ".raw.lif"))
                               .string();
-  int status = saveField(field, raw, nullptr, WriteRequest{}, error);
+  int status = saveField(field, raw, nullptr, WriteRequest{});
   if (status == 0) {
-    std::lock_guard<std::mutex> lock(libraryLock());
-    LFContext *caller = lfDetachContext();
+    LFContext *mine = lfDetachContext();
+    LFVQPlanOptions options;
+    options.trial = [](const LFVQTrial &, void *) {
+      if (interruptPending())
+        lfCancel(ops); // the next trial's batch stops at once
+    };
     LFVQPlan plan;
-    if (lfPlanVQ(raw.c_str(), vq.quality, nullptr, &plan) != 0) {
-      *error = reason("no plan could be made");
-      status = 1;
+    if (lfPlanVQ(raw.c_str(), vq.quality, &options, &plan) != 0) {
+      status = interruptPending() ? LF_STATUS_CANCELLED : 1;
     } else {
       double attrs[3];
       writeAttrs(write, attrs);
       lfInit();
-      if (lfCompressFile(raw.c_str(), path.c_str(), plan.groups, plan.group_count, attrs) != 0) {
-        *error = reason("the light field could not be written");
-        status = 1;
-      }
+      interruptRetarget(ops);
+      status = lfCompressFile(raw.c_str(), path.c_str(), plan.groups, plan.group_count, attrs);
+      interruptRetarget(mine);
     }
-    lfRestoreContext(caller);
+    lfRestoreContext(mine); // releases the compression's context
   }
   std::error_code ignored;
   std::filesystem::remove(raw, ignored);
@@ -186,24 +164,23 @@ int saveForQuality(FieldContext &field, const std::string &path, const VQRequest
 } // namespace
 
 int saveField(FieldContext &field, const std::string &path, const VQRequest *vq,
-              const WriteRequest &write, std::string *error) {
+              const WriteRequest &write) {
   if (vq && vq->quality > 0)
-    return saveForQuality(field, path, *vq, write, error);
-  Session session(field);
+    return saveForQuality(field, path, *vq, write);
   if (vq && !field.protectViews(Change::Compress)) {
-    *error = reason("out of memory");
+    lfError("out of memory\n");
     return 1;
   }
   double frac = vq ? vq->train_frac : 0;
   if (vq && frac <= 0) {
-    int64_t tiles = 0;
+    double tiles = 0;
     for (int n : field.slabNumbers()) {
       int count[4];
       lfSlabSampleCounts(field.slab(n), count);
-      tiles += int64_t(count[0]) * count[1] * count[2] * count[3] /
-               (int64_t(vq->tile[0]) * vq->tile[1] * vq->tile[2] * vq->tile[3]);
+      tiles += double(count[0]) * count[1] * count[2] * count[3] /
+               (double(vq->tile[0]) * vq->tile[1] * vq->tile[2] * vq->tile[3]);
     }
-    frac = tiles > 0 ? std::min(1.0, kTrainTilesPerCodeword * vq->codewords / double(tiles)) : 1;
+    frac = tiles > 0 ? std::min(1.0, kTrainTilesPerCodeword * vq->codewords / tiles) : 1;
   }
   lfBegin(LF_ALL_SLABS, nullptr);
   if (vq) {
@@ -223,11 +200,7 @@ int saveField(FieldContext &field, const std::string &path, const VQRequest *vq,
   writeAttrs(write, write_attrs);
   lfRestartSampling();
   lfWriteFile(write_attrs, path.c_str());
-  if (lfEndStatus() != 0) {
-    *error = reason("the light field could not be written");
-    return 1;
-  }
-  return 0;
+  return lfEndStatus();
 }
 
 double Difference::psnr() const {
@@ -236,8 +209,7 @@ double Difference::psnr() const {
   return 10.0 * std::log10(255.0 * 255.0 * double(bytes) / squared_error);
 }
 
-bool compareFields(FieldContext &a, FieldContext &b, Difference *out, std::string *error) {
-  std::lock_guard<std::mutex> lock(libraryLock());
+bool compareHeld(FieldContext &a, FieldContext &b, Difference *out, std::string *error) {
   *out = Difference{};
   if (a.slabNumbers() != b.slabNumbers()) {
     *error = "the light fields hold different slabs";
@@ -256,8 +228,17 @@ bool compareFields(FieldContext &a, FieldContext &b, Difference *out, std::strin
   return true;
 }
 
+bool compareFields(FieldContext &a, FieldContext &b, Difference *out, std::string *error) {
+  if (&a == &b) {
+    std::lock_guard<std::mutex> lock(a.lock);
+    return compareHeld(a, b, out, error);
+  }
+  std::scoped_lock both(a.lock, b.lock);
+  return compareHeld(a, b, out, error);
+}
+
 bool copyDepth(FieldContext &field, int number, bool confidence, DepthCopy *out) {
-  std::lock_guard<std::mutex> lock(libraryLock());
+  std::lock_guard<std::mutex> lock(field.lock);
   const LFSlab *slab = field.slab(number);
   if (!lfSlabDepth(slab))
     return false;
@@ -276,29 +257,14 @@ bool copyDepth(FieldContext &field, int number, bool confidence, DepthCopy *out)
   return true;
 }
 
-int estimateDepth(FieldContext &field, int threads, std::string *error) {
-  Session session(field);
-  LFDepthOptions options;
-  options.threads = threads;
-  if (lfEstimateDepth(LF_ALL_SLABS, &options) != 0) {
-    *error = reason("the depth could not be estimated");
-    return 1;
-  }
-  return 0;
-}
-
-int renderField(FieldContext &field, const LFView &view, uint8_t *rgb, std::string *error) {
-  Session session(field);
+int renderField(FieldContext &field, const LFView &view, uint8_t *rgb) {
   if (!field.protectViews(Change::Draw)) {
-    *error = reason("out of memory");
+    lfError("out of memory\n");
     return 1;
   }
   std::vector<uint8_t> frame(lfViewFrameBytes(&view));
-  const int status = lfRenderView(&view, frame.data(), frame.size());
-  if (status != 0) {
-    *error = reason("the view could not be drawn");
+  if (int status = lfRenderView(&view, frame.data(), frame.size()))
     return status;
-  }
   lfFrameToRGB(frame.data(), view.width, view.height, rgb, 3 * view.width, LF_RGB_TOP_DOWN);
   return 0;
 }

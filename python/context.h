@@ -2,11 +2,11 @@
 // detached while no call works on it, the sample buffers that NumPy views show, and the
 // batches the module runs on it.
 //
-// The library keeps one current context and its calls must not overlap, so every call
-// here takes the module's library lock (released GIL or not) and makes the field's
-// context current for its duration (Session). Nothing in this file touches Python: the
-// bindings (field.cpp, slab.cpp, render.cpp) check arguments and build arrays outside the
-// lock, so a Python finaliser can never run while the lock is held.
+// Each field has its own lock: calls on one field run one at a time, calls on different
+// fields (from different threads) run at once, each thread with the field's context as
+// its current one (the library keeps one per thread) for the call's duration (Session).
+// Nothing in this file touches Python: the bindings check arguments and build arrays
+// outside the locks, so a Python finaliser can never run while one is held.
 #pragma once
 
 #include <cstdint>
@@ -19,9 +19,6 @@
 #include "lf/view.h"
 
 namespace lumarel_py {
-
-// Serialises every library call of the process.
-std::mutex &libraryLock();
 
 struct FieldContext;
 
@@ -39,11 +36,12 @@ struct SampleBuffer {
 enum class Change { Draw, Compress };
 
 struct FieldContext {
+  std::mutex lock; // held by every call on the field
   LFContext *ctx = nullptr;
   std::weak_ptr<SampleBuffer> views[LF_MAX_SLABS]; // the buffer each slab's views show
   ~FieldContext();                                 // releases the (detached) context
 
-  // The slab with this number that holds samples, or null.
+  // The slab with this number that holds samples, or null (lock held).
   LFSlab *slab(int number) const;
   std::vector<int> slabNumbers() const;
   // Gives every view of a buffer that `change` would replace a buffer of its own.
@@ -51,8 +49,10 @@ struct FieldContext {
   bool protectViews(Change change);
 };
 
-// The library lock with the field's context current; the context is detached again
-// when the session ends. `field` may hold no context yet (a fresh one is made).
+// The field's lock with its context current on this thread; the context is detached
+// again when the session ends, and the thread's earlier current context (a session of
+// another field, from inside whose call a progress callable called) made current again.
+// `field` may hold no context yet (a fresh one is made).
 class Session {
 public:
   explicit Session(FieldContext &field);
@@ -63,26 +63,28 @@ public:
 private:
   std::lock_guard<std::mutex> lock_;
   FieldContext &field_;
+  LFContext *previous_;
 };
 
-// Loads a LIF or gzip LIF file into a new field; null and the library's reason in
-// *error when it cannot be read.
-std::shared_ptr<FieldContext> loadField(const std::string &path, std::string *error);
-// The same for LIF bytes in memory (plain or gzip), which messages call `name`.
-std::shared_ptr<FieldContext> loadBytes(const void *data, size_t size, const std::string &name,
-                                        std::string *error);
+// The batches. Each runs in a session the caller holds (python/call.h) and returns 0 or
+// the library's failure status, its reason in lfFailureReason().
+
+// Loads a LIF file (plain or gzip) into the field.
+int loadFile(const std::string &path);
+// The same for LIF bytes in memory, which messages call `name`.
+int loadBytes(const void *data, size_t size, const std::string &name);
 
 // One slab to make: its planes (24 values each, as lfSlabGeometry takes them), sample
-// counts, colour bytes and the generator that fills it slice by slice.
+// counts, colour bytes, the generator that fills it slice by slice, and optionally its
+// depth in the library's order and sign (nu * nv * ns * nt disparities, confidences).
 struct SlabRecipe {
   double uv[24], st[24];
   int nu, nv, ns, nt, bps;
   LFGenerator *generator;
+  const float *disparity = nullptr, *confidence = nullptr;
 };
-// Makes a field in memory with one create batch per slab (slab i from recipes[i]).
-// Null and the reason in *error when a batch fails.
-std::shared_ptr<FieldContext> createField(const std::vector<SlabRecipe> &recipes,
-                                          std::string *error);
+// Makes the field's slabs with one create batch per slab (slab i from recipes[i]).
+int createSlabs(const std::vector<SlabRecipe> &recipes);
 
 // Compression settings of a save.
 struct VQRequest {
@@ -99,9 +101,10 @@ struct WriteRequest {
 // Writes the field to `path` (.lif, .lif.gz or .lif.zst) with one batch, [write] or
 // [compress, write] (streamed, the file replaced only when complete); for a quality, the
 // raw field goes to a temporary file beside `path` first, the plan is made from it and
-// that file compressed into `path`. Returns 0, or 1 with the reason in *error.
+// that file compressed into `path`, in contexts of their own (the field's is current
+// again afterwards).
 int saveField(FieldContext &field, const std::string &path, const VQRequest *vq,
-              const WriteRequest &write, std::string *error);
+              const WriteRequest &write);
 
 // Sample differences of two fields of the same shape (raw or vector-quantised).
 struct Difference {
@@ -110,8 +113,11 @@ struct Difference {
   int max_error = 0;
   double psnr() const; // dB for peak 255; +infinity for identical fields
 };
-// False with the reason in *error when the fields' slabs differ in number or shape.
+// Both fields' locks taken here. False with the reason in *error when the fields' slabs
+// differ in number or shape.
 bool compareFields(FieldContext &a, FieldContext &b, Difference *out, std::string *error);
+// The same with a's lock held by the caller (b may be a).
+bool compareHeld(FieldContext &a, FieldContext &b, Difference *out, std::string *error);
 
 // A slab's depth as floats, in sample order (u, v, s, t), t fastest.
 struct DepthCopy {
@@ -120,15 +126,10 @@ struct DepthCopy {
   std::vector<float> confidence; // 0..1; empty when the depth has none
 };
 // Copies the depth of slab `number` into *out, the disparities or the confidences (when
-// it has them); false when the slab holds no depth.
+// it has them); false when the slab holds no depth. Takes the field's lock.
 bool copyDepth(FieldContext &field, int number, bool confidence, DepthCopy *out);
-// Estimates the depth of every slab of the field (lfEstimateDepth, lf/depth.h) on
-// `threads` threads (0: the library's render threads). Returns 0, or 1 with the reason in
-// *error.
-int estimateDepth(FieldContext &field, int threads, std::string *error);
 
-// Renders one view into `rgb` (height x width x 3 bytes, top row first). Returns 0, or the
-// library's status with its reason in *error.
-int renderField(FieldContext &field, const LFView &view, uint8_t *rgb, std::string *error);
+// Renders one view into `rgb` (height x width x 3 bytes, top row first).
+int renderField(FieldContext &field, const LFView &view, uint8_t *rgb);
 
 } // namespace lumarel_py

@@ -1,5 +1,5 @@
-// lumarel.LightField: a light field loaded, made from arrays or a camera grid, saved,
-// compared and given depth; lumarel.load and lumarel.grid_import make one.
+// lumarel.LightField's library side: a light field loaded, made from arrays or a camera
+// grid, saved, compared and given depth (_load, _from_array and _grid_import make one).
 #pragma once
 
 #include <pybind11/pybind11.h>
@@ -20,8 +20,8 @@ struct PyField {
 // The field's slabs that hold samples, in ascending slab number.
 std::vector<PySlab> fieldSlabs(const PyField &f);
 
-// Defines lumarel.LightField (but for its rendering, python/render.h), lumarel.load and
-// lumarel.grid_import. Returns the class.
+// Defines LightField (but for its rendering, python/render.h), _load, _from_array and
+// _grid_import. Returns the class.
 pybind11::class_<PyField> bindField(pybind11::module_ &m);
 
 } // namespace lumarel_py

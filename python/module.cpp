@@ -1,8 +1,9 @@
-// The Python module `lumarel`: light fields as NumPy arrays, views rendered from Python,
-// LIF files read, written and compressed by the library. Each class has its file:
-// lumarel.LightField in field.cpp, lumarel.Slab in slab.cpp, rendering in render.cpp,
-// lumarel.LIFError in errors.cpp; arguments are checked there (arguments.h), naming the
-// argument, before anything reaches the library; context.cpp runs the batches.
+// The extension module lumarel._lumarel under the Python package `lumarel`
+// (python/lumarel/): light fields as NumPy arrays, views rendered from Python, LIF files
+// read, written and compressed by the library. Each class has its file: LightField in
+// field.cpp, Slab in slab.cpp, views in render.cpp, LIFError and LIFWarning in
+// errors.cpp; arguments are checked there (arguments.h), naming the argument, before
+// anything reaches the library; call.cpp runs the calls and context.cpp the batches.
 #include <pybind11/pybind11.h>
 
 #include "lf/draw.h"
@@ -15,43 +16,22 @@
 namespace py = pybind11;
 using namespace lumarel_py;
 
-namespace {
-
-const char *kModuleDoc = R"(lumarel: light fields in the LIF format, as NumPy arrays.
-
-Read, write, render and compress two-plane light fields with the lumarel library:
-
-    import lumarel
-    lf = lumarel.load("field.lif")             # LIF, .lif.gz or .lif.zst; a path or its bytes
-    slab = lf.slabs[0]
-    slab.samples.shape                         # (nu, nv, ns, nt, channels), uint8
-    image = lf.render(eye=(0.3, 0.2, 2.1))     # (height, width, 3) uint8
-    frames = lf.orbit(36, size=(256, 256))     # (36, 256, 256, 3)
-    lf.save("small.lif", vq=dict(tile=(2, 2, 2, 2), codewords=4096))
-
-    made = lumarel.LightField.from_array(samples)          # (nu, nv, ns, nt, 3) uint8
-    grid = lumarel.grid_import(views)                      # (rows, cols, H, W, 3) uint8
-    grid = lumarel.grid_import(sorted(glob("views/*.png")), grid=(17, 17))
-
-Failures of the library (a file that cannot be read or written) raise
-lumarel.LIFError with the library's message; arguments of the wrong type, shape or
-range raise TypeError or ValueError naming the argument. The library's messages also
-go to standard error.
-
-Loads, renders, saves and compression release the GIL; the library itself runs one
-call at a time (the module serialises them), drawing a frame's rows on
-lumarel.render_threads() threads (LUMAREL_THREADS) and compressing on the vector
-quantiser's threads (LUMAREL_VQ_THREADS).
-)";
-
-} // namespace
-
-PYBIND11_MODULE(lumarel, m) {
-  m.doc() = kModuleDoc;
+PYBIND11_MODULE(_lumarel, m) {
+  m.doc() = "The library side of the Python package lumarel (import lumarel instead).";
   m.attr("__version__") = LUMAREL_VERSION;
-  // A Python process is never ended by the library: failures come back as values.
+  // A Python process is never ended by the library, and its reports reach Python as
+  // exceptions and warnings, never as text on standard error.
   lfSetExitOnFailure(0);
+  lfSetErrorOutput(0);
   lfSetDrawBanner(0);
+  m.attr("Progress") =
+      py::module_::import("collections")
+          .attr("namedtuple")("Progress", "phase done total unit", py::arg("module") = "lumarel");
+  m.attr("Progress").attr("__doc__") =
+      "Progress of a long call: phase (\"stream\" reading, making or writing slices, "
+      "\"sample\" and \"train\" a codebook, \"encode\", \"draw\", \"depth\"), units done of "
+      "total (0 while not known) and what a unit is (\"slices\", \"steps\", \"slabs\", "
+      "\"views\").";
   bindErrors(m);
   bindSlab(m);
   py::class_<PyField> field = bindField(m);

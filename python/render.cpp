@@ -1,9 +1,10 @@
-// LightField.render and LightField.orbit, and the drawing threads.
+// LightField's views: the pinhole camera and the cameras of a slab's grid, and the
+// drawing threads. The Python layer (python/lumarel/) gives the methods their
+// signatures; here the options are checked, naming them, and the frame is drawn.
 #include "python/render.h"
 
 #include <pybind11/numpy.h>
 
-#include <mutex>
 #include <string>
 #include <vector>
 
@@ -13,6 +14,7 @@
 #include "lf/focus.h"
 #include "lf/view.h"
 #include "python/arguments.h"
+#include "python/call.h"
 #include "python/context.h"
 #include "python/errors.h"
 
@@ -23,7 +25,6 @@ namespace lumarel_py {
 namespace {
 
 constexpr int kMaxRenderSide = 16384; // as lumarel-render
-constexpr int kMaxOrbitViews = 3600;
 
 // The LF_INTERP value of the filter called `filter` (lf/filter.h).
 int filterCode(const std::string &filter) {
@@ -36,183 +37,123 @@ int filterCode(const std::string &filter) {
   valueError("filter: \"" + filter + "\" is not one of " + names);
 }
 
-// The focus, the aperture radius and its profile of a view (lf/focus.h), and depth
-// correction and the depth view (lf/depth.h).
-struct FocusOptions {
-  py::object focus, aperture, aperture_shape;
-  bool depth_correct = false, depth_view = false;
-};
+// A grid camera's position on the slab's grid of rows x cols cameras.
+double gridPosition(const py::object &value, const char *name, int count) {
+  const double p = finiteNumber(value, name);
+  if (p < 0 || p > count - 1)
+    valueError(std::string(name) + ": " + py::str(value).cast<std::string>() +
+               " lies outside the grid's " + name + "s 0 to " + std::to_string(count - 1));
+  return p;
+}
 
-LFView viewFrom(const py::object &eye, const py::object &center, const py::object &fov,
-                const py::object &size, const py::object &filter, bool plane_view,
-                const FocusOptions &focus) {
+py::array renderView(const PyField &f, const py::object &camera, const py::object &eye,
+                     const py::object &center, const py::object &fov, const py::object &shape,
+                     const py::object &filter, bool plane_view, const py::object &focus,
+                     const py::object &focus_disparity, const py::object &aperture,
+                     const py::object &aperture_shape, bool depth_correct, bool depth_view,
+                     const py::object &slab, const py::object &row, const py::object &column,
+                     const py::object &progress) {
   LFView v;
-  vector3(eye, "eye", v.eye);
-  vector3(center, "center", v.center);
-  v.fov = finiteNumber(fov, "fov");
-  if (!(v.fov > 0 && v.fov < 180))
-    valueError("fov: " + std::to_string(v.fov) + " degrees is not between 0 and 180");
-  long w, h;
-  if (py::isinstance<py::int_>(size) && !py::isinstance<py::bool_>(size)) {
-    w = h = wholeNumber(size, "size");
+  const std::string kind = textArgument(camera, "camera");
+  if (kind == "grid") {
+    v.camera = LF_CAMERA_GRID;
+    const int64_t number =
+        wholeNumber(slab, "slab", 0, LF_MAX_SLABS - 1, "a slab number is 0 to 29");
+    v.grid_slab = int(number);
+    bool held = false;
+    for (const PySlab &s : fieldSlabs(f))
+      held = held || s.number == number;
+    if (!held)
+      valueError("slab: the light field holds no slab " + std::to_string(number));
+    const SlabFacts facts = slabFacts(PySlab{f.field, int(number)});
+    v.grid_v = gridPosition(row, "row", facts.nv);
+    v.grid_u = gridPosition(column, "column", facts.nu);
+    v.height = facts.nt, v.width = facts.ns;
+  } else if (kind == "pinhole") {
+    vector3(eye, "eye", v.eye);
+    vector3(center, "center", v.center);
+    v.fov = finiteNumber(fov, "fov");
+    if (!(v.fov > 0 && v.fov < 180))
+      valueError("fov: " + std::to_string(v.fov) + " degrees is not between 0 and 180");
+    if (!lfCameraValid(v.eye, v.center))
+      valueError("eye: the camera cannot look from there at center (the eye is on the centre, "
+                 "straight above or below it, or too far away)");
   } else {
-    const auto wh = sequence(size, "size", 2);
-    w = wholeNumber(wh[0], "size[0]");
-    h = wholeNumber(wh[1], "size[1]");
+    valueError("camera: \"" + kind + "\" is not \"pinhole\" or \"grid\"");
   }
-  if (w < 1 || h < 1 || w > kMaxRenderSide || h > kMaxRenderSide)
-    valueError("size: " + std::to_string(w) + " x " + std::to_string(h) +
-               " pixels; each side is 1 to " + std::to_string(kMaxRenderSide));
-  v.width = int(w), v.height = int(h);
+  if (!shape.is_none()) {
+    int64_t hw[2];
+    pairOfWholeNumbers(shape, "shape", 1, kMaxRenderSide,
+                       "each side is 1 to " + std::to_string(kMaxRenderSide) + " pixels", hw);
+    v.height = int(hw[0]), v.width = int(hw[1]);
+  }
   if (lfViewFrameBytes(&v) == 0)
-    valueError("size: " + std::to_string(w) + " x " + std::to_string(h) +
+    valueError("shape: " + std::to_string(v.height) + " x " + std::to_string(v.width) +
                " pixels is larger than the renderer draws");
-  if (!py::isinstance<py::str>(filter))
-    typeError("filter: expected a str, got " + typeName(filter));
-  v.filter = filterCode(filter.cast<std::string>());
+  v.filter = filterCode(textArgument(filter, "filter"));
   v.plane_view = plane_view;
-  v.focus = finiteNumber(focus.focus, "focus");
+  v.focus = finiteNumber(focus, "focus");
   if (!lfFocusInRange(v.focus))
     valueError("focus: " + std::to_string(v.focus) +
                " is not 0 (each slab's ST plane) or a distance from 0.001 to 1000000");
-  v.aperture = finiteNumber(focus.aperture, "aperture");
+  if (!focus_disparity.is_none()) {
+    if (v.focus != 0)
+      valueError("focus_disparity: give it or focus, not both");
+    v.focus_by_disparity = true;
+    v.focus_disparity = finiteNumber(focus_disparity, "focus_disparity");
+  }
+  v.aperture = finiteNumber(aperture, "aperture");
   if (!lfApertureInRange(v.aperture))
     valueError("aperture: " + std::to_string(v.aperture) +
                " is not a radius from 0 to 16 UV sample steps");
-  if (!py::isinstance<py::str>(focus.aperture_shape))
-    typeError("aperture_shape: expected a str, got " + typeName(focus.aperture_shape));
-  const std::string shape = focus.aperture_shape.cast<std::string>();
-  if (shape != "disc" && shape != "gauss")
-    valueError("aperture_shape: \"" + shape + "\" is not one of \"disc\", \"gauss\"");
-  v.aperture_shape = shape == "gauss" ? LF_APERTURE_GAUSS : LF_APERTURE_DISC;
-  v.depth_correct = focus.depth_correct;
-  v.depth_view = focus.depth_view;
-  if (!lfCameraValid(v.eye, v.center))
-    valueError("eye: the camera cannot look from there at center (the eye is on the centre, "
-               "straight above or below it, or too far away)");
-  return v;
-}
+  const std::string profile = textArgument(aperture_shape, "aperture_shape");
+  if (profile != "disc" && profile != "gauss")
+    valueError("aperture_shape: \"" + profile + "\" is not one of \"disc\", \"gauss\"");
+  v.aperture_shape = profile == "gauss" ? LF_APERTURE_GAUSS : LF_APERTURE_DISC;
+  v.depth_correct = depth_correct;
+  v.depth_view = depth_view;
 
-py::array render(const PyField &f, const LFView &view) {
-  py::array_t<uint8_t> out(std::vector<py::ssize_t>{view.height, view.width, 3});
+  py::array_t<uint8_t> out(std::vector<py::ssize_t>{v.height, v.width, 3});
   uint8_t *rgb = out.mutable_data();
-  std::string error;
-  int status;
-  {
-    py::gil_scoped_release nogil;
-    status = renderField(*f.field, view, rgb, &error);
-  }
-  if (status != 0)
-    throw LIFError(error);
+  Call call(progress);
+  call.run(*f.field, [&] { return renderField(*f.field, v, rgb); });
+  call.finish("the view could not be drawn");
   return out;
 }
-
-py::array orbit(const PyField &f, long n, LFView view) {
-  if (n < 1 || n > kMaxOrbitViews)
-    valueError("n: " + std::to_string(n) + " views; an orbit has 1 to " +
-               std::to_string(kMaxOrbitViews));
-  py::array_t<uint8_t> out(std::vector<py::ssize_t>{n, view.height, view.width, 3});
-  uint8_t *rgb = out.mutable_data();
-  const size_t frame = size_t(view.width) * view.height * 3;
-  const double eye[3] = {view.eye[0], view.eye[1], view.eye[2]};
-  std::string error;
-  int status = 0;
-  {
-    py::gil_scoped_release nogil;
-    for (long i = 0; i < n && status == 0; i++) {
-      lfOrbitEye(eye, view.center, int(i), int(n), view.eye);
-      status = renderField(*f.field, view, rgb + frame * size_t(i), &error);
-    }
-  }
-  if (status != 0)
-    throw LIFError(error);
-  return out;
-}
-
-const char *kRenderDoc = R"(Renders one view as the viewer draws it.
-
-eye, center: the observer and the point it looks at (x, y, z), +y up.
-fov: square field of view in degrees, in (0, 180).
-size: (width, height) in pixels (or one int for a square), 1 to 16384 each.
-filter: "none" (point sampling), "uv", "st" (bilinear in those planes) or "uvst".
-plane_view: tint vector-quantised slabs as the viewer's "Ver Plano" does.
-focus: the distance in front of the eye the view is focused at (0: each slab's own ST
-  plane), 0.001 to 1000000.
-aperture: the aperture radius in UV sample steps, 0 (a pinhole) to 16, with the profile
-  aperture_shape, "disc" or "gauss". With a focus or an aperture the view is drawn by
-  the library's focus-and-aperture method, which takes no filter.
-depth_correct: draw the slabs that hold depth (Slab.depth) depth-corrected: each pixel
-  through the surface its ray meets rather than through the focal plane (as the
-  viewer's "Profundidade"); slabs without depth are drawn as without it.
-depth_view: draw the disparity of the surface seen at each pixel in false colour
-  (viridis, yellow the nearest) over the field's disparity range, instead of its
-  colours (as the viewer's "Mapa de profundidade"; lumarel-render --depth-map adds a
-  scale bar beside the same frame). Pixels of unknown depth are black, slabs without
-  depth are not drawn. Either option draws with the focus-and-aperture method.
-
-Returns a new (height, width, 3) uint8 array, top row first: byte for byte the frame
-lumarel-render writes for the same options. Pixels no slab covers are black.)";
 
 } // namespace
 
 void addRenderMethods(py::class_<PyField> &cls) {
-  cls.def(
-         "render",
-         [](const PyField &f, const py::object &eye, const py::object &center,
-            const py::object &fov, const py::object &size, const py::object &filter,
-            bool plane_view, const py::object &focus, const py::object &aperture,
-            const py::object &aperture_shape, bool depth_correct, bool depth_view) {
-           return render(f, viewFrom(eye, center, fov, size, filter, plane_view,
-                                     {focus, aperture, aperture_shape, depth_correct, depth_view}));
-         },
-         py::arg("eye") = py::make_tuple(0.0, 0.0, 2.1),
-         py::arg("center") = py::make_tuple(0.0, 0.0, 0.0), py::arg("fov") = 30.0,
-         py::arg("size") = py::make_tuple(384, 384),
-         py::arg("filter") = LF_FILTER_NAMES[LF_FILTER_UVST], py::arg("plane_view") = false,
-         py::arg("focus") = 0.0, py::arg("aperture") = 0.0, py::arg("aperture_shape") = "disc",
-         py::arg("depth_correct") = false, py::arg("depth_view") = false, kRenderDoc)
-      .def(
-          "orbit",
-          [](const PyField &f, const py::object &n, const py::object &eye, const py::object &center,
-             const py::object &fov, const py::object &size, const py::object &filter,
-             bool plane_view, const py::object &focus, const py::object &aperture,
-             const py::object &aperture_shape, bool depth_correct, bool depth_view) {
-            const long views = wholeNumber(n, "n");
-            return orbit(f, views,
-                         viewFrom(eye, center, fov, size, filter, plane_view,
-                                  {focus, aperture, aperture_shape, depth_correct, depth_view}));
-          },
-          py::arg("n"), py::arg("eye") = py::make_tuple(0.0, 0.0, 2.1),
-          py::arg("center") = py::make_tuple(0.0, 0.0, 0.0), py::arg("fov") = 30.0,
-          py::arg("size") = py::make_tuple(384, 384),
-          py::arg("filter") = LF_FILTER_NAMES[LF_FILTER_UVST], py::arg("plane_view") = false,
-          py::arg("focus") = 0.0, py::arg("aperture") = 0.0, py::arg("aperture_shape") = "disc",
-          py::arg("depth_correct") = false, py::arg("depth_view") = false,
-          R"(n views on the horizontal circle around center through eye.
-
-View i turns 360 * i / n degrees as a drag to the right turns the viewer (view 0 looks
-from eye); the options are render()'s. Returns a new (n, height, width, 3) uint8 array,
-frame i as lumarel-render --orbit writes it.)");
+  cls.def("_render", renderView, py::arg("camera"), py::arg("eye"), py::arg("center"),
+          py::arg("fov"), py::arg("shape"), py::arg("filter"), py::arg("plane_view"),
+          py::arg("focus"), py::arg("focus_disparity"), py::arg("aperture"),
+          py::arg("aperture_shape"), py::arg("depth_correct"), py::arg("depth_view"),
+          py::arg("slab"), py::arg("row"), py::arg("column"), py::arg("progress"));
 }
 
 void bindRenderThreads(py::module_ &m) {
+  m.def(
+      "_orbit_eye",
+      [](const py::object &eye, const py::object &center, int i, int n) {
+        double e[3], c[3], out[3];
+        vector3(eye, "eye", e);
+        vector3(center, "center", c);
+        lfOrbitEye(e, c, i, n, out);
+        return py::make_tuple(out[0], out[1], out[2]);
+      },
+      py::arg("eye"), py::arg("center"), py::arg("i"), py::arg("n"));
   m.def("render_threads", lfRenderThreads,
         "Threads a frame is drawn with (LUMAREL_THREADS, else the CPUs this process may run on).");
   m.def(
       "set_render_threads",
       [](const py::object &n) {
-        const long threads = wholeNumber(n, "threads");
-        if (threads < 0 || threads > LF_MAX_RENDER_THREADS)
-          valueError("threads: " + std::to_string(threads) + "; 0 (the default) to " +
-                     std::to_string(LF_MAX_RENDER_THREADS));
-        py::gil_scoped_release nogil;
-        std::lock_guard<std::mutex> lock(libraryLock());
-        lfSetRenderThreads(int(threads));
+        lfSetRenderThreads(
+            int(wholeNumber(n, "threads", 0, LF_MAX_RENDER_THREADS,
+                            "0 (the default) to " + std::to_string(LF_MAX_RENDER_THREADS))));
       },
       py::arg("threads"),
       "Draws frames on this many threads; 0 returns to LUMAREL_THREADS or the CPUs this process "
-      "may run on. "
-      "Frames are the same for every thread count.");
+      "may run on. Frames are the same for every thread count.");
 }
 
 } // namespace lumarel_py

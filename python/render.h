@@ -1,4 +1,5 @@
-// Rendering from Python: LightField.render and LightField.orbit, whose options are
+// Views from Python: LightField._render (the pinhole camera and the grid cameras, behind
+// render, view, orbit and the focal stacks of the Python layer), whose options are
 // checked into the library's view (lf/view.h), and the drawing threads.
 #pragma once
 
@@ -8,7 +9,7 @@
 
 namespace lumarel_py {
 
-// Adds render() and orbit() to lumarel.LightField.
+// Adds _render() to lumarel.LightField.
 void addRenderMethods(pybind11::class_<PyField> &cls);
 
 // Defines lumarel.render_threads and lumarel.set_render_threads.

@@ -17,12 +17,14 @@ struct PySlab {
   int number;
 };
 
-// What the bindings read of a slab, in one look under the library lock.
+// What the bindings read of a slab, in one look under the field's lock (taken with the
+// GIL released: call with the GIL held).
 struct SlabFacts {
   int nu, nv, ns, nt, channels;
   bool quantised;
   int tile[4];
   int codewords;
+  bool has_depth;
   LFVertex uv[4], st[4];
 };
 SlabFacts slabFacts(const PySlab &s);

@@ -3,9 +3,10 @@
 // loopback address with the headers that make the page cross-origin isolated
 // (Cross-Origin-Opener-Policy and Cross-Origin-Embedder-Policy), without which a browser
 // withholds shared memory and the page falls back to one drawing thread. Every file is
-// sent with validators (ETag, from its size and modification time, and Last-Modified) and
-// "Cache-Control: no-cache", so the browser asks again on each visit and a file it holds
-// already costs a "304 Not Modified" and no body.
+// sent with validators (ETag, from its size and modification time, and Last-Modified);
+// a file whose name carries its content's hash may be kept a year, every other is sent
+// with "Cache-Control: no-cache", so the browser asks again on each visit and a file it
+// holds already costs a "304 Not Modified" and no body.
 //
 //   node scripts/serve-web.mjs [--port N] [--host ADDRESS] [--no-isolation] [FOLDER]
 //
@@ -29,6 +30,15 @@ const TYPES = {
   '.zst': 'application/zstd',
   '.lif': 'application/octet-stream',
 };
+
+// Files named after their contents (scripts/hash-site.mjs: NAME.HASH.EXT, HASH 10 hex
+// digits) never change under their name: browsers may keep them a year without asking
+// again. Every other file is asked for again each time.
+const HASHED_NAME = /^[^.]+\.[0-9a-f]{10}(\.|$)/;
+
+function cacheControl(file) {
+  return HASHED_NAME.test(path.basename(file)) ? 'public, max-age=31536000, immutable' : 'no-cache';
+}
 
 // The file under `root` that a request path names, or null when it names none (no
 // parent folders, no hidden files).
@@ -94,6 +104,7 @@ export function startServer({ root, port = 8080, host = '127.0.0.1', isolation =
       response.end('Not found\n');
       return;
     }
+    headers['Cache-Control'] = cacheControl(found.file);
     const tags = validators(found);
     headers.ETag = tags.etag;
     headers['Last-Modified'] = new Date(tags.seconds * 1000).toUTCString();

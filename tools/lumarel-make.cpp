@@ -10,7 +10,9 @@
 
 #include "image/png_write.h"
 #include "tools/authoring/authoring.h"
+#include "tools/authoring/grid_folder.h"
 #include "tools/authoring/grid_import.h"
+#include "tools/authoring/grid_views.h"
 #include "tools/authoring/ray_generator.h"
 #include "tools/authoring/scene_depth.h"
 #include "tools/authoring/scenes.h"
@@ -79,7 +81,7 @@ struct TruthView {
 struct MakeOptions {
   int threads = 0;
   bool quiet = false;
-  CLI::App *scene = nullptr, *samples = nullptr, *grid = nullptr, *view = nullptr;
+  CLI::App *scene = nullptr, *samples = nullptr, *grid = nullptr, *view = nullptr, *views = nullptr;
   // scene NAME OUT.lif
   std::string scene_name, scene_out, scene_samples;
   VQFlags scene_vq;
@@ -96,6 +98,9 @@ struct MakeOptions {
   FieldWriteOptions grid_write;
   // view NAME OUT.png
   TruthView truth;
+  // views NAME FOLDER
+  std::string views_scene, views_grid = "9x9", views_size = "64x64";
+  GridViewsJob views_job;
 };
 
 void addSceneCommand(CLI::App &app, MakeOptions &o) {
@@ -122,9 +127,13 @@ void addGridCommand(CLI::App &app, MakeOptions &o) {
   CLI::App *grid = o.grid =
       app.add_subcommand("grid", "Build one slab from a grid of rectified photographs");
   grid->add_option("out", o.grid_out, "Output LIF file (.lif, .lif.gz or .lif.zst)")->required();
-  grid->add_option("--grid", o.grid_dims, "Cameras COLSxROWS; images in row-major order")
+  grid->add_option("--grid", o.grid_dims,
+                   "Cameras COLSxROWS; images in row-major order (a folder's names say it)");
+  grid->add_option("images", o.grid_images,
+                   "PNG or JPEG views, or one folder of them: the 4D light-field benchmark's "
+                   "(parameters.cfg), names with the camera's row and column (out_RR_CC_...), "
+                   "or numbered views in row-major order")
       ->required();
-  grid->add_option("images", o.grid_images, "PNG or JPEG views")->required();
   grid->add_option("--size", o.grid_size, "Resample the views to SxT pixels");
   grid->add_option("--shift", o.grid_opts.shift,
                    "Disparity in pixels between neighbouring views that becomes zero on the ST "
@@ -139,6 +148,22 @@ void addGridCommand(CLI::App &app, MakeOptions &o) {
                  "Estimate the depth of the views and store it (as lumarel-depth does)");
   addVQOptions(grid, o.grid_vq);
   addFieldWriteOptions(grid, o.grid_write);
+}
+
+void addViewsCommand(CLI::App &app, MakeOptions &o) {
+  o.views = app.add_subcommand(
+      "views", "Photograph a built-in scene with a camera grid, laid out as the 4D light-field "
+               "benchmark lays out a scene (photographs, parameters.cfg, exact disparity)");
+  o.views->add_option("name", o.views_scene, "Scene name")->required();
+  o.views->add_option("folder", o.views_job.folder, "Folder to write into (made if missing)")
+      ->required();
+  o.views->add_option("--grid", o.views_grid, "Cameras COLSxROWS")->capture_default_str();
+  o.views->add_option("--size", o.views_size, "Pixels of a photograph WxH")->capture_default_str();
+  o.views
+      ->add_option("--baseline", o.views_job.baseline,
+                   "The camera grid's size relative to the ST plane's")
+      ->check(CLI::Range(1e-4, 100.0))
+      ->capture_default_str();
 }
 
 void addViewCommand(CLI::App &app, MakeOptions &o) {
@@ -171,6 +196,7 @@ void addOptions(CLI::App &app, MakeOptions &o) {
   addSamplesCommand(app, o);
   addGridCommand(app, o);
   addViewCommand(app, o);
+  addViewsCommand(app, o);
 }
 
 // ---------------------------------------------------------------------------
@@ -235,16 +261,48 @@ struct GridRequest {
   GridOptions opts;
   VQSettings vq;
   bool depth = false;
+  std::string folder_note; // what a folder of views was read as, for the summary
   FieldWriteOptions write;
 };
+
+// One folder of views: its files, grid, order and geometry, as its names and
+// parameters say; the command line's --grid must agree, its flips and --baseline win.
+int checkGridFolder(const MakeOptions &o, const int dims[2], GridRequest *r) {
+  GridFolder folder;
+  const std::string problem = gridFolderRead(o.grid_images[0], dims[1], dims[0], &folder);
+  if (!problem.empty())
+    return cliUsageError("%s", problem.c_str());
+  r->images = folder.images;
+  r->opts.cols = folder.cols, r->opts.rows = folder.rows;
+  r->opts.flip_rows = o.grid_opts.flip_rows || folder.flip_rows;
+  r->opts.flip_cols = o.grid_opts.flip_cols || folder.flip_cols;
+  if (!o.grid->count("--baseline"))
+    r->opts.infinity_disparity = folder.infinity_disparity;
+  r->folder_note = o.grid_images[0] + ": a " + folder.layout + " folder, " +
+                   std::to_string(folder.rows) + " x " + std::to_string(folder.cols) + " cameras" +
+                   (r->opts.flip_rows ? ", rows flipped" : "") +
+                   (r->opts.flip_cols ? ", columns flipped" : "");
+  return -1;
+}
 
 int checkGrid(const MakeOptions &o, GridRequest *r) {
   r->out = o.grid_out, r->images = o.grid_images, r->opts = o.grid_opts, r->depth = o.grid_depth;
   r->write = o.grid_write;
   int dims[2] = {0, 0}, size[2] = {0, 0};
-  if (!parseDims(o.grid_dims, 2, dims))
+  if (!o.grid_dims.empty() && !parseDims(o.grid_dims, 2, dims))
     return cliUsageError("--grid %s: expected COLSxROWS", o.grid_dims.c_str());
-  r->opts.cols = dims[0], r->opts.rows = dims[1];
+  std::error_code ec;
+  const bool folder =
+      o.grid_images.size() == 1 && std::filesystem::is_directory(o.grid_images[0], ec);
+  if (folder) {
+    if (int status = checkGridFolder(o, dims, r); status >= 0)
+      return status;
+  } else {
+    if (o.grid_dims.empty())
+      return cliUsageError("--grid COLSxROWS is needed with a list of images (or give one "
+                           "folder of views)");
+    r->opts.cols = dims[0], r->opts.rows = dims[1];
+  }
   if (!o.grid_size.empty() && !parseDims(o.grid_size, 2, size))
     return cliUsageError("--size %s: expected SxT", o.grid_size.c_str());
   r->opts.width = size[0], r->opts.height = size[1];
@@ -254,13 +312,15 @@ int checkGrid(const MakeOptions &o, GridRequest *r) {
 }
 
 struct MakeJob {
-  enum class Command { Scene, Samples, Grid, View } command = Command::Scene;
+  enum class Command { Scene, Samples, Grid, View, Views } command = Command::Scene;
   int threads = 0;
   bool quiet = false;
   SceneRequest scene;
   std::string samples_dir;
   GridRequest grid;
   ViewRequest view;
+  BuiltinScene views_scene;
+  GridViewsJob views;
 };
 
 // Returns -1 with *job ready to run, or LF_EXIT_USAGE after a report.
@@ -282,6 +342,23 @@ int validate(const MakeOptions &o, MakeJob *job) {
   if (*o.view) {
     job->command = MakeJob::Command::View;
     return checkView(o.truth, &job->view);
+  }
+  if (*o.views) {
+    job->command = MakeJob::Command::Views;
+    job->views = o.views_job;
+    job->views.threads = o.threads;
+    int grid[2], size[2];
+    if (!parseDims(o.views_grid, 2, grid))
+      return cliUsageError("--grid %s: expected COLSxROWS", o.views_grid.c_str());
+    if (!parseDims(o.views_size, 2, size) || size[0] > 4096 || size[1] > 4096)
+      return cliUsageError("--size %s: expected WxH, 1 to 4096 each", o.views_size.c_str());
+    if (grid[0] > 256 || grid[1] > 256)
+      return cliUsageError("--grid %s: 1 to 256 cameras each way", o.views_grid.c_str());
+    job->views.cols = grid[0], job->views.rows = grid[1];
+    job->views.width = size[0], job->views.height = size[1];
+    if (!builtinScene(o.views_scene, &job->views_scene))
+      return unknownScene(o.views_scene);
+    return -1;
   }
   job->command = MakeJob::Command::Grid;
   return checkGrid(o, &job->grid);
@@ -367,6 +444,8 @@ int makeView(const ViewRequest &r, int threads) {
 }
 
 int makeGrid(const GridRequest &r, int threads, bool quiet) {
+  if (!quiet && !r.folder_note.empty())
+    std::printf("%s\n", r.folder_note.c_str());
   int status = importGrid(r.out, r.images, r.opts, r.vq, quiet, r.write);
   if (status == 0 && r.depth) {
     LFDepthOptions depth;
@@ -381,6 +460,7 @@ int run(const MakeJob &job) {
   case MakeJob::Command::Scene: return makeScene(job.scene, job.threads, job.quiet);
   case MakeJob::Command::Samples: return makeSamples(job.samples_dir, job.threads, job.quiet);
   case MakeJob::Command::View: return makeView(job.view, job.threads);
+  case MakeJob::Command::Views: return writeGridViews(job.views_scene, job.views);
   case MakeJob::Command::Grid: return makeGrid(job.grid, job.threads, job.quiet);
   }
   return 0;

@@ -14,6 +14,7 @@
 #include "image/image_read.h"
 #include "image/png_write.h"
 #include "lf/depth.h"
+#include "lf/field.h"
 #include "lf/filter.h"
 #include "lf/focus.h"
 #include "lf/lf.h"
@@ -75,6 +76,13 @@ bool render(const HeadlessView &view, const std::string &input, std::vector<uint
 bool parsePixel(const std::string &text, int *x, int *y) {
   char end;
   return std::sscanf(text.c_str(), "%d,%d%c", x, y, &end) == 2;
+}
+
+// "U,V": two finite numbers.
+bool parsePosition(const std::string &text, double *u, double *v) {
+  char end;
+  return std::sscanf(text.c_str(), "%lf,%lf%c", u, v, &end) == 2 && std::isfinite(*u) &&
+         std::isfinite(*v);
 }
 
 // The focus distance of view i of a sweep of n from `from` to `to`, in even steps of
@@ -166,7 +174,10 @@ struct RenderOptions {
   bool plane_view = false;
   int orbit = 0;
   double focus = 0, aperture = 0;
-  std::string shape = "disc", autofocus;
+  std::string shape = "disc", autofocus, grid_view;
+  bool focus_by_disparity = false;
+  double focus_disparity = 0;
+  bool size_given = false, camera_given = false; // --size; --eye, --center or --fov
   std::vector<double> sweep;
   bool depth_correct = false, depth_map = false;
   std::string depth_range;
@@ -209,6 +220,14 @@ void addOptions(CLI::App &app, RenderOptions &o) {
   app.add_option("--focus", o.focus,
                  "Focus distance in front of the eye (0: each slab's ST plane, as the viewer)")
       ->capture_default_str();
+  app.add_option("--focus-disparity", o.focus_disparity,
+                 "Focus on the plane of disparity D: pixels (ST samples) per camera (UV) step, "
+                 "positive nearer than the ST plane, as light-field depth benchmarks count it")
+      ->each([&o](const std::string &) { o.focus_by_disparity = true; });
+  app.add_option("--grid-view", o.grid_view,
+                 "Render the view of the camera at column U, row V of the first slab's camera "
+                 "grid (UV sample steps; fractions lie between cameras) in the slab's own ST "
+                 "pixel grid (--size defaults to it): at a camera, its photograph");
   app.add_option("--aperture", o.aperture, "Aperture radius in UV sample steps (0: pinhole)")
       ->capture_default_str();
   app.add_option("--aperture-shape", o.shape, "Aperture profile: disc or gauss")
@@ -243,6 +262,7 @@ void addOptions(CLI::App &app, RenderOptions &o) {
 
 struct RenderJob {
   HeadlessView view;
+  bool grid_size = false; // a grid view in its slab's ST pixel grid: the size comes from it
   std::string input, output, raw, reference;
   std::string filter, shape, autofocus; // as given, for the messages
   int orbit = 0;                        // views of an orbit; 0: none
@@ -261,8 +281,26 @@ int checkView(const RenderOptions &o, HeadlessView *view) {
   view->fov = o.fov;
   view->plane_view = o.plane_view;
   view->filter = lfFilterInterpValue(lfFilterNamed(o.filter.c_str()));
-  if (const std::string problem = cliCameraProblem(view->eye, view->center); !problem.empty())
+  if (!o.grid_view.empty()) {
+    view->camera = LF_CAMERA_GRID;
+    if (!parsePosition(o.grid_view, &view->grid_u, &view->grid_v))
+      return cliUsageError("--grid-view: %s is not a camera position U,V (two numbers)",
+                           o.grid_view.c_str());
+    if (o.camera_given || o.orbit > 0)
+      return cliUsageError("--grid-view places the camera on the slab's grid: not with --eye, "
+                           "--center, --fov or --orbit");
+  } else if (const std::string problem = cliCameraProblem(view->eye, view->center);
+             !problem.empty()) {
     return cliUsageError("%s", problem.c_str());
+  }
+  if (o.focus_by_disparity) {
+    if (!std::isfinite(o.focus_disparity))
+      return cliUsageError("--focus-disparity: %g is not a number of pixels", o.focus_disparity);
+    if (o.focus != 0)
+      return cliUsageError("--focus-disparity chooses the focus: give it or --focus, not both");
+    view->focus_by_disparity = true;
+    view->focus_disparity = o.focus_disparity;
+  }
   if (!lfFocusInRange(o.focus))
     return cliUsageError("--focus: %g is not 0 (each slab's ST plane) or a distance from %g to %g",
                          o.focus, LF_MIN_FOCUS, LF_MAX_FOCUS);
@@ -290,8 +328,9 @@ int checkFocusChoice(const RenderOptions &o, RenderJob *job) {
       return cliUsageError(
           "--autofocus: %s is not a pixel X,Y of the %dx%d frame (X 0 to %d, Y 0 to %d)",
           o.autofocus.c_str(), view.width, view.height, view.width - 1, view.height - 1);
-    if (o.focus != 0)
-      return cliUsageError("--autofocus chooses the focus: give it or --focus, not both");
+    if (o.focus != 0 || o.focus_by_disparity)
+      return cliUsageError("--autofocus chooses the focus: give it or %s, not both",
+                           o.focus != 0 ? "--focus" : "--focus-disparity");
   }
   if (o.sweep.empty())
     return -1;
@@ -304,9 +343,9 @@ int checkFocusChoice(const RenderOptions &o, RenderJob *job) {
     if (!(o.sweep[size_t(k)] >= LF_MIN_FOCUS && o.sweep[size_t(k)] <= LF_MAX_FOCUS))
       return cliUsageError("--focus-sweep: %s %g is not a distance from %g to %g",
                            k == 1 ? "FROM" : "TO", o.sweep[size_t(k)], LF_MIN_FOCUS, LF_MAX_FOCUS);
-  if (o.focus != 0 || !o.autofocus.empty() || o.orbit > 0)
+  if (o.focus != 0 || o.focus_by_disparity || !o.autofocus.empty() || o.orbit > 0)
     return cliUsageError("--focus-sweep sets the focus of every view: not with --focus, "
-                         "--autofocus or --orbit");
+                         "--autofocus or --orbit (nor --focus-disparity)");
   job->sweep_from = o.sweep[1], job->sweep_to = o.sweep[2];
   return -1;
 }
@@ -342,6 +381,7 @@ int validate(const RenderOptions &o, RenderJob *job) {
   job->filter = o.filter, job->shape = o.shape, job->autofocus = o.autofocus;
   job->orbit = o.orbit;
   job->bench_frames = o.bench_frames;
+  job->grid_size = !o.grid_view.empty() && !o.size_given;
   if (int status = checkView(o, &job->view); status >= 0)
     return status;
   if (int status = checkFocusChoice(o, job); status >= 0)
@@ -441,10 +481,35 @@ int writeViews(RenderJob job, double depth_lo, double depth_hi) {
   return 0;
 }
 
+// A grid view's slab: it must be there, the camera inside its grid; the frame its ST
+// pixel grid unless --size says. Returns -1, or the exit status after a report.
+int gridCamera(RenderJob *job) {
+  HeadlessView &view = job->view;
+  const LFSlab *slab = lfGridViewSlab(&view);
+  if (!slab) {
+    cliError("%s: holds no slab to take a camera grid from", job->input.c_str());
+    return 1;
+  }
+  int count[4];
+  lfSlabSampleCounts(slab, count);
+  if (view.grid_u < 0 || view.grid_u > count[0] - 1 || view.grid_v < 0 ||
+      view.grid_v > count[1] - 1)
+    return cliUsageError("--grid-view: %g,%g lies outside the grid of %d x %d cameras of %s "
+                         "(U 0 to %d, V 0 to %d)",
+                         view.grid_u, view.grid_v, count[0], count[1], job->input.c_str(),
+                         count[0] - 1, count[1] - 1);
+  if (job->grid_size)
+    lfGridViewSize(&view, &view.width, &view.height);
+  return -1;
+}
+
 int run(RenderJob job) {
   lfInit();
   if (loadFieldOrReport(job.input) != 0)
     return 1;
+  if (job.view.camera == LF_CAMERA_GRID)
+    if (int status = gridCamera(&job); status >= 0)
+      return status;
   double depth_lo = 0, depth_hi = 0;
   if (int status = depthScale(job, &depth_lo, &depth_hi); status >= 0)
     return status;
@@ -468,6 +533,8 @@ int main(int argc, char **argv) {
   addOptions(app, options);
   if (int status = cliParse(app, argc, argv); status >= 0)
     return status;
+  options.size_given = app.count("--size") > 0;
+  options.camera_given = app.count("--eye") + app.count("--center") + app.count("--fov") > 0;
   RenderJob job;
   if (int status = validate(options, &job); status >= 0)
     return status;

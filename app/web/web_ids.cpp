@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <string>
 
+#include "app/focus_controls.h"
 #include "app/menu.h"
 #include "app/messages.h"
 #include "app/viewer_state.h"
@@ -116,6 +117,12 @@ std::string script() {
   js += "],\n  // The LF_INTERP value of each filter, by filter.\n  FILTER_VALUES: [";
   for (int f = 0; f < LF_FILTERS; f++)
     js += std::string(f ? ", " : "") + std::to_string(lfFilterInterpValue(f));
+  js += "],\n  // The aperture radii [ and ] step through, in UV sample steps.\n  APERTURES: [";
+  for (int i = 0; i < VIEWER_APERTURES; i++) {
+    char radius[32];
+    std::snprintf(radius, sizeof radius, "%s%.17g", i ? ", " : "", viewer_apertures[i]);
+    js += radius;
+  }
   return js + "],\n});\n";
 }
 

@@ -17,8 +17,10 @@
 #include "app/present.h"
 #include "app/refine.h"
 #include "app/startup.h"
+#include "app/status_line.h"
 #include "app/viewer_state.h"
 #include "app/web/web_platform.h"
+#include "app/web/web_view.h"
 #include "app/wnd_proc.h"
 #include "lf/draw.h"
 #include "lf/lf.h"
@@ -28,6 +30,17 @@ namespace {
 
 WebPlatform platform;
 int area_width = 768, area_height = 768;
+// True while the canvas holds what a redraw would draw now: from a call that redrew until
+// the next message. The paint the page sends after each message is then left out, so an
+// event costs one frame (the desktop's queue would redraw the same frame once more).
+bool frame_current = false;
+
+// Runs `call` and notes whether it redrew.
+template <class Call> void drawing(Call call) {
+  const int before = viewer.redraws;
+  call();
+  frame_current = viewer.redraws != before;
+}
 
 // A viewer as a fresh process has it: start settings, check marks and an empty
 // library context, then the creation message with its first (black) frame.
@@ -42,7 +55,8 @@ void startViewer() {
   viewer.light_field_path.clear();
   viewerInstallGraphics();
   viewerSetPlatform(&platform);
-  viewerWndProc(&platform, VIEWER_WM_CREATE, 0, 0);
+  platform.setStatus(""); // nothing is open: the last field's line goes
+  drawing([] { viewerWndProc(&platform, VIEWER_WM_CREATE, 0, 0); });
 }
 
 void appendJSONString(std::string &out, const char *text) {
@@ -87,8 +101,8 @@ void noPresent(int, int, int, int, int, int, uint8_t *) {}
 
 extern "C" {
 
-// Starts the viewer on an empty light field with a rendering area of width x height CSS
-// pixels (each clamped to 1..1024) and `threads` drawing threads (1 without the
+// Starts the viewer on an empty light field with a rendering area of width x height
+// pixels (device pixels: each clamped to 1..1024) and `threads` drawing threads (1 without the
 // threaded build). Library failures never end the page: each is reported and the batch
 // is abandoned. The draw banner is off: the page's standard output is the console.
 EMSCRIPTEN_KEEPALIVE void webStart(int width, int height, int threads) {
@@ -102,19 +116,23 @@ EMSCRIPTEN_KEEPALIVE void webStart(int width, int height, int threads) {
   startViewer();
 }
 
-// Hands one message to the viewer, the message position being page coordinates (x, y).
+// Hands one message to the viewer, the message position being (x, y) in the rendering
+// area's pixels from its top left. A paint while the canvas is current is left out.
 // Returns 1 when the message closed the light field (the viewer posted its quit
 // message): the viewer is then fresh, on an empty field; else 0.
 EMSCRIPTEN_KEEPALIVE int webMessage(unsigned message, unsigned wparam, int x, int y) {
+  if (message == VIEWER_WM_PAINT && frame_current)
+    return 0;
   platform.setMessagePos(x, y);
-  viewerWndProc(&platform, message, wparam, 0);
+  drawing([&] { viewerWndProc(&platform, message, wparam, 0); });
   if (!platform.takeQuit())
     return 0;
   startViewer();
   return 1;
 }
 
-// The rendering area became width x height CSS pixels: the size message follows.
+// The rendering area became width x height pixels (each clamped to 1..1024): the size
+// message follows.
 EMSCRIPTEN_KEEPALIVE void webResize(int width, int height) {
   area_width = std::clamp(width, 1, VIEWER_MAX_SIZE);
   area_height = std::clamp(height, 1, VIEWER_MAX_SIZE);
@@ -131,8 +149,25 @@ EMSCRIPTEN_KEEPALIVE int webOpen(const char *path) {
   if (platform.errorsShown() != errors)
     return 1;
   viewer.filter_attributes[1] = viewerFilterForLerp(viewer.lerp_mode);
-  redrawView(viewerRefineFilter());
+  drawing([] { redrawView(viewerRefineFilter()); });
+  viewerShowStatus();
   return 0;
+}
+
+// Sets the view of a link or of the embedding page and redraws (NaN, or -1 for the whole
+// numbers, keeps a setting; web_view.h). Returns the WEB_VIEW_* bits of the settings
+// refused, which stay as they were.
+EMSCRIPTEN_KEEPALIVE int webSetView(double ex, double ey, double ez, double cx, double cy,
+                                    double cz, double fov, double focus, double aperture,
+                                    int filter, int zoom, int refine, int plane, int depth,
+                                    int depth_map) {
+  const WebView view = {{ex, ey, ez}, {cx, cy, cz}, fov,   focus, aperture, filter,
+                        zoom,         refine,       plane, depth, depth_map};
+  const int refused = webApplyView(view);
+  viewer.status_note.clear();
+  drawing([] { redrawView(viewerRefineFilter()); });
+  viewerShowStatus();
+  return refused;
 }
 
 // The file that "Abrir…" (CMD_OPEN_FILE) opens next, by the name the page holds it under.

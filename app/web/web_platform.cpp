@@ -14,11 +14,10 @@ namespace {
 
 // wasmMemory.buffer is read at each call: the memory may have grown (or, shared, have
 // been grown by another thread) since the heap views were made.
-EM_JS(void, jsPresent, (const uint8_t *rgba, int width, int height, int dst_width, int dst_height),
-      {
-        const bytes = new Uint8Array(wasmMemory.buffer, rgba, width * height * 4);
-        Module.page.present(bytes, width, height, dst_width, dst_height);
-      });
+EM_JS(void, jsPresent, (const uint8_t *rgba, int width, int height), {
+  const bytes = new Uint8Array(wasmMemory.buffer, rgba, width * height * 4);
+  Module.page.present(bytes, width, height);
+});
 EM_JS(void, jsCheck, (int id, int checked), { Module.page.check(id, checked != 0); });
 EM_JS(void, jsCapture, (int on), { Module.page.capture(on != 0); });
 EM_JS(void, jsShowError, (const char *text), { Module.page.showError(UTF8ToString(text)); });
@@ -84,21 +83,40 @@ void WebPlatform::stretchBitmap(const ViewerBitmapHeader &header, const uint8_t 
   const int width = header.width, height = header.height;
   if (width < 1 || height < 1 || width > VIEWER_MAX_SIZE || height > VIEWER_MAX_SIZE)
     return;
+  if (dst_width < 1 || dst_height < 1 || dst_width > VIEWER_MAX_SIZE ||
+      dst_height > VIEWER_MAX_SIZE) {
+    dst_width = width;
+    dst_height = height;
+  }
   const int stride = viewerPresentStride(width);
-  rgba_.resize(size_t(width) * size_t(height) * 4);
-  // Bitmap rows are bottom-up with blue, green, red; canvas rows top-down with red,
-  // green, blue, alpha: the colours the desktop shows.
-  for (int row = 0; row < height; row++) {
-    const uint8_t *src = pixels + size_t(row) * size_t(stride);
-    uint8_t *dst = rgba_.data() + size_t(height - 1 - row) * size_t(width) * 4;
-    for (int col = 0; col < width; col++, src += 3, dst += 4) {
-      dst[0] = src[2];
-      dst[1] = src[1];
-      dst[2] = src[0];
+  const size_t row_bytes = size_t(dst_width) * 4;
+  rgba_.resize(row_bytes * size_t(dst_height));
+  columns_.resize(size_t(dst_width));
+  for (int x = 0; x < dst_width; x++)
+    columns_[size_t(x)] = int(int64_t(x) * width / dst_width) * 3;
+  // Nearest neighbour: canvas pixel (x, y) shows frame pixel (x * width / dst_width,
+  // y * height / dst_height), rounded down, counted from the top left. Bitmap rows are
+  // bottom-up with blue, green, red; canvas rows top-down with red, green, blue, alpha:
+  // the colours the desktop shows.
+  int last_row = -1;
+  for (int y = 0; y < dst_height; y++) {
+    uint8_t *dst = rgba_.data() + size_t(y) * row_bytes;
+    const int row = int(int64_t(y) * height / dst_height);
+    if (row == last_row) {
+      std::memcpy(dst, dst - row_bytes, row_bytes);
+      continue;
+    }
+    last_row = row;
+    const uint8_t *src = pixels + size_t(height - 1 - row) * size_t(stride);
+    for (int x = 0; x < dst_width; x++, dst += 4) {
+      const uint8_t *p = src + columns_[size_t(x)];
+      dst[0] = p[2];
+      dst[1] = p[1];
+      dst[2] = p[0];
       dst[3] = 255;
     }
   }
-  jsPresent(rgba_.data(), width, height, dst_width, dst_height);
+  jsPresent(rgba_.data(), dst_width, dst_height);
 }
 
 void WebPlatform::showError(const char *text) {

@@ -44,9 +44,9 @@ public:
   void setKeyboardSpeed(unsigned speed) override;
   void checkMenuItem(int id, bool checked) override;
   unsigned menuState(int id) override;
-  // Converts the bitmap to RGBA rows, top row first, and has the page put them into the
-  // canvas, whose backing store is the frame's size and whose CSS size is dst_width x
-  // dst_height (the browser stretches it without smoothing).
+  // Stretches the bitmap over dst_width x dst_height pixels (the rendering area) without
+  // smoothing, as RGBA rows, top row first, and has the page put them into the canvas,
+  // whose backing store is that size. The canvas's CSS box is the page's layout.
   void stretchBitmap(const ViewerBitmapHeader &header, const uint8_t *pixels, int dst_width,
                      int dst_height) override;
   void showError(const char *text) override;
@@ -72,6 +72,7 @@ private:
   int errors_ = 0;
   std::map<int, bool> checks_;
   std::vector<uint8_t> rgba_; // the last frame as the canvas takes it
+  std::vector<int> columns_;  // per canvas column, the byte offset of its frame pixel
   std::string chosen_;
   std::vector<std::string> dropped_;
   struct Bytes {

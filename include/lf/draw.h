@@ -20,7 +20,8 @@ constexpr int LF_PIXEL_BYTES = 4;
 
 // lfDraw writes a line of 49 asterisks to standard output each time it queues a draw
 // operator (on by default). Callers whose standard output carries data (an image, a
-// table) turn it off. Returns the previous setting.
+// table) turn it off. The setting is the calling thread's (lfDraw prints on the thread that
+// calls it). Returns the previous setting.
 int lfSetDrawBanner(int on);
 
 // ---------------------------------------------------------------------------

@@ -10,11 +10,18 @@
 // Attribute lists are arrays of doubles: a code followed by its values, ended by
 // LF_ATTR_END. Every operation that keeps a list keeps a private copy.
 //
-// Threads: the library keeps one context and its operations must be called from one
-// thread at a time. Inside its calls it spreads work over one pool of threads with one
-// thread count (lf/draw.h): a frame's rows, the views of a depth estimate, the vector
-// quantiser's training and encoding; every callback (generators, get_view, present_frame,
-// progress) still runs on the caller's thread, inside the call that triggered it.
+// Threads: `ops` is the calling thread's current context, one per thread (null until the
+// thread calls lfInit or lfRestoreContext). A context must be worked on by one thread at a
+// time; different threads may work on different contexts at the same time (each
+// lfInit, load or draw on its own). A single-threaded program sees one global context,
+// as the viewer does. Inside its calls the library spreads work over one pool of threads
+// with one thread count (lf/draw.h): a frame's rows, the views of a depth estimate, the
+// vector quantiser's training and encoding; the pool's workers run those parts on the
+// caller's context. Every callback (generators, get_view, present_frame, progress) still
+// runs on the caller's thread, inside the call that triggered it. Process-wide settings
+// (lfSetExitOnFailure, lfSetErrorOutput, lfSetRenderThreads, lf_graphics, plane_view)
+// are shared by all threads; lfFailureReason, lfSetProgress and lfSetDrawBanner are the
+// calling thread's.
 //
 // Companion headers, all included at the end of this one: lf/status.h (failures as
 // values, the kept reason, context switching) and lf/progress.h (progress of a batch).
@@ -227,7 +234,8 @@ struct LFContext {
                          // operators' state
 };
 
-extern LFContext *ops;
+// The calling thread's current context (see Threads above).
+extern thread_local LFContext *ops;
 
 // Generator for the create operator: fills one sample (LF_METHOD_CREATE_SAMPLE) or one
 // slice of ns * nt samples (LF_METHOD_CREATE_SLICE) of `slab` at `pos` into `out`,

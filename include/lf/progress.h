@@ -22,5 +22,7 @@ struct LFProgress {
 
 // When set, `report` is called on the caller's thread once when each pass begins
 // (done 0) and after every step of it (the last with done == total); a training pass
-// reports each step of the trainer. Null turns it off.
+// reports each step of the trainer. Null turns it off. The setting is the calling
+// thread's: it reports the batches that thread runs. A report may call lfCancel (lf/status.h)
+// to stop the work it reports on.
 void lfSetProgress(void (*report)(const LFProgress *progress, void *user), void *user);

@@ -15,8 +15,9 @@ int lfSetExitOnFailure(int on);
 // The status of the last batch's first failure, 0 when it succeeded (or no context).
 int lfStatus();
 
-// Runs the queued batch as lfEnd does, with exit-on-failure off for its duration: a
-// failure never ends the process. Returns 0, or the status of the batch's first failure.
+// Runs the queued batch as lfEnd does, but a failure of this batch never ends the process
+// (the process's setting, which other threads' batches use, is left as it is). Returns
+// 0, or the status of the batch's first failure.
 int lfEndStatus();
 
 // Keeps exit-on-failure off for its lifetime and then restores the earlier setting.
@@ -32,24 +33,58 @@ struct LFKeepGoing {
 // get_view) that cannot go on. With exit-on-failure on the process ends at once.
 void lfFailBatch(int status);
 
-// The first error message reported since the last batch began (or since
-// lfClearFailureReason), without the "Error: " prefix and the trailing newlines; "" when
-// there was none. Valid until the next library call that reports or clears.
+// Status of a batch stopped by lfCancel (the shell's status of a process ended by SIGINT).
+constexpr int LF_STATUS_CANCELLED = 130;
+
+// Asks the work running on `ctx` (a batch, lfEstimateDepth, lfAutofocus) to stop: at its
+// next check (between slices, row bands of a frame, views of a depth estimate and steps of
+// a codebook's training, well within a tenth of a second on fields of benchmark size) it
+// fails with LF_STATUS_CANCELLED and the reason "cancelled", leaving the context as a
+// failed batch of that kind leaves it (a load keeps the slabs as they were, a write
+// leaves the target untouched). It may be called from any thread and from a signal
+// handler (it only sets a flag). A request made while nothing runs stops the next batch
+// at its first check; each batch forgets the request when it returns. Null is allowed;
+// a context made by lfInit is needed (any other is left alone).
+void lfCancel(LFContext *ctx);
+// True once lfCancel asked the current context to stop and the running work has not yet
+// returned; for generators and callbacks that loop long on their own.
+bool lfCancelRequested();
+
+// The first error message the calling thread's calls reported since its last batch
+// began (or since lfClearFailureReason), without the "Error: " prefix and the trailing
+// newlines; "" when there was none. Reports made by the pool's workers for a call count
+// as the caller's. Valid until the next library call on this thread that reports or
+// clears.
 const char *lfFailureReason();
 void lfClearFailureReason();
 
+// Every report since then (the first LF_KEPT_REPORTS of them), cleaned in the same way:
+// the warnings of a batch that succeeded (a reader that met a wrong keyword and went on)
+// as well as a failure's reports. lfReportText gives "" for i outside 0..count - 1; the
+// text is valid as lfFailureReason's is.
+constexpr int LF_KEPT_REPORTS = 32;
+int lfReportCount();
+const char *lfReportText(int i);
+
 // Writes lfError's reports to standard error (on, the default), or only keeps them for
 // lfFailureReason (off): for callers that tell the user about a failure in their own
-// words. Returns the previous setting. Prefer LFQuietErrors, which restores it.
+// words. The setting is the process's; returns the previous one.
 int lfSetErrorOutput(int on);
+// The same for the calling thread's calls alone (and the parts of them the pool's workers
+// run): reports go to standard error only when both settings are on and no LFQuietErrors
+// of the thread (or of a part of its calls) is alive. Returns the thread's previous
+// setting.
+int lfSetThreadErrorOutput(int on);
 
-// Keeps reports off standard error for its lifetime and then restores the earlier setting.
+// Keeps the calling thread's reports off standard error for its lifetime (scopes nest,
+// in the parts of one job too).
+void lfQuietErrorsEnter();
+void lfQuietErrorsLeave();
 struct LFQuietErrors {
-  LFQuietErrors() : previous(lfSetErrorOutput(0)) {}
-  ~LFQuietErrors() { lfSetErrorOutput(previous); }
+  LFQuietErrors() { lfQuietErrorsEnter(); }
+  ~LFQuietErrors() { lfQuietErrorsLeave(); }
   LFQuietErrors(const LFQuietErrors &) = delete;
   LFQuietErrors &operator=(const LFQuietErrors &) = delete;
-  int previous;
 };
 
 // Context switching for callers that must keep a light field when loading another

@@ -29,9 +29,12 @@ void *lfVQTrain(const uint8_t *sample, size_t sample_bytes, int one, int wanted,
 // Each split is one step and each Lloyd iteration an eighth of the splits wanted (about
 // their share of the time); a tree that cannot grow further jumps to the iterations. The
 // last call has done == total.
+// `stop`, when set, is asked as often: true ends the training early (the splits and
+// iterations done so far make the codebook), for a caller that abandons the work.
 struct LFVQProgress {
   void (*step)(int64_t done, int64_t total, void *user);
   void *user;
+  bool (*stop)(void *user) = nullptr;
 };
 
 // lfVQTrain reporting its steps to `progress` (null: no reports).

@@ -7,6 +7,8 @@
 #include <cstring>
 
 #include "lf/base/assert.h"
+#include "lf/base/current.h"
+#include "lf/base/log.h"
 #include "lf/status.h"
 
 namespace {
@@ -14,22 +16,24 @@ namespace {
 bool verbose_on = false;
 std::atomic<bool> error_output{true}; // lfError writes to standard error
 
-// The first message lfError printed since the reason was last cleared, without its
-// "Error: " prefixes and trailing newlines.
-char failure_reason[1024];
-
-void keepReason(const char *text) {
-  if (failure_reason[0])
-    return;
+// Keeps a report in the calling thread's log: its text without the "Error: " prefixes
+// and trailing newlines; the first of them is the failure's reason.
+void keepReport(const char *text) {
   while (std::strncmp(text, "Error: ", 7) == 0)
     text += 7;
   size_t n = std::strlen(text);
   while (n > 0 && text[n - 1] == '\n')
     n--;
-  if (n >= sizeof failure_reason)
-    n = sizeof failure_reason - 1;
-  std::memcpy(failure_reason, text, n);
-  failure_reason[n] = '\0';
+  lf::LFReportLog &log = lf::reportLog();
+  std::lock_guard<std::mutex> lock(log.mutex);
+  if (log.all.size() < size_t(LF_KEPT_REPORTS))
+    log.all.emplace_back(text, n);
+  if (log.first[0])
+    return;
+  if (n >= sizeof log.first)
+    n = sizeof log.first - 1;
+  std::memcpy(log.first, text, n);
+  log.first[n] = '\0';
 }
 
 } // namespace
@@ -43,13 +47,13 @@ void keepReason(const char *text) {
 }
 
 void lfError(const char *format, ...) {
-  char text[sizeof failure_reason];
+  char text[1024];
   va_list args;
   va_start(args, format);
   std::vsnprintf(text, sizeof text, format, args);
   va_end(args);
-  keepReason(text);
-  if (!error_output)
+  keepReport(text);
+  if (!error_output || lf::reportLog().silent())
     return;
 
   std::fflush(stdout);
@@ -71,8 +75,39 @@ void lfVerbose(const char *format, ...) {
 
 void lfSetVerbose(int on) { verbose_on = on != 0; }
 
-const char *lfFailureReason() { return failure_reason; }
+const char *lfFailureReason() { return lf::reportLog().first; }
+
+int lfReportCount() {
+  lf::LFReportLog &log = lf::reportLog();
+  std::lock_guard<std::mutex> lock(log.mutex);
+  return int(log.all.size());
+}
+
+const char *lfReportText(int i) {
+  lf::LFReportLog &log = lf::reportLog();
+  std::lock_guard<std::mutex> lock(log.mutex);
+  return i >= 0 && size_t(i) < log.all.size() ? log.all[size_t(i)].c_str() : "";
+}
+
+void lfDirectReport(FILE *stream, const char *text) {
+  keepReport(text);
+  if (!error_output || lf::reportLog().silent())
+    return;
+  std::fputs(text, stream);
+  std::fflush(stream);
+}
 
 int lfSetErrorOutput(int on) { return error_output.exchange(on != 0) ? 1 : 0; }
 
-void lfClearFailureReason() { failure_reason[0] = '\0'; }
+int lfSetThreadErrorOutput(int on) { return lf::reportLog().quiet.exchange(on == 0) ? 0 : 1; }
+
+void lfQuietErrorsEnter() { lf::reportLog().quiet_scopes.fetch_add(1); }
+
+void lfQuietErrorsLeave() { lf::reportLog().quiet_scopes.fetch_sub(1); }
+
+void lfClearFailureReason() {
+  lf::LFReportLog &log = lf::reportLog();
+  std::lock_guard<std::mutex> lock(log.mutex);
+  log.first[0] = '\0';
+  log.all.clear();
+}

@@ -57,6 +57,11 @@ bool invert4(const double *m, double *out) {
   return true;
 }
 
+// How far outside its edges a point still counts as inside a quad, as a fraction of the
+// quad's extent: an eye placed on a corner or an edge by arithmetic (a grid's outer
+// camera) lands a few rounding errors, or a grid view's 1e-7 steps (lf/view.h), off it.
+constexpr double kInsideTolerance = 1e-6;
+
 bool affine(const double *m) { return m[12] == 0 && m[13] == 0 && m[14] == 0 && m[15] == 1; }
 
 } // namespace
@@ -147,7 +152,7 @@ bool insideQuad(const LFPlaneMap &m, const double coord[2]) {
     const double *a = c[k], *b = c[(k + 1) % 4];
     const double ex = b[0] - a[0], ey = b[1] - a[1];
     const double cross = sign * (ex * (coord[1] - a[1]) - ey * (coord[0] - a[0]));
-    if (cross < -1e-9 * extent * std::hypot(ex, ey))
+    if (cross < -kInsideTolerance * extent * std::hypot(ex, ey))
       return false;
   }
   return true;

@@ -35,7 +35,7 @@ void pointOf(const LFPlaneMap &m, const double coord[2], double X[3]);
 // Signed distance of X from the plane along its normal.
 double distanceTo(const LFPlaneMap &m, const double X[3]);
 // True when `coord` lies inside the quad's corners' coordinates or on its edges, to a
-// tolerance of 1e-9 of the quad's extent; the quad is taken as convex.
+// tolerance of 1e-6 of the quad's extent; the quad is taken as convex.
 bool insideQuad(const LFPlaneMap &m, const double coord[2]);
 
 // The eye's position in object coordinates for an affine model-view matrix (row 3 is

@@ -1,7 +1,9 @@
-// A fixed pool of worker threads, each with its own wake-up: a job of n parts wakes the
-// first n - 1 workers only, the calling thread runs part 0, and every thread sleeps on
-// its condition variable as soon as its part is done (nothing spins between jobs).
+// A pool of worker threads, each sleeping on its own condition variable between parts
+// (nothing spins): a job of n parts wakes n - 1 idle workers only, the calling thread
+// runs part 0.
 #include "lf/base/thread_pool.h"
+
+#include "lf/base/current.h"
 
 #include <algorithm>
 #include <atomic>
@@ -49,6 +51,11 @@ int defaultThreads() {
   return threads;
 }
 
+// Jobs from several callers may run at once: each job takes the idle workers it needs,
+// the lowest-numbered first (so a lone caller's part p runs on worker p), and starts more
+// while there are fewer than the limit; parts no worker is left for run on the calling
+// thread after part 0. A part runs bound to its caller's context and report log
+// (lf/base/current.h).
 class Pool {
 public:
   ~Pool() {
@@ -63,69 +70,92 @@ public:
   }
 
   void run(int parts, void (*fn)(int, int, void *), void *user) {
-    std::lock_guard<std::mutex> one_job(submit_);
+    Job job;
+    job.fn = fn;
+    job.user = user;
+    job.parts = parts;
+    job.binding = lf::currentBinding();
+    std::vector<int> own; // parts left to this thread
+    std::vector<Worker *> woken;
     {
       std::lock_guard<std::mutex> lock(mutex_);
-      while (int(workers_.size()) < parts - 1) {
-        auto w = std::make_unique<Worker>();
-        Worker *self = w.get();
-        const int part = int(workers_.size()) + 1;
-        workers_.push_back(std::move(w));
-        self->thread = std::thread([this, self, part] { work(*self, part); });
+      for (int p = 1; p < parts; p++) {
+        Worker *w = idleWorker();
+        if (!w) {
+          own.push_back(p);
+          continue;
+        }
+        w->job = &job;
+        w->part = p;
+        job.pending++;
+        woken.push_back(w);
       }
-      fn_ = fn;
-      user_ = user;
-      parts_ = parts;
-      pending_ = parts - 1;
-      for (int i = 0; i < parts - 1; i++)
-        workers_[size_t(i)]->posted = true;
     }
-    for (int i = 0; i < parts - 1; i++)
-      workers_[size_t(i)]->wake.notify_one();
-    {
-      PartScope scope;
-      fn(0, parts, user);
-    }
+    for (Worker *w : woken)
+      w->wake.notify_one();
+    runPart(job, 0);
+    for (int p : own)
+      runPart(job, p);
     std::unique_lock<std::mutex> lock(mutex_);
-    done_.wait(lock, [this] { return pending_ == 0; });
+    job.done.wait(lock, [&] { return job.pending == 0; });
   }
 
 private:
+  struct Job {
+    void (*fn)(int, int, void *) = nullptr;
+    void *user = nullptr;
+    int parts = 0;
+    int pending = 0; // parts handed to workers and not yet done (under mutex_)
+    lf::LFThreadBinding binding;
+    std::condition_variable done;
+  };
+
   struct Worker {
     std::thread thread;
     std::condition_variable wake;
-    bool posted = false; // a part of the current job is this worker's
+    Job *job = nullptr; // the job whose part this worker runs, null while idle
+    int part = 0;
   };
 
-  void work(Worker &self, int part) {
+  static void runPart(Job &job, int part) {
+    const lf::LFBindScope bind(job.binding);
+    PartScope scope;
+    job.fn(part, job.parts, job.user);
+  }
+
+  // The lowest-numbered idle worker, started when there is none and the limit allows;
+  // null otherwise. mutex_ held.
+  Worker *idleWorker() {
+    for (auto &w : workers_)
+      if (!w->job)
+        return w.get();
+    if (int(workers_.size()) >= LF_MAX_RENDER_THREADS - 1)
+      return nullptr;
+    workers_.push_back(std::make_unique<Worker>());
+    Worker *w = workers_.back().get();
+    w->thread = std::thread([this, w] { work(*w); });
+    return w;
+  }
+
+  void work(Worker &self) {
     std::unique_lock<std::mutex> lock(mutex_);
     for (;;) {
-      self.wake.wait(lock, [&] { return stop_ || self.posted; });
+      self.wake.wait(lock, [&] { return stop_ || self.job; });
       if (stop_)
         return;
-      self.posted = false;
-      void (*fn)(int, int, void *) = fn_;
-      void *user = user_;
-      const int parts = parts_;
+      Job &job = *self.job;
+      const int part = self.part;
       lock.unlock();
-      {
-        PartScope scope;
-        fn(part, parts, user);
-      }
+      runPart(job, part);
       lock.lock();
-      if (--pending_ == 0)
-        done_.notify_one();
+      self.job = nullptr;
+      if (--job.pending == 0)
+        job.done.notify_one();
     }
   }
 
-  std::mutex submit_; // one job at a time
-  std::mutex mutex_;  // the job, the workers' flags and the count below
-  std::condition_variable done_;
-  std::vector<std::unique_ptr<Worker>> workers_; // workers_[i] runs part i + 1
-  void (*fn_)(int, int, void *) = nullptr;
-  void *user_ = nullptr;
-  int parts_ = 0;
-  int pending_ = 0; // parts of the current job still running on workers
+  std::mutex mutex_; // the workers' assignments and the jobs' pending counts
+  std::vector<std::unique_ptr<Worker>> workers_;
   bool stop_ = false;
 };
 

@@ -17,12 +17,12 @@
 int lfAvailableCpus();
 
 // Runs fn(part, parts, user) for every part 0 .. parts - 1 and returns when all have
-// finished: part 0 on the calling thread, part p on the pool's worker p (started the first
-// time it is needed, kept until the process ends). Only the workers of parts 1 .. parts - 1
-// are woken, and each sleeps again as soon as its part is done. parts is clamped to
-// 1..LF_MAX_RENDER_THREADS. Called from inside a part, it runs all the parts one after the
-// other on the calling thread; a call from another thread waits for the running job. fn
-// must not throw.
+// finished: part 0 on the calling thread, the others on the pool's workers (started the
+// first time they are needed, kept until the process ends) or, when the workers are busy,
+// on the calling thread too. Each part runs with the caller's current context and report
+// log (lf/base/current.h). Several threads may run jobs at once; their parts share the
+// workers. parts is clamped to 1..LF_MAX_RENDER_THREADS. Called from inside a part, it
+// runs all the parts one after the other on the calling thread. fn must not throw.
 void lfRunParts(int parts, void (*fn)(int part, int parts, void *user), void *user);
 
 // Runs fn(chunk) for every chunk in [0, chunk_cnt) on up to `threads` threads (0 or less:

@@ -1,4 +1,4 @@
-// Views without a window: one draw batch with the caller's camera, the frame copied into
+// Views without a window: one draw batch with the view's camera, the frame copied into
 // the caller's buffer.
 #include "lf/view.h"
 
@@ -20,13 +20,13 @@ struct ViewCall : LFOpState {
   const LFView *view = nullptr;
   uint8_t *frame = nullptr;
   bool presented = false; // the batch handed its frame over
-  double model_view[16];
+  double model_view[16], projection[16];
 };
 
 void getView(double *model_view, double *projection, int *x, int *y, int *width, int *height) {
   const ViewCall &call = lfOpState<ViewCall>(ops);
   std::memcpy(model_view, call.model_view, sizeof call.model_view);
-  lfCameraProjection(call.view->fov, projection);
+  std::memcpy(projection, call.projection, sizeof call.projection);
   *x = 0;
   *y = 0;
   *width = call.view->width;
@@ -60,6 +60,20 @@ void presentFrame(int, int, int width, int height, int, int, uint8_t *frame) {
 
 LFGraphicsCallbacks g_callbacks = {getView, presentFrame};
 
+// The batch's own callbacks and plane view for its lifetime (the process's stay as they
+// are, for other threads' batches).
+struct OwnDrawSettings {
+  OwnDrawSettings(bool plane_view) : state(lfState(ops)) {
+    state.graphics = &g_callbacks;
+    state.plane_view = plane_view ? 1 : 0;
+  }
+  ~OwnDrawSettings() {
+    state.graphics = nullptr;
+    state.plane_view = -1;
+  }
+  LFContextState &state;
+};
+
 } // namespace
 
 int lfRenderView(const LFView *view, uint8_t *frame, size_t frame_bytes) {
@@ -77,25 +91,28 @@ int lfRenderView(const LFView *view, uint8_t *frame, size_t frame_bytes) {
             LF_MAX_APERTURE);
     return 1;
   }
-  double model_view[16];
-  if (int status = lfCameraModelMatrix(view->eye, view->center, model_view))
-    return status;
+  // Without a context there is nothing to draw (nor a grid to take a camera from).
+  double model_view[16], projection[16];
+  if (view->camera != LF_CAMERA_GRID || ops)
+    if (int status = lfViewCamera(view, model_view, projection))
+      return status;
+  double focus = view->focus;
+  if (ops && view->focus_by_disparity)
+    if (int status = lfFocusOfDisparity(view, view->focus_disparity, &focus))
+      return status;
   if (!ops) {
     std::memset(frame, 0, bytes);
     return 0;
   }
   ViewCall &call = lfOpState<ViewCall>(ops);
   std::memcpy(call.model_view, model_view, sizeof model_view);
+  std::memcpy(call.projection, projection, sizeof projection);
   call.view = view;
   call.frame = frame;
   call.presented = false;
-  LFGraphicsCallbacks *previous = lf_graphics;
-  const bool previous_plane_view = plane_view;
-  lfSetGraphics(&g_callbacks);
-  plane_view = view->plane_view;
   const double attrs[] = {double(LF_INTERP), double(view->filter), LF_ATTR_END};
   const double focus_attrs[] = {double(LF_FOCUS),
-                                view->focus,
+                                focus,
                                 double(LF_APERTURE),
                                 view->aperture,
                                 double(LF_APERTURE_SHAPE),
@@ -109,18 +126,20 @@ int lfRenderView(const LFView *view, uint8_t *frame, size_t frame_bytes) {
                                 view->depth_lo,
                                 view->depth_hi,
                                 LF_ATTR_END};
-  const int banner = lfSetDrawBanner(0);
-  lfBegin(LF_ALL_SLABS, nullptr);
-  if (lfViewUsesFocus(view))
-    lfDraw(LF_METHOD_DRAW_FOCUS, focus_attrs, nullptr);
-  else
-    lfDraw(LF_METHOD_DRAW, attrs, nullptr);
-  const int status = lfEndStatus();
-  if (!call.presented) // no slab in memory to draw: nothing was presented
-    std::memset(frame, 0, bytes);
-  lfSetDrawBanner(banner);
-  plane_view = previous_plane_view;
-  lfSetGraphics(previous);
+  int status;
+  {
+    const OwnDrawSettings own(view->plane_view);
+    const int banner = lfSetDrawBanner(0);
+    lfBegin(LF_ALL_SLABS, nullptr);
+    if (lfViewUsesFocus(view))
+      lfDraw(LF_METHOD_DRAW_FOCUS, focus_attrs, nullptr);
+    else
+      lfDraw(LF_METHOD_DRAW, attrs, nullptr);
+    status = lfEndStatus();
+    if (!call.presented) // no slab in memory to draw: nothing was presented
+      std::memset(frame, 0, bytes);
+    lfSetDrawBanner(banner);
+  }
   call.view = nullptr;
   call.frame = nullptr;
   return status;

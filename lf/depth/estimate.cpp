@@ -13,6 +13,7 @@
 
 #include "lf/base/depth_geometry.h"
 #include "lf/base/thread_pool.h"
+#include "lf/context.h"
 #include "lf/depth/grid_views.h"
 #include "lf/depth/view_estimate.h"
 #include "lf/depth_record.h"
@@ -103,12 +104,15 @@ void viewsPart(int part, int, void *user) {
   SlabJob &job = *static_cast<SlabJob *>(user);
   try {
     LFViewEstimate est;
-    for (int i; !job.failed && (i = job.next.fetch_add(1)) < int(job.refs.size());) {
+    for (int i; !job.failed && !lfCancelRequested() &&
+                (i = job.next.fetch_add(1)) < int(job.refs.size());) {
       LFViewEstimateParams p = job.params;
       p.ref_u = job.refs[size_t(i)] / job.views->nv;
       p.ref_v = job.refs[size_t(i)] % job.views->nv;
       p.threads = job.inner_threads;
       estimateView(*job.views, p, &est);
+      if (lfCancelRequested())
+        break; // the estimate stopped part way: nothing to store
       store(job, job.refs[size_t(i)], est);
       const int done = job.done.fetch_add(1) + 1;
       if (part == 0) // progress goes to the caller's thread only
@@ -187,6 +191,11 @@ int estimateSlab(LFSlab *slab, const LFDepthOptions &opt, bool first) {
     lfError("lfEstimateDepth: slab %d: out of memory\n", n);
     return 1;
   }
+  if (lfCancelRequested()) { // lfCancel: the slab keeps the depth it had
+    lfFreeDepth(depth);
+    lfError("cancelled\n");
+    return LF_STATUS_CANCELLED;
+  }
   lfProgressDone(count);
   lfDepthFindRange(depth);
   lfFreeDepth(slab->depth);
@@ -208,7 +217,9 @@ bool optionsValid(const LFDepthOptions &o) {
 
 } // namespace lf
 
-int lfEstimateDepth(int mask, const LFDepthOptions *options) {
+namespace {
+
+int estimateDepth(int mask, const LFDepthOptions *options) {
   const LFDepthOptions opt = options ? *options : LFDepthOptions{};
   if (!lf::optionsValid(opt)) {
     lfError("lfEstimateDepth: range %g to %g, step %g, threads %d, view %d %d: the range is "
@@ -236,4 +247,12 @@ int lfEstimateDepth(int mask, const LFDepthOptions *options) {
     first = false;
   }
   return 0;
+}
+
+} // namespace
+
+int lfEstimateDepth(int mask, const LFDepthOptions *options) {
+  const int status = estimateDepth(mask, options);
+  lfForgetCancel(ops);
+  return status;
 }

@@ -55,7 +55,7 @@ void costRows(CostJob &job) {
   LFMatchScratch scratch;
   std::vector<uint16_t> rows(size_t(vol.labels) * vol.nt);
   const uint16_t pad = uint16_t(2 * LF_MATCH_MAX_TRUNC * (LF_COST_ONE / 16));
-  for (int s; !job.failed && (s = job.next.fetch_add(1)) < vol.ns;) {
+  for (int s; !job.failed && !lfCancelRequested() && (s = job.next.fetch_add(1)) < vol.ns;) {
     matchCostRow(*job.views, *job.setup, s, &scratch, rows.data());
     for (int t = 0; t < vol.nt; t++) {
       uint16_t *c = vol.at(vol.cost, s, t);
@@ -120,6 +120,8 @@ void aggregate(const LFGridViews &views, const LFViewEstimateParams &p, Volume &
   for (int pass = 0; pass < 2; pass++) {
     const int ds = pass == 0 ? 1 : -1; // rows top down, then bottom up
     for (int i = 0; i < ns; i++) {
+      if (lfCancelRequested())
+        return; // the estimate is dropped (lfCancel)
       const int s = pass == 0 ? i : ns - 1 - i;
       const int sp = s - ds; // the previous row of the paths
       uint16_t along_min = 0;
@@ -218,7 +220,11 @@ void estimateView(const LFGridViews &views, const LFViewEstimateParams &p, LFVie
   runParts(p.threads, costPart, &job);
   if (job.failed)
     throw std::bad_alloc();
+  if (lfCancelRequested())
+    return; // the estimate is dropped (lfCancel)
   aggregate(views, p, vol);
+  if (lfCancelRequested())
+    return;
   pick(vol, p, out);
   const uint8_t *rgb[3];
   for (int c = 0; c < 3; c++)

@@ -43,6 +43,7 @@ struct LFViewEstimate {
 };
 
 // Estimates view (ref_u, ref_v) of `views`. Throws std::bad_alloc when memory runs out.
+// Returns early, leaving *out unfinished, once lfCancel asks the current context to stop.
 void estimateView(const LFGridViews &views, const LFViewEstimateParams &params,
                   LFViewEstimate *out);
 

@@ -106,7 +106,7 @@ void warp(const Classes &cls, const LFDepthCodeParams &p, const Reference &ref, 
     const int32_t none = cls.p->void_value;
     for (size_t i = 0; i < S; i++) {
       const int32_t x = d[i];
-      value[i] = (c[i] == 0) & (x == none) ? kVoid : x;
+      value[i] = ((c[i] == 0) & (x == none)) ? kVoid : x;
     }
   } else {
     for (size_t i = 0; i < S; i++)

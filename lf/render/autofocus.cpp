@@ -7,6 +7,7 @@
 #include "lf/base/depth_geometry.h"
 #include "lf/base/plane_map.h"
 #include "lf/camera.h"
+#include "lf/context.h"
 #include "lf/depth.h"
 #include "lf/focus.h"
 #include "lf/render/depth_kernel.h"
@@ -145,9 +146,8 @@ int lfAutofocus(const LFView *view, int x, int y, double *distance) {
     return LF_AUTOFOCUS_BAD_VIEW;
   }
   LFDrawState camera{};
-  if (int status = lfCameraModelMatrix(view->eye, view->center, camera.model_view))
+  if (int status = lfViewCamera(view, camera.model_view, camera.projection))
     return status;
-  lfCameraProjection(view->fov, camera.projection);
   camera.half_width = camera.center_x = (view->width - 1) / 2.0;
   camera.half_height = camera.center_y = (view->height - 1) / 2.0;
   const lf::LFPixelRays rays =
@@ -161,7 +161,7 @@ int lfAutofocus(const LFView *view, int x, int y, double *distance) {
   Seen seen;
   double depth_uv = 0, depth_st = 0;
   {
-    LFKeepGoing keep_going; // a slab that cannot be prepared is passed over
+    const LFKeepContextGoing keep_going; // a slab that cannot be prepared is passed over
     for (LFSlab *slab : ops->cur_field->slab) {
       if (!slab || !slab->samples || !lf::prepareSlab(slab) || !lf::slabDrawable(slab))
         continue;

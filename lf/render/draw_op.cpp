@@ -138,6 +138,7 @@ int renderSlabWith(LFSlab *slab, const LFSpanSink *sink) {
     }
   }
   lfRunParts(parts, drawPart, &job);
+  lfCancelPoint(); // rows left undrawn when cancelled
   return 1;
 }
 
@@ -162,14 +163,25 @@ void *lfDrawSetup(LFContext *ctx, LFStage *stage) {
   return nullptr;
 }
 
+namespace {
+
+// The callbacks of a draw batch on `ctx`: its own (lfRenderView's), else the process's.
+LFGraphicsCallbacks *batchGraphics(LFContext *ctx) {
+  LFGraphicsCallbacks *own = lfState(ctx).graphics;
+  return own ? own : lf_graphics;
+}
+
+} // namespace
+
 bool lf::setupDrawPass(LFContext *ctx, LFStage *stage, LFBlockFn block) {
-  if (!lf_graphics || !lf_graphics->get_view) {
+  LFGraphicsCallbacks *graphics = batchGraphics(ctx);
+  if (!graphics || !graphics->get_view) {
     lfError("lfDrawSetup: no graphics callbacks to ask for the view\n");
     lfFail(1);
     return false;
   }
   int x = 0, y = 0, width = 0, height = 0;
-  lf_graphics->get_view(ctx->draw.model_view, ctx->draw.projection, &x, &y, &width, &height);
+  graphics->get_view(ctx->draw.model_view, ctx->draw.projection, &x, &y, &width, &height);
   if (ctx->draw.pixel_size != 4 || !lf::setupFrame(x, y, width, height)) {
     lfError("lfDrawSetup: cannot set up a frame of %d x %d pixels\n", width, height);
     lfFail(1);
@@ -193,8 +205,9 @@ int lfDrawBlock(LFContext *ctx, int, LFPosition *pos, double *, void *, int, voi
 
 int lfDrawFinish(LFContext *ctx, LFStage *, void *) {
   const LFDrawState &d = ctx->draw;
-  if (lf_graphics && lf_graphics->present_frame)
-    lf_graphics->present_frame(d.view_x, d.view_y, d.view_width, d.view_height, d.reserved0,
-                               d.reserved1, d.frame);
+  LFGraphicsCallbacks *graphics = batchGraphics(ctx);
+  if (graphics && graphics->present_frame)
+    graphics->present_frame(d.view_x, d.view_y, d.view_width, d.view_height, d.reserved0,
+                            d.reserved1, d.frame);
   return 0;
 }

@@ -439,7 +439,7 @@ template <typename Fetch> struct Kernel {
       return a.row / LF_ROW_BAND < b.row / LF_ROW_BAND;
     });
     std::vector<Entry> entries(kTilePixels);
-    for (size_t b0 = 0; b0 < spans.size();) {
+    for (size_t b0 = 0; b0 < spans.size() && !lfCancelRequested();) {
       size_t b1 = b0;
       int lo = spans[b0].x0, hi = spans[b0].x0 + spans[b0].count;
       while (b1 < spans.size() && spans[b1].row / LF_ROW_BAND == spans[b0].row / LF_ROW_BAND) {

@@ -1,6 +1,7 @@
 // Index tables of slab descriptions and sample widening.
 #include "lf/render/index_tables.h"
 #include "lf/base/checked_size.h"
+#include "lf/base/log.h"
 
 #include <climits>
 #include <cstdio>
@@ -20,9 +21,10 @@ int tileSize(int b) { return validBits(b) ? 1 << b : 0; }
 
 bool divides(int n, int b) { return validBits(b) && n % (1 << b) == 0; }
 
+// The builder's reports go straight to standard error as they stand (no "Error: "),
+// unless error output is off.
 void fatal(const char *message) {
-  std::fputs(message, stderr);
-  std::fflush(stderr);
+  lfDirectReport(stderr, message);
   lfFail(1);
 }
 
@@ -102,22 +104,22 @@ bool lfMakeIndices(LFShared *sh) {
   // array, for a VQ description too.
   if (nu < 1 || nv < 1 || ns < 1 || nt < 1 || !divides(sh->nu, bu) || !divides(sh->nv, bv) ||
       !divides(sh->ns, bs) || !divides(sh->nt, bt)) {
-    std::fprintf(stderr,
-                 "lfMakeIndices: nu = %d, nv = %d, ns = %d, nt = %d\nnot multiples of tile size "
-                 "[%d, %d, %d, %d]\n",
-                 sh->nu, sh->nv, sh->ns, sh->nt, tileSize(bu), tileSize(bv), tileSize(bs),
-                 tileSize(bt));
-    std::fflush(stderr);
-    lfFail(1);
+    char text[256];
+    std::snprintf(text, sizeof text,
+                  "lfMakeIndices: nu = %d, nv = %d, ns = %d, nt = %d\nnot multiples of tile size "
+                  "[%d, %d, %d, %d]\n",
+                  sh->nu, sh->nv, sh->ns, sh->nt, tileSize(bu), tileSize(bv), tileSize(bs),
+                  tileSize(bt));
+    fatal(text);
     return false;
   }
   if (lfSaturatedProduct({nu, nv, ns, nt}) > INT_MAX ||
       (vq && int64_t(vq->tiles) << (bu + bv + bs + bt) > INT_MAX)) {
-    std::fprintf(stderr,
-                 "lfMakeIndices: nu = %d, nv = %d, ns = %d, nt = %d\ntoo many samples to index\n",
-                 sh->nu, sh->nv, sh->ns, sh->nt);
-    std::fflush(stderr);
-    lfFail(1);
+    char text[256];
+    std::snprintf(text, sizeof text,
+                  "lfMakeIndices: nu = %d, nv = %d, ns = %d, nt = %d\ntoo many samples to index\n",
+                  sh->nu, sh->nv, sh->ns, sh->nt);
+    fatal(text);
     return false;
   }
   LFAxisLayout axes[4];

@@ -1,6 +1,8 @@
 // Intersection of two convex polygons in the plane, for the slab intersection.
 #include "lf/render/polygon_intersect.h"
 
+#include "lf/base/log.h"
+
 #include <cmath>
 #include <cstdio>
 
@@ -29,8 +31,7 @@ void findIntersection(LFPoint2 P, LFPoint2 Q, double a, double b, double c, LFPo
   const double d1 = a * P.x + b * P.y + c;
   const double d2 = a * Q.x + b * Q.y + c;
   if (d1 - d2 == 0) {
-    std::printf("findIntersection(): d1==d2\n");
-    std::fflush(stdout);
+    lfDirectReport(stdout, "findIntersection(): d1==d2\n");
     lfFail(1);
     *out = P;
     return;
@@ -42,8 +43,7 @@ void findIntersection(LFPoint2 P, LFPoint2 Q, double a, double b, double c, LFPo
 
 int clipPolygonAgainstEdge(const LFPoint2 *polygon, int n, LFPoint2 A, LFPoint2 B, LFPoint2 *out) {
   if (n < 3) {
-    std::printf("clipPolygonAgainstEdge: not a polygon\n");
-    std::fflush(stdout);
+    lfDirectReport(stdout, "clipPolygonAgainstEdge: not a polygon\n");
     lfFail(1);
     return 0;
   }

@@ -310,6 +310,8 @@ void drawRows(const LFSlab *slab, const LFPolyVertex *a, const LFPolyVertex *b,
     }
     for (; r < r_end; r++) {
       if (owns(r)) {
+        if (lfCancelRequested())
+          return; // the draw fails when its parts return (lfCancel)
         const int x0 = std::max(0, lfTruncate(x_left + 1));
         const int x1 = std::min(width, lfTruncate(x_right + 1));
         const int count = x1 - x0;

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "lf/context_state.h"
 #include "lf/lf.h"
 #include "lf/render/blend_sse2.h"
 #include "lf/render/resample.h"
@@ -115,7 +116,8 @@ template <typename Fetch> struct PixelSamples {
   }
 };
 
-// The plane view ("Ver Plano", the global plane_view): every kernel raises the bytes of
+// The plane view ("Ver Plano": the global plane_view, or lfRenderView's own for its view):
+// every kernel raises the bytes of
 // the pixels it draws from a vector-quantised slab, modulo 256, byte 1 by 10 under point
 // sampling, and bytes 1 and 2 by 30 and 10 under the blending filters.
 constexpr int LF_TINT_POINT_BYTE1 = 10;
@@ -130,7 +132,8 @@ struct LFTint {
 // kernels blend as filter 3): none unless the slab is vector-quantised and the plane view
 // is on.
 inline LFTint planeViewTint(bool vq, int interp) {
-  if (!vq || !plane_view)
+  const int own = ops && ops->state ? ops->state->plane_view : -1;
+  if (!vq || !(own >= 0 ? own != 0 : plane_view))
     return {};
   if (interp == 0)
     return {LF_TINT_POINT_BYTE1, 0};

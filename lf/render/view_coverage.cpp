@@ -22,17 +22,21 @@ double pixelArea(const LFPolyVertex *v, int n, int width, int height) {
 } // namespace
 
 int lfViewVisibleSlabs(const LFView *view) {
-  if (lfViewFrameBytes(view) == 0 || !lfCameraValid(view->eye, view->center))
+  if (lfViewFrameBytes(view) == 0)
+    return -1;
+  if (view->camera != LF_CAMERA_GRID && !lfCameraValid(view->eye, view->center))
     return -1;
   const LFField *field = ops ? ops->cur_field : nullptr;
   if (!field)
     return 0;
   double model_view[16], projection[16];
+  if (view->camera == LF_CAMERA_GRID && !lfGridViewSlab(view))
+    return -1;
   {
-    const LFQuietErrors quiet; // the camera is valid: nothing to report
-    lfCameraModelMatrix(view->eye, view->center, model_view);
+    const LFQuietErrors quiet; // the camera is valid (or refused quietly here)
+    if (lfViewCamera(view, model_view, projection) != 0)
+      return -1;
   }
-  lfCameraProjection(view->fov, projection);
   int visible = 0;
   for (int i = 0; i < LF_MAX_SLABS; i++) {
     const LFSlab *slab = field->slab[i];

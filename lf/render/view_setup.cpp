@@ -9,7 +9,8 @@
 #include "lf/view.h"
 
 bool lfViewUsesFocus(const LFView *view) {
-  return view->focus != 0 || view->aperture != 0 || view->depth_correct || view->depth_view;
+  return view->focus != 0 || view->focus_by_disparity || view->aperture != 0 ||
+         view->depth_correct || view->depth_view;
 }
 
 size_t lfViewFrameBytes(const LFView *view) {

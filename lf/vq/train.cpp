@@ -53,6 +53,7 @@ struct Trainer {
   int64_t steps_total = 0;  // splits wanted plus the iterations' weight
   int64_t lloyd_weight = 0; // steps one Lloyd iteration counts for
 
+  bool stopped() const { return progress && progress->stop && progress->stop(progress->user); }
   void report(int64_t done) {
     if (progress && progress->step)
       progress->step(done, steps_total, progress->user);
@@ -339,7 +340,7 @@ struct Trainer {
     const int batch = std::max(8, 4 * lfVQThreadCount());
     taken.assign(size_t(4) * wanted + 16, 0);
     int leaves = 1;
-    while (leaves < wanted && !frontier.empty()) {
+    while (leaves < wanted && !frontier.empty() && !stopped()) {
       const int best = *frontier.begin();
       if (!nodes[best].kids_split) {
         std::vector<int> parents, kids;
@@ -417,7 +418,7 @@ struct Trainer {
       if (tree.word[n] >= 0)
         leaf_node[tree.word[n]] = n;
     std::vector<int32_t> assign(count);
-    for (int it = 0; it < iterations; it++) {
+    for (int it = 0; it < iterations && !stopped(); it++) {
       const int64_t chunks = (count + kRowsPerChunk - 1) / kRowsPerChunk;
       lfRunChunks(chunks, lfVQThreadCount(), [&](int64_t c) {
         const int64_t lo = c * kRowsPerChunk, hi = std::min(count, lo + kRowsPerChunk);

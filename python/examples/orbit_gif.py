@@ -1,11 +1,11 @@
-"""Load a light field, look at it, render an orbit around it and save the orbit as a GIF.
+"""Load a light field, look at it, render an orbit over its cameras and save it as a GIF.
 
     PYTHONPATH=build/python python3 python/examples/orbit_gif.py [FIELD.lif] [OUT.gif]
 
 Without FIELD it makes a small one first (the ray-cast lion of lumarel-make, when the
-tools are built beside the module, else a synthetic field from a NumPy array). The GIF
-is written with Pillow when it is installed, else with ImageMagick's convert; without
-either the frames are kept as .npy.
+tools are built beside the module, else a synthetic field from a NumPy array). Any field
+works: raw or vector-quantised, one slab or many. The GIF is written with Pillow when it
+is installed, else with ImageMagick's convert; without either the frames are kept as .npy.
 """
 import os
 import shutil
@@ -27,11 +27,11 @@ def small_field(folder):
         subprocess.run([str(tool), "-q", "scene", "lion", str(path), "--samples",
                         "4x4x48x48"], check=True)
         return lumarel.load(path)
-    # Checkerboard on the ST plane, seen the same from every camera.
-    s, t = np.indices((64, 64))
-    board = ((s // 8 + t // 8) % 2 * 200 + 30).astype(np.uint8)
-    samples = np.broadcast_to(board[None, None, :, :, None], (8, 8, 64, 64, 3)).copy()
-    return lumarel.LightField.from_array(samples)
+    # A checkerboard seen the same from every camera: 8 x 8 views of 64 x 64 pixels.
+    y, x = np.indices((64, 64))
+    board = ((y // 8 + x // 8) % 2 * 200 + 30).astype(np.uint8)
+    views = np.broadcast_to(board[None, None, :, :, None], (8, 8, 64, 64, 3)).copy()
+    return lumarel.LightField.from_array(views)
 
 
 def save_gif(frames, path):
@@ -62,19 +62,24 @@ def main(argv):
     with tempfile.TemporaryDirectory() as tmp:
         lf = lumarel.load(argv[1]) if len(argv) > 1 else small_field(tmp)
 
-        # What the field holds.
+        # What the field holds: views in image order (rows, columns, height, width, 3).
         print(lf)
         for slab in lf.slabs:
-            print(" ", slab, "samples" if slab.samples is not None else "codebook", end=" ")
-            print(slab.decode().mean(axis=(0, 1, 2, 3)).round(1), "mean RGB")
+            kind = "codebook" if slab.quantised else "samples"
+            print(" ", slab, kind, slab.views.mean(axis=(0, 1, 2, 3)).round(1), "mean RGB")
 
-        # One view, then 24 around the centre, as the viewer would draw them.
-        view = lf.render(eye=(0.3, 0.2, 2.1), size=(192, 192))
+        # The photograph of the first slab's middle camera, and a view from a pinhole.
+        rows, cols = lf.slabs[0].grid_shape
+        photo = lf.view((rows - 1) / 2, (cols - 1) / 2)
+        print("middle camera:", photo.shape, "covered pixels:", int(photo.any(axis=2).sum()))
+        view = lf.render(eye=(0.3, 0.2, 2.1), shape=(192, 192))
         print("one view:", view.shape, "covered pixels:", int(view.any(axis=2).sum()))
-        frames = lf.orbit(24, eye=(0.0, 0.3, 2.1), size=(160, 160), filter="uvst")
 
-        # A compressed copy and what it costs.
-        report = lf.save(Path(tmp) / "small.lif", vq=dict(tile=2, codewords=1024))
+        # 24 views on a circle over the first slab's cameras.
+        frames = lf.orbit(24, path="circle")
+
+        # A compressed copy and what it costs (a quantised field is written as it is).
+        report = lf.save(Path(tmp) / "small.lif", vq=dict(codewords=1024))
         print("vector-quantised: %(codewords)d codewords, %(bytes)d bytes, "
               "PSNR %(psnr).2f dB" % report)
 

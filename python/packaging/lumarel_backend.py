@@ -2,7 +2,8 @@
 
 Plain Python with no requirements (PEP 517 hooks only), so an isolated build downloads
 nothing. It configures the checkout in a temporary folder for the interpreter running
-pip, builds the target lumarel_python and packs build/python/lumarel*.so.
+pip, builds the target lumarel_python and packs the package folder it puts together,
+build/python/lumarel/: the Python layer, its type stubs and the extension.
 """
 import base64
 import hashlib
@@ -52,6 +53,16 @@ def prepare_metadata_for_build_wheel(metadata_directory, config_settings=None):
     return info.name
 
 
+def package_files(folder):
+    """The wheel's files of the package folder: {"lumarel/NAME": bytes}. Raises when the
+    extension or the stubs are missing."""
+    files = {f"lumarel/{p.name}": p.read_bytes() for p in sorted(Path(folder).iterdir())
+             if p.is_file() and (p.suffix in (".py", ".pyi", ".so") or p.name == "py.typed")}
+    if not any(name.endswith(".so") for name in files) or "lumarel/__init__.pyi" not in files:
+        raise RuntimeError(f"{folder}: no extension or no type stubs to pack")
+    return files
+
+
 def build_wheel(wheel_directory, config_settings=None, metadata_directory=None):
     build = Path(tempfile.mkdtemp(prefix="lumarel-wheel-"))
     jobs = os.environ.get("JOBS", str(os.cpu_count() or 1))
@@ -59,16 +70,14 @@ def build_wheel(wheel_directory, config_settings=None, metadata_directory=None):
                            "-DCMAKE_BUILD_TYPE=Release", f"-DLUMAREL_PYTHON={sys.executable}"])
     subprocess.check_call(["cmake", "--build", str(build), "--target", "lumarel_python",
                            "-j", jobs])
-    module = next((build / "python").glob("lumarel*.so"))
-    data = module.read_bytes()
+    files = package_files(build / "python" / "lumarel")
     shutil.rmtree(build, ignore_errors=True)
     info = f"lumarel-{_version()}.dist-info"
-    files = {
-        module.name: data,
+    files.update({
         f"{info}/METADATA": _metadata().encode(),
         f"{info}/WHEEL": (f"Wheel-Version: 1.0\nGenerator: lumarel_backend\n"
                           f"Root-Is-Purelib: false\nTag: {_tag()}\n").encode(),
-    }
+    })
     record = []
     for name, data in files.items():
         digest = base64.urlsafe_b64encode(hashlib.sha256(data).digest()).rstrip(b"=").decode()

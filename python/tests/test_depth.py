@@ -67,16 +67,16 @@ DEPTH_VIEWS = [
 def test_depth_frames_equal_lumarel_render(depth_field, tmp_path, case):
     keywords, options = DEPTH_VIEWS[case]
     lf = lumarel.load(depth_field / "exact.lif")
-    image = lf.render(size=(64, 48), **keywords)
+    image = lf.render(shape=(48, 64), **keywords)
     assert image.any()
     assert np.array_equal(image, tool_frame(tmp_path, depth_field / "exact.lif", *options))
     # Depth changes the frame; without depth in the field the options draw nothing new.
     plain = lumarel.load(depth_field / "plain.lif")
-    assert not np.array_equal(image, lf.render(size=(64, 48), **{
+    assert not np.array_equal(image, lf.render(shape=(48, 64), **{
         k: v for k, v in keywords.items() if k not in ("depth_correct", "depth_view")}))
     if "depth_view" not in keywords:
-        assert np.array_equal(plain.render(size=(64, 48), **keywords),
-                              plain.render(size=(64, 48), **{
+        assert np.array_equal(plain.render(shape=(48, 64), **keywords),
+                              plain.render(shape=(48, 64), **{
                                   k: v for k, v in keywords.items() if k != "depth_correct"}))
 
 
@@ -93,8 +93,8 @@ def test_estimate_depth_is_lumarel_depth(depth_field, tmp_path):
         assert np.array_equal(slab.depth_confidence, tool.depth_confidence), threads
         estimates.append(lf)
     # The estimate draws and saves as the tool's file does.
-    assert np.array_equal(estimates[0].render(size=48, depth_correct=True),
-                          lumarel.load(tmp_path / "estimated.lif").render(size=48,
+    assert np.array_equal(estimates[0].render(shape=48, depth_correct=True),
+                          lumarel.load(tmp_path / "estimated.lif").render(shape=48,
                                                                          depth_correct=True))
     estimates[0].save(tmp_path / "saved.lif")
     assert np.array_equal(lumarel.load(tmp_path / "saved.lif").slabs[0].depth, tool.depth)
@@ -106,7 +106,7 @@ def test_depth_errors(depth_field):
         with pytest.raises(error, match="threads"):
             lf.estimate_depth(threads=bad)
     with pytest.raises(TypeError):
-        lf.render(size=8, depth_correct="yes")
+        lf.render(shape=8, depth_correct="yes")
     # One view along u and v gives nothing to compare: the library's refusal.
     single = lumarel.LightField.from_array(np.zeros((1, 1, 8, 8, 3), np.uint8))
     with pytest.raises(lumarel.LIFError, match="single view"):

@@ -11,7 +11,7 @@ from conftest import lumarel, pattern
 
 def test_raw_slabs_are_read_only_views_of_the_loaded_samples(tmp_path):
     x = pattern(2, 3, 4, 5, 3)
-    lumarel.LightField.from_array(x).save(tmp_path / "f.lif")
+    lumarel.LightField.from_array(x, layout="uvst").save(tmp_path / "f.lif")
     lf = lumarel.load(tmp_path / "f.lif")
     (slab,) = lf.slabs
     a = slab.samples
@@ -68,25 +68,37 @@ def test_bytes_in_memory_load_like_the_file(fields):
 
 def test_a_slab_keeps_its_light_field_alive():
     x = pattern(2, 2, 3, 3, 4)
-    view = lumarel.LightField.from_array(x).slabs[0].samples
-    slab = lumarel.LightField.from_array(x).slabs[0]
+    view = lumarel.LightField.from_array(x, layout="uvst").slabs[0].samples
+    slab = lumarel.LightField.from_array(x, layout="uvst").slabs[0]
     assert np.array_equal(view, x) and np.array_equal(slab.samples, x)
 
 
 @pytest.mark.parametrize("content, message", [
-    (None, "cannot open"),
-    (b"", "Cannot read"),
-    (b"LIF1.0\ndatasize 10\nbgnlightfield 1\n", "Cannot read"),
-    (b"\x1f\x8b\x08\x00garbage", "Cannot read"),
+    (b"", "an empty file"),
+    (b"LIF1.0\ndatasize 10\nbgnlightfield 1\n", "Unexpected end of file header"),
+    (b"\x1f\x8b\x08\x00garbage", "gzip data that is not LIF"),
+    (b"\x89PNG\r\n\x1a\n\x00\x00\x00\rIHDR", "a PNG image, not a LIF light field"),
+    (b"\xff\xd8\xff\xe0\x00\x10JFIF", "a JPEG image, not a LIF light field"),
+    (b"\x93NUMPY\x01\x00v\x00{'descr': '|u1'}", "data that is not LIF"),
+    (b"LIF\xff\xfe\x00\x01 garbage", "\\xff"),
 ])
-def test_unreadable_files_raise_lif_error_with_the_message(tmp_path, content, message):
+def test_unreadable_files_raise_lif_error_with_the_reason(tmp_path, content, message):
     path = tmp_path / "bad.lif"
-    if content is not None:
-        path.write_bytes(content)
+    path.write_bytes(content)
     with pytest.raises(lumarel.LIFError) as e:
         lumarel.load(path)
-    assert str(path) in str(e.value)
-    assert isinstance(e.value, Exception)
+    assert str(e.value).startswith(f"{path}: ") and message in str(e.value), str(e.value)
+    with pytest.raises(lumarel.LIFError) as e:
+        lumarel.load(content, name="bytes.lif")
+    assert str(e.value).startswith("bytes.lif: ") and message in str(e.value), str(e.value)
+
+
+def test_files_that_cannot_be_opened_raise_the_systems_error(tmp_path):
+    with pytest.raises(FileNotFoundError) as e:
+        lumarel.load(tmp_path / "missing.lif")
+    assert e.value.filename == str(tmp_path / "missing.lif")
+    with pytest.raises(IsADirectoryError):
+        lumarel.load(tmp_path)
 
 
 def test_truncated_file_is_refused(fields, tmp_path):
@@ -112,7 +124,7 @@ def test_repeated_loads_keep_no_memory(fields):
     for _ in range(200):
         lf = lumarel.load(path)
         lf.slabs[0].samples.sum()
-        lf.render(size=16)
+        lf.render(shape=16)
     grown = resident_kib() - before
     # 200 loads keeping their samples would hold 38 MiB more.
     assert grown < 4096, f"resident memory grew by {grown} KiB over 200 loads"

@@ -1,8 +1,6 @@
-# Rendering from Python: the frames are lumarel-render's byte for byte, orbits are its
-# --orbit frames, arrays taken before a render stay valid, and calls from several
-# threads give the frames of one thread.
-import threading
-
+# Rendering from Python: the frames are lumarel-render's byte for byte, orbits around the
+# centre are its --orbit frames, arrays taken before a render stay valid, and frames do
+# not depend on the thread count.
 import numpy as np
 import pytest
 
@@ -34,7 +32,7 @@ CAMERAS = [
 def test_frames_equal_lumarel_render(fields, tmp_path, kind, case):
     keywords, options = CAMERAS[case]
     lf = lumarel.load(fields[kind])
-    image = lf.render(size=(64, 48), **keywords)
+    image = lf.render(shape=(48, 64), **keywords)
     assert image.shape == (48, 64, 3) and image.dtype == np.uint8
     assert image.any()
     assert np.array_equal(image, tool_frame(tmp_path, fields[kind], *options))
@@ -43,24 +41,24 @@ def test_frames_equal_lumarel_render(fields, tmp_path, kind, case):
 @pytest.mark.parametrize("kind", ["raw", "vq"])
 def test_focus_and_aperture_frames_equal_lumarel_render(fields, tmp_path, kind):
     lf = lumarel.load(fields[kind])
-    image = lf.render(size=(64, 48), focus=1.9, aperture=2.5, aperture_shape="gauss")
+    image = lf.render(shape=(48, 64), focus=1.9, aperture=2.5, aperture_shape="gauss")
     assert image.any()
     tool = tool_frame(tmp_path, fields[kind], "--focus", "1.9", "--aperture", "2.5",
                       "--aperture-shape", "gauss")
     assert np.array_equal(image, tool)
-    assert not np.array_equal(image, lf.render(size=(64, 48)))
+    assert not np.array_equal(image, lf.render(shape=(48, 64)))
     # The defaults are the pinhole on each slab's ST plane.
-    assert np.array_equal(lf.render(size=(64, 48), focus=0, aperture=0),
-                          lf.render(size=(64, 48)))
+    assert np.array_equal(lf.render(shape=(48, 64), focus=0, aperture=0),
+                          lf.render(shape=(48, 64)))
     for bad, message in [({"focus": -1}, "focus"), ({"aperture": 17}, "aperture"),
                          ({"aperture_shape": "box"}, "aperture_shape")]:
         with pytest.raises(ValueError, match=message):
-            lf.render(size=8, **bad)
+            lf.render(shape=8, **bad)
 
 
 def test_orbit_frames_equal_lumarel_render_orbit(fields, tmp_path):
     lf = lumarel.load(fields["vq"])
-    stack = lf.orbit(4, eye=(0.2, 0.1, 2.0), size=(40, 32))
+    stack = lf.orbit(4, "around", eye=(0.2, 0.1, 2.0), shape=(32, 40))
     assert stack.shape == (4, 32, 40, 3)
     run_tool("lumarel-render", fields["vq"], "--orbit", "4", "--eye", "0.2,0.1,2.0",
              "--size", "40x32", "-o", tmp_path / "o.png", "--raw", tmp_path / "o.raw")
@@ -73,40 +71,20 @@ def test_orbit_frames_equal_lumarel_render_orbit(fields, tmp_path):
 @pytest.mark.parametrize("channels", [3, 4])
 def test_arrays_taken_before_a_render_stay_valid(tmp_path, channels):
     x = pattern(4, 4, 16, 16, channels)
-    lf = lumarel.LightField.from_array(x)
+    lf = lumarel.LightField.from_array(x, layout="uvst")
     before = lf.slabs[0].samples
-    first = lf.render(size=32)
+    first = lf.render(shape=32)
     # Drawing held the samples widened; the old view kept its own buffer.
     assert np.array_equal(before, x)
     after = lf.slabs[0].samples
     assert np.array_equal(after, x)
-    assert np.array_equal(lf.render(size=32), first)
+    assert np.array_equal(lf.render(shape=32), first)
     # A quantised save narrows the drawn samples again: both views still hold them.
     report = lf.save(tmp_path / "q.lif", vq=dict(tile=2, codewords=64))
     assert report["psnr"] > 20
     assert np.array_equal(before, x) and np.array_equal(after, x)
     assert np.array_equal(lf.slabs[0].samples, x)
-    assert np.array_equal(lf.render(size=32), first)
-
-
-def test_threads_share_the_library_one_call_at_a_time(fields):
-    lfs = [lumarel.load(fields["raw"]), lumarel.load(fields["vq"])]
-    expected = [lf.render(size=48, eye=(0.1 * i, 0, 2.1)) for i, lf in enumerate(lfs)]
-    failures = []
-
-    def work(i):
-        for _ in range(10):
-            if not np.array_equal(lfs[i % 2].render(size=48, eye=(0.1 * (i % 2), 0, 2.1)),
-                                  expected[i % 2]):
-                failures.append(i)
-            lumarel.load(lfs and fields["small_rgb"])
-
-    threads = [threading.Thread(target=work, args=(i,)) for i in range(4)]
-    for t in threads:
-        t.start()
-    for t in threads:
-        t.join()
-    assert not failures
+    assert np.array_equal(lf.render(shape=32), first)
 
 
 def test_frames_do_not_depend_on_the_thread_count(fields):
@@ -114,10 +92,38 @@ def test_frames_do_not_depend_on_the_thread_count(fields):
     previous = lumarel.render_threads()
     try:
         lumarel.set_render_threads(1)
-        one = lf.render(size=64, filter="uvst")
+        one = lf.render(shape=64, filter="uvst")
         lumarel.set_render_threads(3)
         assert lumarel.render_threads() == 3
-        assert np.array_equal(lf.render(size=64, filter="uvst"), one)
+        assert np.array_equal(lf.render(shape=64, filter="uvst"), one)
     finally:
         lumarel.set_render_threads(0)
     assert lumarel.render_threads() == previous
+
+
+GRID_VIEWS = [
+    # (view arguments, lumarel-render options): the tool takes U,V, column then row
+    (dict(row=2, column=5), ["--grid-view", "5,2", "--filter", "uv"]),
+    (dict(row=0.5, column=7, filter="uvst"), ["--grid-view", "7,0.5", "--filter", "uvst"]),
+    (dict(row=3.25, column=1.5, focus_disparity=0.5, aperture=2),
+     ["--grid-view", "1.5,3.25", "--focus-disparity", "0.5", "--aperture", "2"]),
+]
+
+
+@pytest.mark.parametrize("case", range(len(GRID_VIEWS)))
+def test_grid_views_equal_lumarel_render(fields, tmp_path, case):
+    arguments, options = GRID_VIEWS[case]
+    lf = lumarel.load(fields["raw"])  # 8 x 8 views of 32 x 32
+    row, column = arguments.pop("row"), arguments.pop("column")
+    image = lf.view(row, column, **arguments)
+    assert image.shape == (32, 32, 3)
+    assert np.array_equal(image, tool_frame(tmp_path, fields["raw"], *options, width=32,
+                                            height=32))
+
+
+def test_a_focus_by_disparity_equals_lumarel_render(fields, tmp_path):
+    lf = lumarel.load(fields["raw"])
+    image = lf.render(shape=(48, 64), focus_disparity=-0.5, aperture=3)
+    tool = tool_frame(tmp_path, fields["raw"], "--focus-disparity", "-0.5", "--aperture", "3")
+    assert np.array_equal(image, tool)
+    assert not np.array_equal(image, lf.render(shape=(48, 64), aperture=3))

@@ -20,6 +20,7 @@ def test_arrays_round_trip_through_a_lif_file_exactly(tmp_path, shapes):
     samples = [pattern(*shape, slab=i) for i, shape in enumerate(shapes)]
     quads = [QUAD + i for i in range(len(shapes))]
     lf = lumarel.LightField.from_array(samples if len(shapes) > 1 else samples[0],
+                                       layout="uvst",
                                        uv_quad=quads if len(shapes) > 1 else quads[0])
     lf.save(tmp_path / "f.lif")
     back = lumarel.load(tmp_path / "f.lif")
@@ -33,11 +34,11 @@ def test_arrays_round_trip_through_a_lif_file_exactly(tmp_path, shapes):
 
 
 def test_default_planes_face_the_starting_camera():
-    lf = lumarel.LightField.from_array(pattern(3, 2, 8, 4, 3))
+    lf = lumarel.LightField.from_array(pattern(3, 2, 8, 4, 3), layout="uvst")
     st, uv = lf.slabs[0].st_quad, lf.slabs[0].uv_quad
     assert np.allclose(st[:, 2], 0) and np.allclose(uv[:, 2], 1.2)
     assert np.isclose(st[1, 0] - st[0, 0], 1.1)  # the longer side, 1.1 across
-    assert lf.render(size=32).any()
+    assert lf.render(shape=32).any()
 
 
 def test_quantised_save_reports_its_psnr(fields, tmp_path):
@@ -62,18 +63,19 @@ def test_quantised_save_reports_its_psnr(fields, tmp_path):
 def test_save_after_render_writes_the_same_file(fields, tmp_path):
     for kind in ("raw", "vq"):
         lf = lumarel.load(fields[kind])
-        lf.render(size=32)
+        lf.render(shape=32)
         lf.save(tmp_path / f"{kind}.lif")
         assert (tmp_path / f"{kind}.lif").read_bytes() == fields[kind].read_bytes(), kind
 
 
 def test_failed_save_raises_and_leaves_the_old_file(tmp_path):
     lf = lumarel.LightField.from_array(pattern(2, 2, 2, 2, 3))
-    with pytest.raises(lumarel.LIFError, match="dir.lif"):
+    with pytest.raises(FileNotFoundError, match="dir.lif") as e:
         lf.save(tmp_path / "no" / "such" / "dir.lif")
+    assert e.value.filename == str(tmp_path / "no" / "such" / "dir.lif")
     target = tmp_path / "taken.lif"
     (target / "inside").mkdir(parents=True)  # a folder where the file would go
-    with pytest.raises(lumarel.LIFError):
+    with pytest.raises(IsADirectoryError):
         lf.save(target)
     assert (target / "inside").is_dir()
     assert sorted(p.name for p in tmp_path.iterdir()) == ["taken.lif"]  # no temporary left
@@ -131,7 +133,7 @@ def test_grid_import_writes_what_lumarel_make_grid_writes(tmp_path):
     views = pattern(3, 4, 10, 12, 3)  # 3 rows, 4 columns of 12 x 10 views
     files = write_views(tmp_path, views)
     options = dict(shift=0.5, flip_rows=True, baseline=0.8)
-    from_files = lumarel.grid_import(files, grid=(4, 3), **options)
+    from_files = lumarel.grid_import(files, grid_shape=(3, 4), **options)
     from_array = lumarel.grid_import(views, **options)
     assert from_files.slabs[0].shape == (4, 3, 12, 10)
     assert from_files.compare(from_array)["max_error"] == 0
@@ -142,5 +144,6 @@ def test_grid_import_writes_what_lumarel_make_grid_writes(tmp_path):
     # Without a shift, sample (u, v, s, t) is pixel (s, t) of view (col u, row v).
     plain = lumarel.grid_import(views)
     assert np.array_equal(plain.slabs[0].samples, views.transpose(1, 0, 3, 2, 4))
-    small = lumarel.grid_import(views, size=(6, 5))
+    assert np.array_equal(plain.views, views)
+    small = lumarel.grid_import(views, view_shape=(5, 6))
     assert small.slabs[0].shape == (4, 3, 6, 5)

@@ -29,12 +29,21 @@ TEST(ErrorOutput, SilencedReportsAreKeptAsTheReason) {
   EXPECT_NE(loud.err.find("Error: Cannot read /nonexistent/lumarel/field.lif"), std::string::npos)
       << loud.err;
 
-  // The guard restores what it found.
+  // The thread's own switch, and the guard while it lives, silence the thread's reports
+  // while the process's switch is on; guards nest.
   {
     const LFQuietErrors quiet;
-    EXPECT_EQ(lfSetErrorOutput(0), 0);
+    { const LFQuietErrors inner; }
+    const lftest::Captured quiet_thread =
+        lftest::capture([&] { lfLoadFile("/nonexistent/lumarel/field.lif"); });
+    EXPECT_EQ(quiet_thread.err, "");
   }
-  EXPECT_EQ(lfSetErrorOutput(1), 1);
+  EXPECT_EQ(lfSetThreadErrorOutput(0), 1);
+  const lftest::Captured off = lftest::capture([&] { lfLoadFile("/nonexistent/x.lif"); });
+  EXPECT_EQ(off.err, "");
+  EXPECT_EQ(lfSetThreadErrorOutput(1), 0);
+  const lftest::Captured on = lftest::capture([&] { lfLoadFile("/nonexistent/x.lif"); });
+  EXPECT_NE(on.err, "");
 }
 
 } // namespace

@@ -132,12 +132,20 @@ TEST(ThreadPool, OnlyTheWorkersOfAJobWake) {
   }
   if (before[1] < 0)
     GTEST_SKIP() << "no /proc/self/task/*/status";
+  // Part 1 goes to the lowest-numbered worker every time. (Its own wait count says little:
+  // on one or two CPUs the caller may hand it the next part before it blocks.)
+  std::set<int> second;
   for (int k = 0; k < 200; k++)
     lfRunParts(
-        2, [](int, int, void *) {}, nullptr);
+        2,
+        [](int part, int, void *user) {
+          if (part == 1)
+            static_cast<std::set<int> *>(user)->insert(threadId());
+        },
+        &second);
   for (int p = 2; p < 8; p++)
     EXPECT_EQ(waits(t.tid[size_t(p)]), before[size_t(p)]) << "worker of part " << p << " woke";
-  EXPECT_GT(waits(t.tid[1]), before[1]);
+  EXPECT_EQ(second, std::set<int>{t.tid[1]});
 }
 
 TEST(ThreadPool, DefaultCountIsTheCPUsTheProcessMayRunOn) {

@@ -392,3 +392,52 @@ TEST_F(RenderTool, ComparesTheViewWithAReferenceImage) {
 }
 
 } // namespace
+
+TEST_F(RenderTool, GridViewIsTheCamerasPhotographInItsPixelGrid) {
+  const fs::path png = dir / "grid.png";
+  ToolRun r = run(lif.string() + " --grid-view 2,1 --filter uv -o " + png.string());
+  ASSERT_EQ(r.status, 0) << r.err;
+  Image image;
+  std::string error;
+  ASSERT_TRUE(imageRead(png.string(), &image, &error)) << error;
+  ASSERT_EQ(image.width, 8) << "the slab's ST samples, ns x nt";
+  ASSERT_EQ(image.height, 6);
+  for (int y = 0; y < 6; y++)
+    for (int x = 0; x < 8; x++)
+      for (int k = 0; k < 3; k++)
+        ASSERT_EQ(image.rgb[(size_t(y) * 8 + x) * 3 + k], lftest::patternByte(0, 2, 1, x, y, k))
+            << x << ", " << y;
+
+  // With a focus by disparity the view is the library's frame of the same view.
+  r = run(lif.string() + " --grid-view 1.5,1 --focus-disparity 0.5 --aperture 1 --size 16x12 -o " +
+          png.string());
+  ASSERT_EQ(r.status, 0) << r.err;
+  HeadlessView view;
+  view.camera = LF_CAMERA_GRID;
+  view.grid_u = 1.5, view.grid_v = 1;
+  view.focus_by_disparity = true;
+  view.focus_disparity = 0.5;
+  view.aperture = 1;
+  view.width = 16, view.height = 12;
+  ASSERT_TRUE(imageRead(png.string(), &image, &error)) << error;
+  EXPECT_EQ(image.rgb, frameToRGB(expectedFrame(view), 16, 12));
+}
+
+TEST_F(RenderTool, GridViewAndFocusDisparityRefusals) {
+  struct Case {
+    const char *args, *message;
+  };
+  const Case cases[] = {
+      {" --grid-view 4,1", "lies outside the grid of 4 x 3 cameras"},
+      {" --grid-view 1", "is not a camera position U,V"},
+      {" --grid-view 1,1 --eye 0,0,3", "not with --eye"},
+      {" --grid-view 1,1 --orbit 3", "not with --eye"},
+      {" --focus-disparity 1 --focus 2", "give it or --focus, not both"},
+      {" --focus-disparity 1 --autofocus 3,3", "give it or --focus-disparity, not both"},
+  };
+  for (const Case &c : cases) {
+    const ToolRun r = run(lif.string() + c.args + " -o " + (dir / "x.png").string());
+    EXPECT_EQ(r.status, 2) << c.args;
+    EXPECT_NE(r.err.find(c.message), std::string::npos) << c.args << ": " << r.err;
+  }
+}

@@ -112,6 +112,32 @@ TEST_F(VQLibrary, StopsAtTheWantedNumberAndErrorFallsWithSize) {
   }
 }
 
+// Asked to stop, the trainer ends at its next split or iteration with the codebook grown
+// so far.
+TEST_F(VQLibrary, TrainingStopsWhenAsked) {
+  struct Count {
+    int reports = 0, stop_after = 0;
+  };
+  LFVQProgress progress = {
+      [](int64_t, int64_t, void *user) { static_cast<Count *>(user)->reports++; }, nullptr,
+      [](void *user) {
+        const Count &c = *static_cast<Count *>(user);
+        return c.reports >= c.stop_after;
+      }};
+  const std::vector<uint8_t> tiles = smoothTiles(3000, 48, 5);
+  for (int stop_after : {1, 20}) {
+    Count c;
+    c.stop_after = stop_after;
+    progress.user = &c;
+    Trained t;
+    t.tree = lfVQTrainReporting(tiles.data(), tiles.size(), 1, 256, 48, &t.tiles, &progress);
+    ASSERT_NE(t.tree, nullptr);
+    EXPECT_LE(c.reports, stop_after + 1) << "it went on after the stop";
+    EXPECT_GT(t.tiles, 0);
+    EXPECT_LT(t.tiles, 256);
+  }
+}
+
 // The trainer reports its splits and Lloyd iterations as they happen: steps that never
 // go back, the total from the first report on, the last one complete; the codebook is
 // the one lfVQTrain makes. A sample that runs out of splits jumps to the iterations.

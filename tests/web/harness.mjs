@@ -8,7 +8,7 @@ import { after, before } from 'node:test';
 
 import {
   canvasDigest, compareWithPNG, launchBrowser, newPage, openViewer, removeScratch, renderPNG,
-  samples, settle, site, startServers,
+  samplePath, settle, startServers,
 } from './support.mjs';
 
 export const START = { observer: [0, 0, 2.1], center: [0, 0, 0] };
@@ -80,22 +80,23 @@ function renderOptions(s) {
 }
 
 // The canvas equals lumarel-render's PNG of the viewer's current camera, frame size and
-// filter for `field` (a file of the site unless a path is given).
-// Returns the canvas's digest.
+// filter for `field` (a sample unless a path is given), stretched over the rendering
+// area. Returns the canvas's digest.
 export async function expectFrameMatchesRender(page, field) {
   const s = await state(page);
-  const file = field ?? path.join(samples, s.light_field);
-  // The depth map's PNG has a scale bar right of the frame.
-  const difference = await compareWithPNG(page, renderPNG(file, renderOptions(s)), s.depth_view === 1);
+  const file = field ?? samplePath(s.light_field);
+  assert.deepEqual(await page.$eval('#view', (c) => [c.width, c.height]), [s.win_width, s.win_height],
+    'the canvas holds the rendering area');
+  const difference = await compareWithPNG(page, renderPNG(file, renderOptions(s)), s.frame_width, s.frame_height);
   assert.equal(difference, null, `canvas against lumarel-render ${renderOptions(s).join(' ')}`);
   return canvasDigest(page);
 }
 
 export async function menuButton(page, popup, label) {
   const handle = await page.evaluateHandle((popupName, itemLabel) => {
-    const bar = document.getElementById('menubar');
+    const bar = document.getElementById('menu-items');
     if (popupName === null)
-      return [...bar.children].find((e) => e.tagName === 'BUTTON' && e.textContent === itemLabel);
+      return [...bar.children].find((e) => e.tagName === 'BUTTON' && e.firstChild?.textContent === itemLabel);
     const menu = [...bar.querySelectorAll('.menu')].find((m) => m.firstElementChild.textContent === popupName);
     if (!menu || itemLabel === undefined)
       return menu?.firstElementChild ?? null;

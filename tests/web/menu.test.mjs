@@ -2,9 +2,10 @@
 import assert from 'node:assert/strict';
 import { describe, test } from 'node:test';
 
-import { litFraction } from './support.mjs';
+import { litFraction, newPage, openViewer } from './support.mjs';
 import {
-  START, checkedItems, clickMenu, closePage, drag, expectFrameMatchesRender, state, viewerPage,
+  START, browser, checkedItems, clickMenu, closePage, drag, expectFrameMatchesRender, menuButton, servers, state,
+  viewerPage,
 } from './harness.mjs';
 
 describe('the menu', () => {
@@ -51,8 +52,10 @@ describe('the menu', () => {
       if (row.checked)
         assert.deepEqual(await checkedItems(page), row.checked);
       assert.equal(await page.$eval('#empty', (e) => e.hidden), !row.closed);
-      if (row.closed)
+      if (row.closed) {
         assert.equal(await litFraction(page), 0);
+        assert.match(await page.$eval('#status', (e) => e.textContent), /^Nenhum campo de luz aberto/);
+      }
       else
         await expectFrameMatchesRender(page);
       assert.equal(await page.$eval('#error', (e) => e.hidden), true, 'no error shown');
@@ -60,24 +63,55 @@ describe('the menu', () => {
     });
   }
 
-  test('the menu bar holds the desktop\'s labels and shortcuts in its order', async () => {
+  test('the menu bar holds the desktop\'s labels and shortcuts in its order, the page\'s items beside them', async () => {
     const page = await viewerPage();
-    const labels = await page.$$eval('#menubar > *', (items) => items.map((item) =>
+    const labels = await page.$$eval('#menu-items > *', (items) => items.map((item) =>
       item.classList.contains('menu')
         ? [item.firstElementChild.textContent,
-          ...[...item.querySelectorAll('.popup > *')].map((e) => (e.tagName === 'HR' ? '-' : e.textContent))]
+          ...[...item.querySelectorAll('.popup > *')].map((e) => (e.tagName === 'HR' ? '-' : e.className === 'sliders'
+            ? [...e.querySelectorAll('.slider > span')].map((s) => s.textContent).join(', ') : e.textContent))]
         : item.textContent));
     assert.deepEqual(labels, [
       ['Ficheiro', 'Abrir Dragão', 'Abrir Corpo Humano', 'Abrir Leão (4x2 Planos)', '-', 'Abrir…Ctrl+O',
-        'Recentes', 'Guardar Vista…Ctrl+S', '-', 'Sair'],
+        'Recentes', 'Guardar Vista…Ctrl+S', 'Copiar ligação', '-', 'Sair'],
       ['Zoom', 'Pixel Zoom 1', 'Pixel Zoom 2', 'Pixel Zoom 3', '-', 'Incrementa Pixel Zoom',
         'Decrementa Pixel Zoom', '-', 'Global Zoom Original', 'Incrementa Global Zoom', 'Decrementa Global Zoom'],
       ['Planos', 'Ponto', 'Plano UV', 'Plano ST', '-', 'Ver Plano'],
       ['Refinamento', 'Auto-Refina Zoom', 'Auto-Refina UVST', 'Auto-Refina UV', 'Nunca Auto-Refina'],
       ['Foco', 'Foco no plano ST', 'Focar no ponto (Ctrl+clique)', '-', 'Abertura: pinhole',
-        'Abertura: 1', 'Abertura: 2', 'Abertura: 4', '-', 'ProfundidadeD', 'Mapa de profundidadeM'],
-      'Reiniciar', 'Sair',
+        'Abertura: 1', 'Abertura: 2', 'Abertura: 4', '-', 'ProfundidadeD', 'Mapa de profundidadeM',
+        'Foco, Abertura'],
+      'Reiniciar', 'Sair', 'Ajuda?',
     ]);
+    await closePage(page);
+  });
+
+  test('where the bar just fits, every popup opens inside the viewport, moved or scrolling', async () => {
+    const page = await newPage(browser);
+    await openViewer(page, servers.isolated);
+    // The bar's own width, then a window a little wider and short.
+    const natural = await page.$eval('#menu-items', (e) => [...e.children].reduce((w, c) => w + c.offsetWidth, 0));
+    const size = { width: natural + 6, height: 280 };
+    await page.setViewport(size);
+    await page.waitForFunction((w) => innerWidth === w, {}, size.width);
+    assert.equal(await page.$eval('#menubar', (e) => e.classList.contains('folded')), false);
+    let moved = 0, scrolled = 0;
+    for (const name of ['Ficheiro', 'Zoom', 'Planos', 'Refinamento', 'Foco']) {
+      await (await menuButton(page, name)).click();
+      const box = await page.$eval('.menu.open .popup', (p) => {
+        const r = p.getBoundingClientRect();
+        return { left: r.left, right: r.right, bottom: r.bottom, moved: p.style.left !== '',
+          scrolls: p.scrollHeight > p.clientHeight };
+      });
+      assert.ok(box.left >= 0 && box.right <= size.width && box.bottom <= size.height, `${name}: ${JSON.stringify(box)}`);
+      moved += box.moved;
+      scrolled += box.scrolls;
+      await (await menuButton(page, name)).click();
+    }
+    assert.ok(moved >= 1 && scrolled >= 1, `${moved} moved, ${scrolled} scrolling`);
+    // A narrower window folds the bar.
+    await page.setViewport({ width: natural - 40, height: 280 });
+    await page.waitForFunction(() => document.getElementById('menubar').classList.contains('folded'));
     await closePage(page);
   });
 });

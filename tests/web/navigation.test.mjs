@@ -112,16 +112,48 @@ describe('navigation', () => {
     await closePage(page);
   });
 
+  // The paint after a message that drew is left out: a drag draws once per move, whatever
+  // the refinement (the release draws the refined frame once more).
+  const refinements = [[], ['Auto-Refina Zoom'], ['Auto-Refina UV'], ['Nunca Auto-Refina'],
+    ['Auto-Refina Zoom', 'Nunca Auto-Refina']];
+  for (const items of refinements) {
+    test(`one draw per pointer move (${['Auto-Refina UVST', ...items].join(', then ')})`, async () => {
+      const page = await viewerPage();
+      for (const item of items)
+        await clickMenu(page, 'Refinamento', item);
+      const { x, y } = await canvasCentre(page);
+      await page.mouse.move(x, y);
+      await page.mouse.down();
+      await settle(page);
+      const count = async () => [(await state(page)).redraws, (await page.evaluate(() => window.lumarel.counts())).moves];
+      const [r0, m0] = await count();
+      await page.mouse.move(x + 90, y + 30, { steps: 12 });
+      await settle(page);
+      const [r1, m1] = await count();
+      await page.mouse.up();
+      await settle(page);
+      const [r2] = await count();
+      assert.ok(m1 - m0 >= 6, `${m1 - m0} moves`);
+      assert.equal(r1 - r0, m1 - m0, 'draws during the drag');
+      assert.equal(r2 - r1, 1, 'the release draws once');
+      await expectFrameMatchesRender(page);
+      await closePage(page);
+    });
+  }
+
   test('Escape closes the light field, and a sample opens again', async () => {
     const page = await viewerPage();
     await page.keyboard.press('Escape');
     await settle(page);
     assert.equal((await state(page)).light_field, '');
     assert.equal(await page.$eval('#empty', (e) => e.hidden), false);
+    assert.match(await page.$eval('#status', (e) => e.textContent), /^Nenhum campo de luz aberto · No light field is open · /,
+      'the status line names no field');
     assert.equal(await litFraction(page), 0, 'the canvas is black');
     await clickMenu(page, 'Ficheiro', 'Abrir Dragão');
     assert.equal((await state(page)).light_field, 'app.lif');
     assert.equal(await page.$eval('#empty', (e) => e.hidden), true);
+    assert.match(await page.$eval('#status', (e) => e.textContent), /^app\.lif · /);
     await expectFrameMatchesRender(page);
     await closePage(page);
   });

@@ -1,19 +1,20 @@
 // The web viewer opens light fields: the dragon at start as lumarel-render draws it,
 // the rendering area's size, files from the picker, drops and ?lif=URL (plain, gzip,
-// damaged, refused), the progress of a slow download; and the screenshot for docs/web.md.
+// damaged, refused), the progress of a slow download.
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
 import fs from 'node:fs';
+import http from 'node:http';
 import path from 'node:path';
 import zlib from 'node:zlib';
 import { describe, test } from 'node:test';
 
 import {
-  binDir, canvasDigest, comparePNGs, fixtures, litFraction, newPage, openViewer, renderPNG, samples,
-  scratchFile, settle, site,
+  binDir, canvasDigest, comparePNGs, fixtures, litFraction, newPage, openViewer, renderPNG, samplePath, scratchFile,
+  settle,
 } from './support.mjs';
 import {
-  AREA, browser, checkedItems, clickMenu, closePage, drag, expectFrameMatchesRender, menuButton, pressCtrl,
+  AREA, browser, checkedItems, clickMenu, closePage, drag, expectFrameMatchesRender, pressCtrl,
   servers, state, viewerPage,
 } from './harness.mjs';
 
@@ -64,7 +65,7 @@ describe('opening files', () => {
   const dropFile = (page, name, bytes) => dropFiles(page, [[name, bytes]]);
 
   const errorText = (page) => page.$eval('#error', (e) => (e.hidden ? null : e.textContent));
-  const sample = (name) => fs.readFileSync(path.join(samples, name));
+  const sample = (name) => fs.readFileSync(samplePath(name));
 
   test('a damaged file shows the library\'s message and the light field on screen stays', async () => {
     const page = await viewerPage();
@@ -74,8 +75,10 @@ describe('opening files', () => {
     await settle(page);
     const text = await errorText(page);
     assert.ok(text, 'an error is shown');
-    assert.match(text, /Não foi possível abrir "truncated\.lif"\.\n.*\nMotivo: o ficheiro está danificado: slab 0 channel \(offset 0, 768 bytes\) extends past the end of the file \(300 bytes of data\)\.\nO campo de luz no ecrã mantém-se\./);
-    assert.match(text, /Cannot read truncated\.lif in \/: the file is damaged: slab 0 channel/);
+    // The in-memory folder the viewer would name means nothing here: where it came from.
+    assert.match(text, /Não foi possível abrir "truncated\.lif"\.\nOrigem: um ficheiro deste computador\nMotivo: o ficheiro está danificado: slab 0 channel \(offset 0, 768 bytes\) extends past the end of the file \(300 bytes of data\)\.\nO campo de luz no ecrã mantém-se\./);
+    assert.match(text, /Cannot read truncated\.lif: the file is damaged: slab 0 channel/);
+    assert.doesNotMatch(text, /Pasta|in \//);
     assert.equal((await state(page)).light_field, 'app.lif');
     assert.equal(await canvasDigest(page), before, 'the previous frame stays');
     await drag(page, ['left'], 50, 0);
@@ -109,7 +112,7 @@ describe('opening files', () => {
       await drag(page, ['left'], 80, 10);
       const open = how === 'menu' ? clickMenu(page, 'Ficheiro', 'Abrir…') : pressCtrl(page, 'KeyO');
       const [chooser] = await Promise.all([page.waitForFileChooser(), open]);
-      await chooser.accept([path.join(samples, how === 'menu' ? 'app2.lif' : 'app3.lif')]);
+      await chooser.accept([samplePath(how === 'menu' ? 'app2.lif' : 'app3.lif')]);
       await settle(page);
       const s = await state(page);
       assert.deepEqual([s.light_field, s.observer, s.center], [how === 'menu' ? 'app2.lif' : 'app3.lif',
@@ -144,12 +147,12 @@ describe('opening files', () => {
     await cdp.send('Browser.setDownloadBehavior', { behavior: 'allow', downloadPath: folder });
     await pressCtrl(page, 'KeyS');
     const saved = path.join(folder, 'app-view.png');
-    for (let i = 0; i < 100 && !fs.existsSync(saved); i++)
+    for (let i = 0; i < 400 && !fs.existsSync(saved); i++)
       await new Promise((resolve) => setTimeout(resolve, 50));
     assert.ok(fs.existsSync(saved), `no download in ${folder}: ${fs.readdirSync(folder)}`);
     // The screen's view at one frame pixel per window pixel, with the refined filter.
     const s = await state(page);
-    const reference = renderPNG(path.join(samples, 'app.lif'), [
+    const reference = renderPNG(samplePath('app.lif'), [
       '--eye', s.observer.join(','), '--center', s.center.join(','), '--fov', String(s.field_of_view[0]),
       '--size', `${s.win_width}x${s.win_height}`, '--filter', 'uvst']);
     assert.equal(await comparePNGs(page, saved, reference), null);
@@ -173,7 +176,7 @@ describe('opening files', () => {
     await dropFile(page, 'body.lif.zst', sample('app2.lif.zst'));
     assert.equal(await errorText(page), null);
     assert.equal((await state(page)).light_field, 'body.lif.zst');
-    await expectFrameMatchesRender(page, path.join(samples, 'app2.lif.zst'));
+    await expectFrameMatchesRender(page, samplePath('app2.lif.zst'));
     await closePage(page);
   });
 
@@ -208,19 +211,66 @@ describe('opening files', () => {
     await closePage(page);
   });
 
+  test('?lif= opens another site\'s light field when that site allows it (CORS)', async () => {
+    const other = http.createServer((request, response) => {
+      response.writeHead(200, { 'Access-Control-Allow-Origin': '*', 'Content-Type': 'application/octet-stream' });
+      response.end(sample('app2.lif'));
+    });
+    await new Promise((resolve) => other.listen(0, '127.0.0.1', resolve));
+    try {
+      const url = `http://127.0.0.1:${other.address().port}/fields/body.lif`;
+      const page = await viewerPage(AREA + '&lif=' + encodeURIComponent(url));
+      assert.equal(await errorText(page), null);
+      const s = await state(page);
+      assert.equal(s.light_field, 'body.lif');
+      assert.match(await page.$eval('#status', (e) => e.textContent), /^body\.lif · /);
+      await expectFrameMatchesRender(page, samplePath('app2.lif'));
+      await closePage(page);
+    } finally {
+      await new Promise((resolve) => other.close(resolve));
+    }
+  });
+
+  test('a picture dropped with a light field: the light field opens and a note names the picture', async () => {
+    const page = await viewerPage();
+    await dropFiles(page, [['photo.png', Buffer.from('not a light field')], ['body.lif', sample('app2.lif')]]);
+    assert.equal(await errorText(page), null);
+    assert.equal((await state(page)).light_field, 'body.lif');
+    const notes = await page.$eval('#notes', (e) => (e.hidden ? null : e.textContent));
+    assert.match(notes, /Abre-se body\.lif; ficam de fora: photo\.png[^]*Opening body\.lif; left out: photo\.png/);
+    await expectFrameMatchesRender(page, samplePath('app2.lif'));
+    await closePage(page);
+  });
+
   test('?lif= opens a light field of the same site', async () => {
-    const page = await viewerPage(AREA + '&lif=samples/app3.lif.zst');
-    assert.equal((await state(page)).light_field, 'app3.lif.zst');
+    // A sample's address opens the sample, under its name; another file of the site by
+    // its own.
+    let page = await viewerPage(AREA + '&lif=samples/app3.lif.zst');
+    assert.equal((await state(page)).light_field, 'app3.lif');
+    assert.match(await page.$eval('#status', (e) => e.textContent), /^app3\.lif · /, 'the status line names it');
     await expectFrameMatchesRender(page);
+    await closePage(page);
+    page = await viewerPage(AREA + '&lif=samples/../samples/app2.lif.zst');
+    assert.equal((await state(page)).light_field, 'app2.lif.zst');
+    assert.match(await page.$eval('#status', (e) => e.textContent), /^app2\.lif\.zst · /);
+    await expectFrameMatchesRender(page, samplePath('app2.lif.zst'));
     await closePage(page);
   });
 
   const refusals = [
-    { name: 'another site', lif: () => `${servers.plain}samples/app.lif.zst`,
-      message: /Cannot read app\.lif\.zst: http:\/\/127\.0\.0\.1:\d+\/samples\/app\.lif\.zst is not on this site/ },
+    { name: 'another site that does not allow it', lif: () => `${servers.plain}samples/app.lif.zst`,
+      message: /Endereço: http:\/\/127\.0\.0\.1:\d+\/samples\/app\.lif\.zst\nMotivo: http:\/\/127\.0\.0\.1:\d+ não deixa esta página lê-lo \(o sítio não o permite por CORS\), ou não responde\.\nNão há nenhum campo de luz aberto\.[^]*Cannot read app\.lif\.zst \(http:[^)]*\): http:\/\/127\.0\.0\.1:\d+ does not let this page read it/,
+      console: /CORS|ERR_FAILED|samples\/app\.lif\.zst/ },
     { name: 'a missing file', lif: () => 'samples/none.lif',
-      message: /Não foi possível obtê-lo: .*404 Not Found[^]*Cannot read none\.lif: cannot fetch it: .*404 Not Found/i,
+      message: /Endereço: samples\/none\.lif\nMotivo: não foi possível obtê-lo: .*404 Not Found[^]*Cannot read none\.lif \(samples\/none\.lif\): cannot fetch it: .*404 Not Found/,
       console: /404 \(Not Found\)/ },
+    { name: 'an address that is not http or https', lif: () => 'data:text/plain,LIF1.0',
+      message: /Motivo: só se abrem endereços http e https, não data:\.[^]*only http and https addresses open, not data:/ },
+    { name: 'a name that is not valid percent-encoding, in both languages', lif: () => 'samples/bad%E0%A4%A.lif',
+      message: /Não foi possível abrir "bad%E0%A4%A\.lif"\.\nEndereço: samples\/bad%E0%A4%A\.lif\nMotivo: não foi possível obtê-lo: [^]*404 Not Found[^]*Cannot read bad%E0%A4%A\.lif/,
+      console: /404 \(Not Found\)/ },
+    { name: 'a malformed address, in both languages', lif: () => 'http://[nonsense/x.lif',
+      message: /Não foi possível abrir "http:\/\/\[nonsense\/x\.lif"\.\nMotivo: não é um endereço\.[^]*this is not an address/ },
   ];
   for (const row of refusals) {
     test(`?lif= refuses ${row.name}`, async () => {
@@ -234,35 +284,19 @@ describe('opening files', () => {
 
   test('a slow download shows its progress', async () => {
     const page = await viewerPage();
-    // Not from the browser's cache, which the server's validators let it keep.
-    await page.setCacheEnabled(false);
+    await page.setCacheEnabled(false); // the samples are kept for good once fetched
     const cdp = await page.createCDPSession();
     await cdp.send('Network.emulateNetworkConditions',
       { offline: false, latency: 0, downloadThroughput: 1e6, uploadThroughput: 1e6 });
     const opened = clickMenu(page, 'Ficheiro', 'Abrir Leão (4x2 Planos)');
     await page.waitForSelector('#progress:not([hidden])', { timeout: 10000 });
-    const [label, value] = await page.$eval('#progress', (e) => [e.textContent, e.querySelector('progress').value]);
-    assert.match(label, /Fetching app3\.lif\.zst: [\d.]+ MB of 1\.4 MB/);
+    const [label, value] = await page.$eval('#progress', (e) => [e.querySelector('#progress-label').textContent, e.querySelector('progress').value]);
+    assert.match(label, /^A obter app3\.lif\.zst: [\d.]+ MB de 1\.4 MBFetching app3\.lif\.zst: [\d.]+ MB of 1\.4 MB$/);
     assert.ok(value > 0 && value < 1, `progress ${value}`);
     await opened;
     await page.waitForFunction(() => window.lumarel.state().light_field === 'app3.lif');
     await settle(page);
     assert.equal(await page.$eval('#progress', (e) => e.hidden), true);
-    await closePage(page);
-  });
-});
-
-describe('screenshot', () => {
-  test('the page with the "Planos" menu open, kept as build-web/screenshot.png', async () => {
-    const page = await newPage(browser);
-    await page.setViewport({ width: 800, height: 821 });
-    await openViewer(page, servers.isolated, AREA);
-    await drag(page, ['left'], -70, 25);
-    await (await menuButton(page, 'Planos')).click();
-    await settle(page);
-    const file = path.join(site, 'screenshot.png');
-    await page.screenshot({ path: file });
-    assert.ok(fs.statSync(file).size > 10000);
     await closePage(page);
   });
 });

@@ -20,6 +20,9 @@ before(async () => {
   fs.mkdirSync(path.join(root, 'samples'), { recursive: true });
   fs.writeFileSync(path.join(root, 'index.html'), '<!doctype html><title>t</title>');
   fs.writeFileSync(path.join(root, 'lumarel.wasm'), Buffer.from([0, 0x61, 0x73, 0x6d]));
+  fs.writeFileSync(path.join(root, 'lumarel.0123456789.wasm'), Buffer.from([0, 0x61, 0x73, 0x6d]));
+  fs.writeFileSync(path.join(root, 'lumarel-mt.abcdef0123.worker.js'), '');
+  fs.writeFileSync(path.join(root, 'samples', 'app.9abcdef012.lif'), 'LIF1.0\n');
   fs.writeFileSync(path.join(root, 'samples', 'app.lif'), 'LIF1.0\n');
   fs.writeFileSync(path.join(root, 'samples', 'app.lif.zst'), Buffer.from([0x28, 0xb5, 0x2f, 0xfd]));
   fs.writeFileSync(path.join(root, '.hidden'), 'no');
@@ -73,6 +76,25 @@ describe('serve-web', () => {
       assert.equal(off.headers.get('cross-origin-embedder-policy'), null);
     }
   });
+
+  // Names that carry their content's hash (scripts/hash-site.mjs) never change: kept a
+  // year; every other file is asked for again.
+  const lifetimes = [
+    { path: '/lumarel.0123456789.wasm', cache: 'public, max-age=31536000, immutable' },
+    { path: '/lumarel-mt.abcdef0123.worker.js', cache: 'public, max-age=31536000, immutable' },
+    { path: '/samples/app.9abcdef012.lif', cache: 'public, max-age=31536000, immutable' },
+    { path: '/lumarel.wasm', cache: 'no-cache' },
+    { path: '/', cache: 'no-cache' },
+    { path: '/samples/app.lif', cache: 'no-cache' },
+  ];
+  for (const row of lifetimes) {
+    test(`Cache-Control of ${row.path}: ${row.cache}`, async () => {
+      const response = await fetch(base(isolated) + row.path);
+      await response.arrayBuffer();
+      assert.equal(response.status, 200);
+      assert.equal(response.headers.get('cache-control'), row.cache);
+    });
+  }
 
   test('validators: a file the browser holds already costs a 304 and no body', async () => {
     const url = base(isolated) + '/samples/app.lif';

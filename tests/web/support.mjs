@@ -20,6 +20,20 @@ export const binDir = path.resolve(process.env.LUMAREL_BIN_DIR ?? path.join(repo
 export const samples = path.resolve(process.env.LUMAREL_SAMPLES ?? path.join(binDir, '..', 'samples'));
 export const fixtures = path.join(here, 'fixtures');
 
+// Where the site holds a file the page asks for by `name` ("samples/app.lif"): under a
+// name with its content's hash for the big files (scripts/hash-site.mjs).
+export function siteFile(name) {
+  let table = {};
+  try {
+    table = JSON.parse(fs.readFileSync(path.join(site, 'site-files.json'), 'utf8'));
+  } catch {
+    // a site without hashed names
+  }
+  return path.join(site, table[name] ?? name);
+}
+// A sample light field by its plain name, as lumarel-make wrote it.
+export const samplePath = (name) => path.join(samples, name);
+
 // The browser: $CHROMIUM, else chromium on PATH (Debian's /usr/bin/chromium).
 export function findChromium() {
   if (process.env.CHROMIUM)
@@ -88,8 +102,18 @@ export async function launchBrowser() {
 
 // A new page that collects its console errors and uncaught exceptions in
 // page.problems.
-export async function newPage(browser) {
+// The help that a first visit shows is taken as seen, unless `firstVisit`.
+export async function newPage(browser, { firstVisit = false } = {}) {
   const page = await browser.newPage();
+  if (!firstVisit) {
+    await page.evaluateOnNewDocument(() => {
+      try {
+        localStorage.setItem('lumarel.help-seen', '1');
+      } catch {
+        // about:blank has no storage
+      }
+    });
+  }
   page.problems = [];
   page.on('console', (message) => {
     if (message.type() === 'error')
@@ -138,35 +162,40 @@ export function litFraction(page) {
   });
 }
 
-// Compares the canvas with a PNG file decoded exactly (no colour conversion), or with
-// its left part as wide as the canvas when `left`. Returns null when every byte agrees,
-// else where the first difference is.
-export async function compareWithPNG(page, file, left = false) {
+// Compares the canvas with a PNG file decoded exactly (no colour conversion): its left
+// frame_width x frame_height pixels (the frame; a depth map's PNG has a scale bar beside
+// it) stretched over the canvas as the page stretches a frame over the rendering area,
+// canvas pixel (x, y) showing frame pixel (x * fw / W, y * fh / H) rounded down. Returns
+// null when every byte agrees, else where the first difference is.
+export async function compareWithPNG(page, file, frameWidth, frameHeight) {
   const base64 = fs.readFileSync(file).toString('base64');
-  return page.evaluate(async (data, left) => {
+  return page.evaluate(async (data, fw, fh) => {
     const bytes = Uint8Array.from(atob(data), (c) => c.charCodeAt(0));
     const bitmap = await createImageBitmap(new Blob([bytes], { type: 'image/png' }), {
       colorSpaceConversion: 'none',
       premultiplyAlpha: 'none',
     });
     const canvas = document.getElementById('view');
-    if ((left ? bitmap.width < canvas.width : bitmap.width !== canvas.width) ||
-        bitmap.height !== canvas.height)
-      return `sizes differ: canvas ${canvas.width}x${canvas.height}, PNG ${bitmap.width}x${bitmap.height}`;
+    if (bitmap.width < fw || bitmap.height !== fh)
+      return `sizes differ: frame ${fw}x${fh}, PNG ${bitmap.width}x${bitmap.height}`;
     const scratch = new OffscreenCanvas(bitmap.width, bitmap.height);
     const context = scratch.getContext('2d');
     context.drawImage(bitmap, 0, 0);
-    const want = context.getImageData(0, 0, canvas.width, bitmap.height).data;
-    const have = canvas.getContext('2d').getImageData(0, 0, canvas.width, canvas.height).data;
-    for (let i = 0; i < want.length; i++) {
-      if (want[i] !== have[i]) {
-        const pixel = Math.floor(i / 4);
-        return `pixel (${pixel % canvas.width}, ${Math.floor(pixel / canvas.width)}) channel ${i % 4}: ` +
-          `canvas ${have[i]}, PNG ${want[i]}`;
+    const want = context.getImageData(0, 0, fw, fh).data;
+    const W = canvas.width, H = canvas.height;
+    const have = canvas.getContext('2d').getImageData(0, 0, W, H).data;
+    for (let y = 0; y < H; y++) {
+      const row = Math.floor((y * fh) / H);
+      for (let x = 0; x < W; x++) {
+        const i = (y * W + x) * 4, j = (row * fw + Math.floor((x * fw) / W)) * 4;
+        for (let c = 0; c < 4; c++) {
+          if (want[j + c] !== have[i + c])
+            return `canvas pixel (${x}, ${y}) channel ${c}: canvas ${have[i + c]}, PNG ${want[j + c]}`;
+        }
       }
     }
     return null;
-  }, base64, left);
+  }, base64, frameWidth, frameHeight);
 }
 
 // A scratch folder for this run's files; removeScratch() removes it.

@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "lf/limits.h"
+#include "tools/authoring/grid_folder.h"
 #include "tools/authoring/grid_import.h"
 #include "tools/common/cli.h"
 
@@ -29,12 +30,15 @@ int importGrid(const std::string &out, const std::vector<std::string> &images,
   int ns = opts.width, nt = opts.height;
   if (ns == 0 || nt == 0)
     gridDefaultSize(width, height, &ns, &nt);
+  GridOptions geometry = opts;
+  if (opts.infinity_disparity > 0)
+    geometry.baseline = gridBaselineFor(opts, width, ns, nt, opts.infinity_disparity);
 
   GridGenerator g;
   gridGeneratorInit(g, &images, opts, ns, nt);
   AuthorJob job;
   job.out_path = out;
-  job.slabs = {gridGeometry(opts, ns, nt)};
+  job.slabs = {gridGeometry(geometry, ns, nt)};
   job.nu = opts.cols, job.nv = opts.rows, job.ns = ns, job.nt = nt;
   job.generator = &g.gen;
   job.vq = vq;

@@ -35,6 +35,10 @@ struct GridOptions {
   bool flip_rows = false;    // the images' last camera row is the top one
   bool flip_cols = false;    // the images' last camera column is the leftmost one
   double baseline = 1.0;     // UV plane size relative to the ST plane
+  // When above 0, the grid's disparity at infinity in pixels of the images per camera
+  // step (a folder's documented geometry, grid_folder.h): the importers set `baseline`
+  // from it with gridBaselineFor once the views' size is known.
+  double infinity_disparity = 0;
 };
 
 // The view size a grid of `width` x `height` images gets by default: their own,

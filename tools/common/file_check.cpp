@@ -6,6 +6,7 @@
 #include <zlib.h>
 #include <zstd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -103,7 +104,67 @@ bool unzstdHead(const std::string &path, std::string *head) {
   return ok;
 }
 
+// The same two for a stream in memory.
+bool gunzipHeadOfBytes(const void *data, size_t size, std::string *head) {
+  z_stream z{};
+  if (inflateInit2(&z, 16 + MAX_WBITS) != Z_OK)
+    return false;
+  head->assign(kHead, '\0');
+  z.next_in = static_cast<Bytef *>(const_cast<void *>(data));
+  z.avail_in = uInt(std::min<size_t>(size, 1u << 30));
+  z.next_out = reinterpret_cast<Bytef *>(head->data());
+  z.avail_out = uInt(kHead);
+  int rc;
+  do
+    rc = inflate(&z, Z_NO_FLUSH);
+  while (rc == Z_OK && z.avail_out > 0);
+  const size_t got = kHead - z.avail_out;
+  inflateEnd(&z);
+  if (rc != Z_OK && rc != Z_STREAM_END && rc != Z_BUF_ERROR)
+    return false;
+  head->resize(got);
+  return true;
+}
+
+bool unzstdHeadOfBytes(const void *data, size_t size, std::string *head) {
+  ZSTD_DCtx *dctx = ZSTD_createDCtx();
+  ZSTD_DCtx_setParameter(dctx, ZSTD_d_windowLogMax, LF_ZSTD_MAX_WINDOW_LOG);
+  head->assign(kHead, '\0');
+  ZSTD_outBuffer out{head->data(), head->size(), 0};
+  ZSTD_inBuffer in{data, size, 0};
+  bool ok = true;
+  while (ok && in.pos < in.size && out.pos < out.size)
+    ok = !ZSTD_isError(ZSTD_decompressStream(dctx, &out, &in));
+  ZSTD_freeDCtx(dctx);
+  head->resize(out.pos);
+  return ok;
+}
+
+// What a LIF reader finds in a file whose first bytes are `head`: its container's
+// contents decompressed by `inflate` (gzip or Zstandard, as `container` says).
+template <typename Inflate>
+std::string kindOfStart(const std::string &head, LFContainer container, Inflate inflate) {
+  if (container == LF_CONTAINER_LIF)
+    return kindOf(head);
+  const std::string format = container == LF_CONTAINER_GZIP ? "gzip" : "Zstandard";
+  std::string inner;
+  if (!inflate(&inner))
+    return "damaged " + format + " data";
+  if (inner.empty())
+    return format + " data that is not LIF (it holds nothing)";
+  return looksLikeLIF(inner) ? "" : format + " data that is not LIF";
+}
+
 } // namespace
+
+std::string nonLIFKindOfBytes(const void *data, size_t size) {
+  const std::string head(static_cast<const char *>(data), std::min(size, kHead));
+  const LFContainer container = lfContainerOfBytes(data, size);
+  return kindOfStart(head, container, [&](std::string *inner) {
+    return container == LF_CONTAINER_GZIP ? gunzipHeadOfBytes(data, size, inner)
+                                          : unzstdHeadOfBytes(data, size, inner);
+  });
+}
 
 std::string nonLIFKind(const std::string &path) {
   struct stat st;
@@ -120,16 +181,9 @@ std::string nonLIFKind(const std::string &path) {
   head.resize(std::fread(head.data(), 1, kHead, f));
   std::fclose(f);
   const LFContainer container = lfContainerOfBytes(head.data(), head.size());
-  if (container == LF_CONTAINER_LIF)
-    return kindOf(head);
-  const bool gzip = container == LF_CONTAINER_GZIP;
-  const std::string format = gzip ? "gzip" : "Zstandard";
-  std::string inner;
-  if (!(gzip ? gunzipHead(path, &inner) : unzstdHead(path, &inner)))
-    return "damaged " + format + " data";
-  if (inner.empty())
-    return format + " data that is not LIF (it holds nothing)";
-  return looksLikeLIF(inner) ? "" : format + " data that is not LIF";
+  return kindOfStart(head, container, [&](std::string *inner) {
+    return container == LF_CONTAINER_GZIP ? gunzipHead(path, inner) : unzstdHead(path, inner);
+  });
 }
 
 std::string readProblem(const std::string &path, const std::string &library_reason) {

@@ -7,6 +7,7 @@
 //       return 1; // "Error: photo.png: a PNG image, not a LIF light field" was printed
 #pragma once
 
+#include <cstddef>
 #include <string>
 
 // What stands in the way of reading `path` as a LIF file, plain or compressed, as far as
@@ -15,6 +16,8 @@
 // LIF", "damaged gzip data" (and the same for "Zstandard"), "data that is not LIF", or
 // the system's reason it cannot be opened. "" when it starts as a LIF file does.
 std::string nonLIFKind(const std::string &path);
+// The same for `size` bytes in memory (none of the file system's reasons).
+std::string nonLIFKindOfBytes(const void *data, size_t size);
 
 // The reason, for a user, that the library could not read the LIF file at `path`: what
 // nonLIFKind finds, else the library's first report (`library_reason`, as

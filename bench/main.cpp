@@ -35,11 +35,31 @@ std::string cpuName() {
   return name + " (family " + family + ", model " + model + ")";
 }
 
+// Each thread count's best speed-up over one thread.
+void printThreads() {
+  using namespace benchtable;
+  std::map<int, ThreadResult> best;
+  for (const ThreadResult &r : threadResults())
+    if (auto it = best.find(r.threads);
+        it == best.end() || r.one_ms / r.ms > it->second.one_ms / it->second.ms)
+      best[r.threads] = r;
+  if (best.empty())
+    return;
+  std::printf("\nThreads, the uvst frame of app.lif at the default level, the process narrowed to "
+              "as many CPUs:");
+  for (const auto &[threads, r] : best)
+    std::printf(" %d threads %.2f ms, %.2fx one thread (%.2f ms);", threads, r.ms, r.one_ms / r.ms,
+                r.one_ms);
+  std::printf("\n");
+}
+
 void printTable() {
   using namespace benchtable;
   const std::vector<Result> &results = tableResults();
-  if (results.empty())
+  if (results.empty()) {
+    printThreads();
     return;
+  }
   std::map<std::pair<int, int>, Result> best;
   for (const Result &r : results) {
     const auto key = std::make_pair(r.row, r.level);
@@ -85,6 +105,7 @@ void printTable() {
     std::printf(" app.lif read into fresh memory %.2f, loaded %.2f", it->second.reference_ms,
                 it->second.ms);
   std::printf("\n");
+  printThreads();
 }
 
 } // namespace

@@ -47,4 +47,12 @@ struct Result {
 // --benchmark_repetitions, appears once per run).
 const std::vector<Result> &tableResults();
 
+// The uvst frame of the quantised sample on `threads` threads with the process narrowed to
+// that many CPUs, and on one thread on one CPU (BM_TableThreads), in milliseconds.
+struct ThreadResult {
+  int threads;
+  double ms, one_ms;
+};
+const std::vector<ThreadResult> &threadResults();
+
 } // namespace benchtable

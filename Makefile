@@ -75,10 +75,11 @@ $(SAMPLES_STAMP): $(BUILD)/bin/lumarel-make
 	touch $@
 
 # Benchmarks, with the benchmark-only packages (FAISS, the peer of the vector quantiser).
-# The draw and load benchmarks use the sample light fields (made first). The run ends with
-# the performance table of every instruction-set level this CPU has (BM_Table); BENCH_ARGS
-# passes options (BENCH_ARGS=--benchmark_filter=Table for the table alone), BENCH_CPUS=LIST
-# pins the run with taskset.
+# The draw and load benchmarks use the sample light fields (made first). A whole run starts
+# with the performance table of every instruction-set level this CPU has and the thread
+# scaling (BM_Table, BM_TableThreads); BENCH_ARGS passes options
+# (BENCH_ARGS=--benchmark_filter=Table for the table alone), BENCH_CPUS=LIST pins the run
+# with taskset.
 bench: deps-bench
 	cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
 	$(MAKE) --no-print-directory samples

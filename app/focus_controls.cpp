@@ -14,6 +14,7 @@
 #include "lf/depth.h"
 #include "lf/field.h"
 #include "lf/focus.h"
+#include "lf/focus_range.h"
 #include "lf/view.h"
 
 namespace {
@@ -37,11 +38,29 @@ void stepFocus(double notches) {
   const double distance = centreDistance();
   if (!(distance > 0) || !std::isfinite(distance))
     return;
-  // nearness = centre distance / focus distance: 1 on the centre, 0 at infinity.
-  const double nearness = viewer.focus_distance > 0 ? distance / viewer.focus_distance : 1.0;
-  const double next = std::clamp(nearness - VIEWER_FOCUS_STEP * notches, 1 / VIEWER_FOCUS_FARTHEST,
-                                 1 / VIEWER_FOCUS_NEAREST);
-  viewer.focus_distance = std::clamp(distance / next, LF_MIN_FOCUS, LF_MAX_FOCUS);
+  // Steps in 1 / distance: VIEWER_FOCUS_STEPS across the depths of the slab on the axis,
+  // from its ST plane; without one, VIEWER_FOCUS_STEP of the centre's from the centre.
+  const LFView view = viewerScreenView();
+  double nearest = 0, farthest = 0, st_plane = 0;
+  double inverse = 1 / distance, step = VIEWER_FOCUS_STEP / distance;
+  if (lfFocusRange(&view, &nearest, &farthest, &st_plane)) {
+    inverse = 1 / st_plane;
+    step = (1 / nearest - 1 / farthest) / VIEWER_FOCUS_STEPS;
+  }
+  if (viewer.focus_distance > 0)
+    inverse = 1 / viewer.focus_distance;
+  const double next = std::clamp(inverse - step * notches, 1 / (VIEWER_FOCUS_FARTHEST * distance),
+                                 1 / (VIEWER_FOCUS_NEAREST * distance));
+  viewer.focus_distance = std::clamp(1 / next, LF_MIN_FOCUS, LF_MAX_FOCUS);
+}
+
+// The first focus set while the aperture is a pinhole: the picture does not change, and
+// the status line says why.
+void focusChanged() {
+  if (viewer.aperture > 0 || viewer.focus_hint_given || viewer.focus_distance == 0)
+    return;
+  viewer.focus_hint_given = true;
+  viewer.status_note = "O foco s\xC3\xB3 se v\xC3\xAA com uma abertura (] ou Shift+roda)";
 }
 
 // A depth item's toggle; refused, with the reason on the status line, without depth.
@@ -61,6 +80,7 @@ void viewerFocusWheel(uintptr_t wparam) {
   const double notches = double(viewerWheelDelta(wparam)) / VIEWER_WHEEL_DELTA;
   if (!(wparam & VIEWER_MK_SHIFT)) {
     stepFocus(notches);
+    focusChanged();
     return;
   }
   // Fine-grained wheels send parts of a notch: one aperture step per whole notch.
@@ -84,12 +104,21 @@ void viewerResetFocus() {
 bool viewerFocusAt(int x, int y) {
   const LFView view = viewerScreenView();
   if (x < 0 || y < 0 || x >= view.width || y >= view.height ||
-      !lfCameraValid(view.eye, view.center))
+      !lfCameraValid(view.eye, view.center)) {
+    viewer.status_note = "Nada a focar: o ponto est\xC3\xA1 fora da vista";
     return false;
+  }
   double distance = 0;
-  if (lfAutofocus(&view, x, y, &distance) != 0)
+  if (const int status = lfAutofocus(&view, x, y, &distance); status != 0) {
+    viewer.status_note =
+        status == LF_AUTOFOCUS_FLAT
+            ? "Nada a focar aqui: a imagem n\xC3\xA3o tem pormenor neste ponto"
+            : "Nada a focar aqui: nenhum plano do campo de luz \xC3\xA9 visto neste ponto";
     return false;
+  }
   viewer.focus_distance = distance;
+  viewer.status_note.clear();
+  focusChanged();
   return true;
 }
 
@@ -105,13 +134,14 @@ void viewerFocusClick(unsigned message, uintptr_t wparam) {
 }
 
 bool viewerFocusCommand(int id) {
+  for (double radius : viewer_apertures)
+    if (id == viewerApertureCommand(radius)) {
+      viewer.aperture = radius;
+      return true;
+    }
   switch (id) {
   case CMD_FOCUS_ST_PLANE: viewer.focus_distance = 0.0; return true;
   case CMD_FOCUS_POINT: viewerFocusAt(viewer.win_width / 2, viewer.win_height / 2); return true;
-  case CMD_APERTURE_0: viewer.aperture = 0; return true;
-  case CMD_APERTURE_1: viewer.aperture = 1; return true;
-  case CMD_APERTURE_2: viewer.aperture = 2; return true;
-  case CMD_APERTURE_4: viewer.aperture = 4; return true;
   case CMD_DEPTH_CORRECT: toggleDepth(&viewer.depth_correct); return true;
   case CMD_DEPTH_VIEW: toggleDepth(&viewer.depth_view); return true;
   default: return false;
@@ -119,12 +149,13 @@ bool viewerFocusCommand(int id) {
 }
 
 bool viewerFocusChecked(int id, bool *checked) {
+  for (double radius : viewer_apertures)
+    if (id == viewerApertureCommand(radius)) {
+      *checked = viewer.aperture == radius;
+      return true;
+    }
   switch (id) {
   case CMD_FOCUS_ST_PLANE: *checked = viewer.focus_distance == 0; return true;
-  case CMD_APERTURE_0: *checked = viewer.aperture == 0; return true;
-  case CMD_APERTURE_1: *checked = viewer.aperture == 1; return true;
-  case CMD_APERTURE_2: *checked = viewer.aperture == 2; return true;
-  case CMD_APERTURE_4: *checked = viewer.aperture == 4; return true;
   case CMD_DEPTH_CORRECT: *checked = viewer.depth_correct; return true;
   case CMD_DEPTH_VIEW: *checked = viewer.depth_view; return true;
   default: return false;

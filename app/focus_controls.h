@@ -12,16 +12,24 @@
 #include <cstdint>
 #include <string>
 
-// One wheel notch changes centre distance / focus distance by this much: steps even in
-// 1 / distance, a wheel pushed away focusing farther. The focus stays between 1/20 and 50
-// times the distance from the eye to the centre.
+#include "app/messages.h"
+
+// The wheel steps the focus evenly in 1 / distance, a wheel pushed away focusing farther:
+// VIEWER_FOCUS_STEPS notches across the depths of the slab on the view's axis
+// (lfFocusRange, lf/focus_range.h), starting from its ST plane; where no slab is on the
+// axis, a notch changes centre distance / focus distance by VIEWER_FOCUS_STEP, starting
+// from the centre. The focus stays between 1/20 and 50 times the distance from the eye to
+// the centre.
+constexpr int VIEWER_FOCUS_STEPS = 24;
 constexpr double VIEWER_FOCUS_STEP = 0.05;
 constexpr double VIEWER_FOCUS_NEAREST = 1.0 / 20;
 constexpr double VIEWER_FOCUS_FARTHEST = 50;
 
-// The aperture radii, in UV sample steps, that [ and ] and Shift + wheel step through.
+// The aperture radii, in UV sample steps, that [ and ] and Shift + wheel step through, and
+// that "Abertura" lists: item "Abertura: R" is command viewerApertureCommand(R).
 constexpr double viewer_apertures[] = {0, 1, 2, 3, 4, 6, 8};
 constexpr int VIEWER_APERTURES = sizeof(viewer_apertures) / sizeof(viewer_apertures[0]);
+constexpr int viewerApertureCommand(double radius) { return CMD_APERTURE_0 + int(radius); }
 
 // A wheel message (its wparam): with Shift, one aperture step per notch; else the focus,
 // starting from the centre's distance when it is on the ST plane.
@@ -32,8 +40,10 @@ void viewerStepAperture(int steps);
 void viewerResetFocus();
 
 // Focuses where the rays agree best at (x, y) of the rendering area (window pixels from
-// its top left), by autofocus on the viewer's camera. Returns false, changing nothing,
-// when no slab is seen there or nothing there tells a depth.
+// its top left), by autofocus on the viewer's camera. Returns false, changing only the
+// status line's note (why nothing was focused), when no slab is seen there or nothing
+// there tells a depth. The first focus set while the aperture is a pinhole (by the wheel
+// or here) says on the status line that only an aperture shows it.
 bool viewerFocusAt(int x, int y);
 // A button-down message: Ctrl with the left button focuses at the cursor.
 void viewerFocusClick(unsigned message, uintptr_t wparam);

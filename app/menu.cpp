@@ -5,14 +5,17 @@
 #include <algorithm>
 
 #include "app/camera_view.h"
+#include "app/copy_view.h"
 #include "app/data_set.h"
 #include "app/focus_controls.h"
+#include "app/help.h"
 #include "app/messages.h"
 #include "app/open_file.h"
 #include "app/platform.h"
 #include "app/present.h"
 #include "app/refine.h"
 #include "app/save_view.h"
+#include "app/view_grid.h"
 #include "app/viewer_state.h"
 #include "lf/camera.h"
 #include "lf/filter.h"
@@ -25,6 +28,7 @@ const ViewerMenuItem viewer_menu[] = {
     {"Ficheiro", "Abrir\u2026", CMD_OPEN_FILE, false, "Ctrl+O"},
     {"Ficheiro", "Recentes", CMD_RECENT_MENU, false, nullptr, true},
     {"Ficheiro", "Guardar Vista\u2026", CMD_SAVE_VIEW, false, "Ctrl+S"},
+    {"Ficheiro", "Copiar Vista", CMD_COPY_VIEW, false, "Ctrl+C"},
     {"Ficheiro", nullptr, 0, false},
     {"Ficheiro", "Sair", CMD_EXIT, false},
     {"Zoom", "Pixel Zoom 1", CMD_PIXEL_ZOOM_1, true},
@@ -52,12 +56,19 @@ const ViewerMenuItem viewer_menu[] = {
     {"Foco", "Abertura: pinhole", CMD_APERTURE_0, true},
     {"Foco", "Abertura: 1", CMD_APERTURE_1, true},
     {"Foco", "Abertura: 2", CMD_APERTURE_2, true},
+    {"Foco", "Abertura: 3", CMD_APERTURE_3, true},
     {"Foco", "Abertura: 4", CMD_APERTURE_4, true},
+    {"Foco", "Abertura: 6", CMD_APERTURE_6, true},
+    {"Foco", "Abertura: 8", CMD_APERTURE_8, true},
     {"Foco", nullptr, 0, false},
     {"Foco", "Profundidade", CMD_DEPTH_CORRECT, true, "D"},
     {"Foco", "Mapa de profundidade", CMD_DEPTH_VIEW, true, "M"},
+    {"Vista", "Mostrar c\u00e2mara", CMD_SHOW_CAMERA, true, "C"},
+    {"Vista", "Ecr\u00e3 inteiro", CMD_FULL_SCREEN, true, "F11"},
+    {"Vista", "Grelha de vistas", CMD_VIEW_GRID, true, "G"},
     {nullptr, "Reiniciar", CMD_RESTART, false},
     {nullptr, "Sair", CMD_EXIT_BAR, false},
+    {"Ajuda", "Controlos", CMD_HELP, false, "F1"},
 };
 const int viewer_menu_items = sizeof(viewer_menu) / sizeof(viewer_menu[0]);
 
@@ -206,6 +217,15 @@ void viewerMenuCommand(int id) {
     break;
   case CMD_OPEN_FILE: viewerOpenChosenFile(); return;
   case CMD_SAVE_VIEW: viewerSaveView(); return;
+  case CMD_COPY_VIEW: viewerCopyView(); return;
+  case CMD_SHOW_CAMERA: viewer.show_camera = !viewer.show_camera; return;
+  case CMD_FULL_SCREEN:
+    viewer.full_screen = !viewer.full_screen;
+    if (platform())
+      platform()->setFullScreen(viewer.full_screen);
+    return;
+  case CMD_HELP: viewerShowHelp(); return;
+  case CMD_VIEW_GRID: viewerToggleViewGrid(); return;
   default:
     if (!viewerFocusCommand(id)) {
       viewerRecentCommand(id);
@@ -214,4 +234,15 @@ void viewerMenuCommand(int id) {
     break;
   }
   representLastFrame();
+}
+
+bool viewerMenuChecked(int id, bool *checked) {
+  if (viewerFocusChecked(id, checked))
+    return true;
+  switch (id) {
+  case CMD_SHOW_CAMERA: *checked = viewer.show_camera; return true;
+  case CMD_FULL_SCREEN: *checked = viewer.full_screen; return true;
+  case CMD_VIEW_GRID: *checked = viewer.view_grid; return true;
+  default: return false;
+  }
 }

@@ -32,7 +32,10 @@ extern const int viewer_data_set_count;
 // Runs menu command `id` (unknown identifiers do nothing): changes the viewer's state
 // and the check marks, loads a data set or a chosen file, saves the view, re-shows the
 // last frame where the command covers it. The caller then sets the filter from lerp_mode
-// and redraws. The "Foco" items' check marks are not set: a platform reads them from
-// viewerFocusChecked (app/focus_controls.h) when it shows that menu, and whether the
-// depth items are greyed from viewerFocusEnabled.
+// and redraws. The "Foco" and "Vista" items' check marks are not set: a platform reads
+// them from viewerMenuChecked when it shows those menus, and whether the depth items are
+// greyed from viewerFocusEnabled (app/focus_controls.h).
 void viewerMenuCommand(int id);
+// The check marks that follow the viewer's state ("Foco", "Vista"): true, with *checked,
+// for such an item; false for other ids.
+bool viewerMenuChecked(int id, bool *checked);

@@ -81,7 +81,10 @@ constexpr int CMD_FOCUS_POINT = 40102;    // "Focar no ponto (Ctrl+clique)"
 constexpr int CMD_APERTURE_0 = 40110;     // "Abertura: pinhole"
 constexpr int CMD_APERTURE_1 = 40111;     // "Abertura: 1"
 constexpr int CMD_APERTURE_2 = 40112;     // "Abertura: 2"
+constexpr int CMD_APERTURE_3 = 40113;     // "Abertura: 3"
 constexpr int CMD_APERTURE_4 = 40114;     // "Abertura: 4"
+constexpr int CMD_APERTURE_6 = 40116;     // "Abertura: 6"
+constexpr int CMD_APERTURE_8 = 40118;     // "Abertura: 8"
 constexpr int CMD_DEPTH_CORRECT = 40120;  // "Profundidade" (D)
 constexpr int CMD_DEPTH_VIEW = 40121;     // "Mapa de profundidade" (M)
 constexpr int CMD_RESTART = 4;            // "Reiniciar" on the menu bar
@@ -91,6 +94,12 @@ constexpr int CMD_OPEN_FILE = 40201;    // "Abrir…" (Ctrl+O)
 constexpr int CMD_SAVE_VIEW = 40202;    // "Guardar Vista…" (Ctrl+S)
 constexpr int CMD_RECENT_MENU = 40209;  // "Recentes", the submenu itself (no command)
 constexpr int CMD_RECENT_FIRST = 40210; // its entry i sends CMD_RECENT_FIRST + i
+constexpr int CMD_COPY_VIEW = 40203;    // "Copiar Vista" (Ctrl+C): the lumarel-render command
+// "Vista" and "Ajuda", beside the resource's menus.
+constexpr int CMD_SHOW_CAMERA = 40130; // "Mostrar câmara" (C): the camera on the status line
+constexpr int CMD_FULL_SCREEN = 40131; // "Ecrã inteiro" (F11)
+constexpr int CMD_VIEW_GRID = 40132;   // "Grelha de vistas" (G): a camera grid's views tiled
+constexpr int CMD_HELP = 40140;        // "Controlos" (F1)
 
 // Menu item states as the platform reports them.
 constexpr unsigned VIEWER_MF_UNCHECKED = 0;

@@ -65,6 +65,12 @@ struct ViewerPlatform {
   // Shows one line of text under the rendering area (what is on screen); the rendering
   // area keeps its size. A platform without a status line ignores it.
   virtual void setStatus(const char *) {}
+  // Shows a text of several lines (UTF-8) under a title until the user closes it (the
+  // help); puts a text on the clipboard; turns full-screen display on or off. A platform
+  // without them ignores them.
+  virtual void showText(const char * /*title*/, const char * /*text*/) {}
+  virtual void setClipboardText(const char * /*text*/) {}
+  virtual void setFullScreen(bool /*on*/) {}
 
   // Files, the recent list and images. A platform without them keeps the defaults: the
   // choosers cancel, nothing is dropped or kept, and images cannot be written.

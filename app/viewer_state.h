@@ -36,10 +36,14 @@ struct ViewerState {
   double focus_distance =
       0.0;               // in front of the eye; 0: each slab's ST plane (app/focus_controls.h)
   double aperture = 0.0; // aperture radius in UV sample steps; 0: pinhole
-  double aperture_wheel = 0.0; // Shift + wheel notches not yet taken as aperture steps
-  bool depth_correct = false;  // "Profundidade": slabs with depth drawn depth-corrected
-  bool depth_view = false;     // "Mapa de profundidade": their disparity instead of colours
-  std::string status_note;     // said after the status line's state, until the next command
+  double aperture_wheel = 0.0;   // Shift + wheel notches not yet taken as aperture steps
+  bool depth_correct = false;    // "Profundidade": slabs with depth drawn depth-corrected
+  bool depth_view = false;       // "Mapa de profundidade": their disparity instead of colours
+  std::string status_note;       // said after the status line's state, until the next command
+  bool focus_hint_given = false; // the status line has said that a pinhole shows no focus
+  bool show_camera = false;      // "Mostrar câmara": eye, centre and field of view shown
+  bool full_screen = false;      // "Ecrã inteiro"
+  bool view_grid = false;        // "Grelha de vistas": a camera grid's views tiled
 };
 
 extern ViewerState viewer;

@@ -11,6 +11,7 @@
 #include "app/recent_files.h"
 #include "app/refine.h"
 #include "app/status_line.h"
+#include "app/view_grid.h"
 #include "app/viewer_state.h"
 #include "lf/attrs.h"
 
@@ -81,6 +82,20 @@ void mouseStep(unsigned message) {
     viewer.drag_dx = viewer.drag_dy = 0.0;
 }
 
+// A left click while "Grelha de vistas" shows: the eye to the tile's camera, then the
+// field from there (other buttons and clicks beside the tiles do nothing).
+void viewerGridClick(unsigned message) {
+  ViewerPlatform *platform = viewerPlatform();
+  if (message != VIEWER_WM_LBUTTONDOWN || !platform)
+    return;
+  const uint32_t pos = platform->messagePos();
+  const ViewerRect r = platform->windowRect();
+  if (!viewerViewGridClick(viewerPositionX(pos) - r.left, viewerPositionY(pos) - r.top))
+    return;
+  redrawView(viewerRefineFilter());
+  viewerShowStatus();
+}
+
 intptr_t commonTail(unsigned message) {
   mouseStep(message);
   if (isButtonDown(message))
@@ -102,6 +117,8 @@ void redrawView(int filter) {
   viewer.redraws++;
   if (redraw_observer)
     redraw_observer(filter);
+  if (viewer.view_grid && viewerDrawViewGrid())
+    return;
   const double kept = viewer.filter_attributes[1];
   viewer.filter_attributes[1] = filter;
   lfBegin(LF_ALL_SLABS, nullptr);
@@ -155,6 +172,10 @@ intptr_t viewerWndProc(void *window, unsigned message, uintptr_t wparam, intptr_
   case VIEWER_WM_MOUSEWHEEL: viewerFocusWheel(wparam); break;
   default:
     if (isButtonDown(message)) {
+      if (viewer.view_grid) {
+        viewerGridClick(message);
+        break;
+      }
       viewerFocusClick(message, wparam);
       viewerButtonDown(message);
       break;

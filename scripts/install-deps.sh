@@ -10,7 +10,8 @@ packages=(
   cmake ninja-build g++ make pkg-config
   libgtest-dev libgmock-dev libbenchmark-dev
   zlib1g-dev libzstd-dev zstd libpng-dev libjpeg-dev libcli11-dev
-  qt6-base-dev qt6-qpa-plugins
+  qt6-base-dev qt6-qpa-plugins qt6-translations-l10n
+  libavcodec-dev libavformat-dev libavutil-dev libswscale-dev ffmpeg
   xvfb xauth x11-apps imagemagick libxtst6
   clang clang-format libclang-rt-14-dev
   libpixman-1-dev

@@ -17,6 +17,7 @@
 #include "tools/common/compress_cli.h"
 #include "tools/common/file_check.h"
 #include "tools/common/progress.h"
+#include "tools/common/tile_fit.h"
 #include "tools/common/write_options.h"
 
 namespace {
@@ -115,10 +116,8 @@ int validate(ConvertOptions *o) {
     copyDepthAsStored(&o->copy);
     return -1;
   }
-  if (!cliParseDims(o->tile, o->vq.vq.tile) ||
-      std::any_of(o->vq.vq.tile, o->vq.vq.tile + 4, [](int n) { return (n & (n - 1)) != 0; }))
-    return cliUsageError("--tile: %s is not four powers of two UxVxSxT (such as 2x2x2x2)",
-                         o->tile.c_str());
+  if (const std::string problem = tileFormProblem(o->tile, o->vq.vq.tile); !problem.empty())
+    return cliUsageError("%s", problem.c_str());
   if (o->vq.quality > 0 && o->tile != "2x2x2x2")
     return cliUsageError("--quality chooses the tile itself: leave out --tile");
   o->vq.in = o->copy.in;

@@ -229,13 +229,15 @@ void addOptions(CLI::App &app, InfoOptions &o) {
                  "Compare two light fields of the same shape (A B): PSNR and largest error, "
                  "per slab and overall")
       ->expected(2)
+      ->type_name("A B")
       ->excludes(file);
 }
 
 // Returns -1, or LF_EXIT_USAGE after a report.
 int validate(const InfoOptions &o) {
   if (o.compare.empty() && o.summary.file.empty())
-    return cliUsageError("FILE is required (see lumarel-info --help)");
+    return cliUsageError(
+        "FILE is missing: LIF file to describe (or --compare A B) (see lumarel-info --help)");
   return -1;
 }
 

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "image/png_write.h"
+#include "lf/draw.h"
 #include "tools/authoring/authoring.h"
 #include "tools/authoring/grid_folder.h"
 #include "tools/authoring/grid_import.h"
@@ -19,6 +20,7 @@
 #include "tools/authoring/textured_scene.h"
 #include "tools/common/cli.h"
 #include "tools/common/depth_cli.h"
+#include "tools/common/tile_fit.h"
 #include "tools/common/write_options.h"
 
 namespace {
@@ -43,10 +45,12 @@ void addVQOptions(CLI::App *cmd, VQFlags &f) {
   cmd->add_option("--tile", f.tile, "Codeword tile UxVxSxT (powers of two)")->capture_default_str();
   CLI::Option *codewords =
       cmd->add_option("--codewords", f.codewords, "Codebook size (at most 65536)")
+          ->check(cliIntRange(1, 65536, "codewords"))
           ->capture_default_str();
   cmd->add_option("--train-frac", f.train_frac,
                   "Fraction of slices that trains the codebook (default: about 64 tiles per "
-                  "codeword)");
+                  "codeword)")
+      ->check(cliRealRange(0.0, 1.0, false, false));
   cmd->add_option("--quality", f.quality,
                   "Choose the tile shape and codebook size whose compressed file is smallest with "
                   "a PSNR of at least DB (as lumarel-convert --quality)")
@@ -60,8 +64,8 @@ bool applyVQ(const VQFlags &f, VQSettings *vq) {
   vq->codewords = f.codewords;
   vq->train_frac = f.train_frac;
   vq->quality = f.quality;
-  if (!parseDims(f.tile, 4, vq->tile)) {
-    cliError("--tile %s: expected UxVxSxT", f.tile.c_str());
+  if (const std::string problem = tileFormProblem(f.tile, vq->tile); !problem.empty()) {
+    cliError("%s", problem.c_str());
     return false;
   }
   return true;
@@ -106,8 +110,9 @@ struct MakeOptions {
 void addSceneCommand(CLI::App &app, MakeOptions &o) {
   o.scene =
       app.add_subcommand("scene", "Ray cast a built-in scene (dragon, body, lion, test, textured)");
-  o.scene->add_option("name", o.scene_name, "Scene name")->required();
-  o.scene->add_option("out", o.scene_out, "Output LIF file (.lif, .lif.gz or .lif.zst)")
+  o.scene->add_option("NAME", o.scene_name, "Scene name: " + cliList(builtinSceneNames()))
+      ->required();
+  o.scene->add_option("OUT", o.scene_out, "Output LIF file (.lif, .lif.gz or .lif.zst)")
       ->required();
   o.scene->add_option("--samples", o.scene_samples, "Samples per slab NUxNVxNSxNT");
   o.scene->add_flag("--depth", o.scene_depth,
@@ -118,18 +123,18 @@ void addSceneCommand(CLI::App &app, MakeOptions &o) {
 
 void addSamplesCommand(CLI::App &app, MakeOptions &o) {
   o.samples = app.add_subcommand(
-      "samples", "Make the viewer's sample light fields app.lif, app2.lif and app3.lif, and "
-                 "each again as .lif.zst with its exact depth (the web site's)");
-  o.samples->add_option("dir", o.samples_dir, "Folder to write them into")->capture_default_str();
+      "samples", "Make the viewer's sample light fields app.lif, app2.lif and app3.lif, with "
+                 "their exact depth, and each again as .lif.zst (the web site's)");
+  o.samples->add_option("DIR", o.samples_dir, "Folder to write them into")->capture_default_str();
 }
 
 void addGridCommand(CLI::App &app, MakeOptions &o) {
   CLI::App *grid = o.grid =
       app.add_subcommand("grid", "Build one slab from a grid of rectified photographs");
-  grid->add_option("out", o.grid_out, "Output LIF file (.lif, .lif.gz or .lif.zst)")->required();
+  grid->add_option("OUT", o.grid_out, "Output LIF file (.lif, .lif.gz or .lif.zst)")->required();
   grid->add_option("--grid", o.grid_dims,
                    "Cameras COLSxROWS; images in row-major order (a folder's names say it)");
-  grid->add_option("images", o.grid_images,
+  grid->add_option("IMAGES", o.grid_images,
                    "PNG or JPEG views, or one folder of them: the 4D light-field benchmark's "
                    "(parameters.cfg), names with the camera's row and column (out_RR_CC_...), "
                    "or numbered views in row-major order")
@@ -137,12 +142,14 @@ void addGridCommand(CLI::App &app, MakeOptions &o) {
   grid->add_option("--size", o.grid_size, "Resample the views to SxT pixels");
   grid->add_option("--shift", o.grid_opts.shift,
                    "Disparity in pixels between neighbouring views that becomes zero on the ST "
-                   "plane (the focal plane)");
+                   "plane (the focal plane)")
+      ->check(cliRealRange(-LF_GRID_MAX_SHIFT, LF_GRID_MAX_SHIFT, false, false, "pixels"));
   grid->add_flag("--flip-rows", o.grid_opts.flip_rows, "The images' camera rows run bottom to top");
   grid->add_flag("--flip-cols", o.grid_opts.flip_cols,
                  "The images' camera columns run right to left");
   grid->add_option("--baseline", o.grid_opts.baseline,
                    "Width of the camera grid relative to the ST plane's width")
+      ->check(cliRealRange(0, LF_GRID_MAX_BASELINE, true, true, "times the ST plane's width"))
       ->capture_default_str();
   grid->add_flag("--depth", o.grid_depth,
                  "Estimate the depth of the views and store it (as lumarel-depth does)");
@@ -154,8 +161,8 @@ void addViewsCommand(CLI::App &app, MakeOptions &o) {
   o.views = app.add_subcommand(
       "views", "Photograph a built-in scene with a camera grid, laid out as the 4D light-field "
                "benchmark lays out a scene (photographs, parameters.cfg, exact disparity)");
-  o.views->add_option("name", o.views_scene, "Scene name")->required();
-  o.views->add_option("folder", o.views_job.folder, "Folder to write into (made if missing)")
+  o.views->add_option("NAME", o.views_scene, "Scene name")->required();
+  o.views->add_option("FOLDER", o.views_job.folder, "Folder to write into (made if missing)")
       ->required();
   o.views->add_option("--grid", o.views_grid, "Cameras COLSxROWS")->capture_default_str();
   o.views->add_option("--size", o.views_size, "Pixels of a photograph WxH")->capture_default_str();
@@ -171,8 +178,8 @@ void addViewCommand(CLI::App &app, MakeOptions &o) {
       "view", "Ray cast a built-in scene as a pinhole camera sees it, framed as lumarel-render "
               "frames a view, to PNG: the truth a light field's views approximate");
   TruthView &truth = o.truth;
-  view->add_option("name", truth.scene, "Scene name")->required();
-  view->add_option("out", truth.out, "PNG file to write (- for standard output)")->required();
+  view->add_option("NAME", truth.scene, "Scene name: " + cliList(builtinSceneNames()))->required();
+  view->add_option("OUT", truth.out, "PNG file to write (- for standard output)")->required();
   view->add_option("--eye", truth.eye, "Observer position X,Y,Z (default 0,0,2.1)")
       ->check(cliVectorValidator());
   view->add_option("--center", truth.center, "Point looked at X,Y,Z (default 0,0,0)")
@@ -190,7 +197,8 @@ void addViewCommand(CLI::App &app, MakeOptions &o) {
 void addOptions(CLI::App &app, MakeOptions &o) {
   app.require_subcommand(1);
   app.fallthrough(); // --threads and -q also after the subcommand
-  app.add_option("--threads", o.threads, "Worker threads (0: the CPUs this process may run on)");
+  app.add_option("--threads", o.threads, "Worker threads (0: the CPUs this process may run on)")
+      ->check(cliIntRange(0, LF_MAX_RENDER_THREADS));
   app.add_flag("-q,--quiet", o.quiet, "No progress bar or summary");
   addSceneCommand(app, o);
   addSamplesCommand(app, o);
@@ -209,6 +217,7 @@ struct SceneRequest {
   int samples[4] = {0, 0, 0, 0}; // nu, nv, ns, nt per slab
   VQSettings vq;
   bool depth = false;
+  int depth_reach = 0; // ST samples the depth spreads over the background (sceneDepth)
   FieldWriteOptions write;
 };
 
@@ -250,6 +259,8 @@ int checkView(const TruthView &t, ViewRequest *r) {
   view.fov = t.fov;
   if (const std::string problem = cliCameraProblem(view.eye, view.center); !problem.empty())
     return cliUsageError("%s", problem.c_str());
+  if (cliStdoutIsTerminal(t.out, "a PNG image"))
+    return LF_EXIT_USAGE;
   r->out = t.out, r->supersample = t.supersample;
   return -1;
 }
@@ -393,7 +404,8 @@ int makeScene(const SceneRequest &r, int threads, bool quiet) {
   job.label = r.name.c_str();
   int status = authorLightField(job);
   if (status == 0 && r.depth)
-    status = addSceneDepth(r.scene.scene, r.out.c_str(), r.out.c_str(), threads, r.write);
+    status =
+        addSceneDepth(r.scene.scene, r.out.c_str(), r.out.c_str(), threads, r.write, r.depth_reach);
   if (status == 0 && !quiet)
     std::printf("%s: %s, %zu slab%s of %d x %d x %d x %d samples%s%s\n", r.out.c_str(),
                 r.name.c_str(), job.slabs.size(), job.slabs.size() == 1 ? "" : "s", job.nu, job.nv,
@@ -403,8 +415,8 @@ int makeScene(const SceneRequest &r, int threads, bool quiet) {
 }
 
 // The viewer's sample light fields: the built-in scenes that have a sample file, each
-// vector-quantised with the groups its scene names, then the same again as .lif.zst with
-// its exact depth, packed (the web site's samples).
+// vector-quantised with the groups its scene names and given its exact depth, packed, as
+// .lif (the viewer's) and .lif.zst (the web site's).
 int makeSamples(const std::string &dir, int threads, bool quiet) {
   std::error_code ec;
   std::filesystem::create_directories(dir, ec);
@@ -422,12 +434,16 @@ int makeSamples(const std::string &dir, int threads, bool quiet) {
     r.vq.groups = r.scene.sample_vq;
     if (int status = makeScene(r, threads, quiet))
       return status;
+    // The exact depth, spread over the background round silhouettes, into both files:
+    // .lif.zst (the web site's) and the .lif itself (the viewer's menu opens it).
     const std::string packed = r.out + ".zst";
     if (int status = addSceneDepth(r.scene.scene, r.out.c_str(), packed.c_str(), threads,
-                                   FieldWriteOptions{}))
+                                   FieldWriteOptions{}, LF_SAMPLE_DEPTH_REACH))
+      return status;
+    if (int status = writeCurrentField(r.out, FieldWriteOptions{}))
       return status;
     if (!quiet)
-      std::printf("%s: the same with its exact depth\n", packed.c_str());
+      std::printf("%s and %s: with its exact depth\n", r.out.c_str(), packed.c_str());
   }
   return 0;
 }

@@ -13,6 +13,7 @@
 
 #include "image/image_read.h"
 #include "image/png_write.h"
+#include "lf/camera_path.h"
 #include "lf/depth.h"
 #include "lf/field.h"
 #include "lf/filter.h"
@@ -23,7 +24,10 @@
 #include "tools/common/compare.h"
 #include "tools/common/file_check.h"
 #include "tools/common/headless_view.h"
+#include "tools/common/progress.h"
 #include "tools/common/scale_bar.h"
+#include "tools/common/view_sequence.h"
+#include "tools/video/animation_write.h"
 
 namespace {
 
@@ -83,15 +87,6 @@ bool parsePosition(const std::string &text, double *u, double *v) {
   char end;
   return std::sscanf(text.c_str(), "%lf,%lf%c", u, v, &end) == 2 && std::isfinite(*u) &&
          std::isfinite(*v);
-}
-
-// The focus distance of view i of a sweep of n from `from` to `to`, in even steps of
-// 1 / distance.
-double sweepFocus(double from, double to, int i, int n) {
-  if (n == 1)
-    return from;
-  const double k = double(i) / (n - 1);
-  return 1 / ((1 - k) / from + k / to);
 }
 
 // The text of --bench's line that names how the view is drawn.
@@ -179,10 +174,40 @@ struct RenderOptions {
   double focus_disparity = 0;
   bool size_given = false, camera_given = false; // --size; --eye, --center or --fov
   std::vector<double> sweep;
-  bool depth_correct = false, depth_map = false;
+  bool depth_correct = false, depth_map = false, no_scale_bar = false;
   std::string depth_range;
   int bench_frames = 0;
+  double arc = 0; // 0: not given
+  std::string animation, camera_path, quilt;
+  int fps = 0, path_views = 0; // 0: not given
 };
+
+// Sequences of views: arcs, paths over the camera plane, animations and quilts.
+void addSequenceOptions(CLI::App &app, RenderOptions &o) {
+  app.add_option("--arc", o.arc,
+                 "With --orbit: turn through DEG degrees, from DEG/2 to the left of the eye to "
+                 "DEG/2 to its right (default 360: the whole circle). With --quilt: the camera "
+                 "track spans DEG degrees as seen from the centre (default 40)")
+      ->check(cliRealRange(0.0, 360.0, true, false, "degrees"));
+  app.add_option("--camera-path", o.camera_path,
+                 "Render --views views with the eye moving over the camera plane (the first "
+                 "slab's UV plane, where a camera grid's cameras lie): a circle or a raster, "
+                 "looking the same way, sheared to keep the plane through the centre in place")
+      ->check(cliOneOf({"circle", "raster"}));
+  app.add_option("--views", o.path_views, "Views of --camera-path (default 48)")
+      ->check(cliIntRange(1, LF_MAX_ORBIT_VIEWS, "views"));
+  app.add_option("--animation", o.animation,
+                 "Write the views of --orbit, --focus-sweep or --camera-path as one animation, "
+                 "GIF, WebP, MP4 or WebM by the file's extension, instead of numbered PNG files");
+  app.add_option("--fps", o.fps, "Frames a second of --animation (default 24)")
+      ->check(cliIntRange(1, 120, "frames a second"));
+  app.add_option("--quilt", o.quilt,
+                 "Write the views of a horizontal camera track (--arc) as one image of COLSxROWS "
+                 "tiles of --size each, as light-field displays take it: the leftmost view at "
+                 "the bottom left, left to right, rows upwards (default name "
+                 "FILE_qsCOLSxROWSaASPECT.png)")
+      ->type_name("COLSxROWS");
+}
 
 void addOptions(CLI::App &app, RenderOptions &o) {
   const HeadlessView start; // the viewer's starting camera and the tools' frame size
@@ -205,7 +230,7 @@ void addOptions(CLI::App &app, RenderOptions &o) {
       ->check(cliSizeValidator(LF_MAX_RENDER_SIDE))
       ->capture_default_str();
   app.add_option("--filter", o.filter, "Interpolation: none, uv, st or uvst")
-      ->check(CLI::IsMember(
+      ->check(cliOneOf(
           std::vector<std::string>(std::begin(LF_FILTER_NAMES), std::end(LF_FILTER_NAMES))))
       ->capture_default_str();
   app.add_flag("--plane-view", o.plane_view,
@@ -217,8 +242,10 @@ void addOptions(CLI::App &app, RenderOptions &o) {
                  "Render N views on the horizontal circle around the centre through the eye, "
                  "to NAME-000.png ...")
       ->check(cliIntRange(1, LF_MAX_ORBIT_VIEWS, "views"));
+  addSequenceOptions(app, o);
   app.add_option("--focus", o.focus,
                  "Focus distance in front of the eye (0: each slab's ST plane, as the viewer)")
+      ->check(cliReal())
       ->capture_default_str();
   app.add_option("--focus-disparity", o.focus_disparity,
                  "Focus on the plane of disparity D: pixels (ST samples) per camera (UV) step, "
@@ -229,9 +256,10 @@ void addOptions(CLI::App &app, RenderOptions &o) {
                  "grid (UV sample steps; fractions lie between cameras) in the slab's own ST "
                  "pixel grid (--size defaults to it): at a camera, its photograph");
   app.add_option("--aperture", o.aperture, "Aperture radius in UV sample steps (0: pinhole)")
+      ->check(cliReal())
       ->capture_default_str();
   app.add_option("--aperture-shape", o.shape, "Aperture profile: disc or gauss")
-      ->check(CLI::IsMember({"disc", "gauss"}))
+      ->check(cliOneOf({"disc", "gauss"}))
       ->capture_default_str();
   app.add_option("--autofocus", o.autofocus,
                  "Focus where the rays agree best at pixel X,Y of the frame (from the top "
@@ -240,12 +268,15 @@ void addOptions(CLI::App &app, RenderOptions &o) {
                  "Render N views focused from distance FROM to TO (even steps in 1/distance), "
                  "to NAME-000.png ...")
       ->expected(3)
+      ->check(cliReal())
       ->type_name("N FROM TO");
   app.add_flag("--depth-correct", o.depth_correct,
                "Draw the slabs that hold depth depth-corrected (lumarel-depth adds depth)");
   app.add_flag("--depth-map", o.depth_map,
                "Write the view's disparity in false colour (viridis, yellow the nearest) with a "
                "scale bar instead of its colours");
+  app.add_flag("--no-scale-bar", o.no_scale_bar,
+               "With --depth-map: the view alone, as the viewer shows it, without the scale bar");
   app.add_option("--depth-range", o.depth_range,
                  "The disparities LO,HI of the depth map's ends (default: the field's range)");
   app.add_option("--bench", o.bench_frames,
@@ -270,6 +301,11 @@ struct RenderJob {
   double sweep_from = 0, sweep_to = 0;
   int focus_x = -1, focus_y = -1; // the pixel of --autofocus
   int bench_frames = 0;
+  ViewSequence sequence; // the views to draw (the single view when none is asked for)
+  std::string animation; // the file the views go to as frames; "": PNG files
+  int fps = 24;
+  bool quilt = false;    // the views go into one quilt image (job.output)
+  bool scale_bar = true; // beside a depth map
 };
 
 // The view's camera, filter, focus, aperture and depth options. Returns -1, or the exit
@@ -350,11 +386,83 @@ int checkFocusChoice(const RenderOptions &o, RenderJob *job) {
   return -1;
 }
 
+// The sequence of views: --orbit (with --arc), --focus-sweep, --camera-path (with --views),
+// --quilt, one at most; and --animation with --fps.
+int checkSequence(const RenderOptions &o, RenderJob *job) {
+  ViewSequence &seq = job->sequence;
+  seq.view = job->view;
+  const int kinds =
+      (o.orbit > 0) + (job->sweep_views > 0) + !o.camera_path.empty() + !o.quilt.empty();
+  if (kinds > 1)
+    return cliUsageError("give one of --orbit, --focus-sweep, --camera-path and --quilt");
+  if (o.arc > 0 && o.orbit == 0 && o.quilt.empty())
+    return cliUsageError("--arc is the turn of --orbit or the track of --quilt: give one of them");
+  if (o.path_views > 0 && o.camera_path.empty())
+    return cliUsageError("--views counts the views of --camera-path: give it too");
+  if (o.orbit > 0) {
+    seq.kind = SequenceKind::Orbit, seq.views = o.orbit;
+    seq.arc = o.arc > 0 ? o.arc : 360;
+  } else if (job->sweep_views > 0) {
+    seq.kind = SequenceKind::FocusSweep, seq.views = job->sweep_views;
+    seq.focus_from = job->sweep_from, seq.focus_to = job->sweep_to;
+  } else if (!o.camera_path.empty()) {
+    seq.kind = SequenceKind::CameraPath, seq.views = o.path_views > 0 ? o.path_views : 48;
+    seq.path = o.camera_path == "raster" ? LF_CAMERA_PATH_RASTER : LF_CAMERA_PATH_CIRCLE;
+  } else if (!o.quilt.empty()) {
+    seq.kind = SequenceKind::Quilt;
+    if (!cliParseSize(o.quilt, &seq.quilt_cols, &seq.quilt_rows) ||
+        int64_t(seq.quilt_cols) * seq.quilt_rows > LF_MAX_ORBIT_VIEWS)
+      return cliUsageError("--quilt: %s is not COLSxROWS tiles (such as 9x5), at most %d views",
+                           o.quilt.c_str(), LF_MAX_ORBIT_VIEWS);
+    seq.views = seq.quilt_cols * seq.quilt_rows;
+    seq.arc = o.arc > 0 ? o.arc : 40;
+    if (seq.arc >= 180)
+      return cliUsageError("--arc: %s is out of range: a quilt's track spans above 0 and below "
+                           "180 degrees",
+                           cliNumber(seq.arc).c_str());
+    if (int64_t(seq.quilt_cols) * job->view.width > LF_MAX_RENDER_SIDE ||
+        int64_t(seq.quilt_rows) * job->view.height > LF_MAX_RENDER_SIDE)
+      return cliUsageError("--quilt %s of %dx%d tiles would be more than %d pixels a side",
+                           o.quilt.c_str(), job->view.width, job->view.height, LF_MAX_RENDER_SIDE);
+    job->quilt = true;
+    if (job->output.empty())
+      job->output = quiltDefaultName(job->input, seq.quilt_cols, seq.quilt_rows, job->view.width,
+                                     job->view.height);
+  }
+  if (o.fps > 0 && o.animation.empty())
+    return cliUsageError("--fps is the frame rate of --animation: give it too");
+  if (o.animation.empty())
+    return -1;
+  AnimationFormat format;
+  if (!animationFormatFor(o.animation, &format))
+    return cliUsageError("--animation: %s is not a file name ending in %s", o.animation.c_str(),
+                         animationExtensions());
+  if (seq.kind == SequenceKind::Single || seq.kind == SequenceKind::Quilt)
+    return cliUsageError("--animation needs views to animate: --orbit N, --focus-sweep N FROM TO "
+                         "or --camera-path");
+  if (!o.output.empty() || !o.raw.empty())
+    return cliUsageError("--animation writes the views into %s: not with -o or --raw",
+                         o.animation.c_str());
+  job->animation = o.animation;
+  job->fps = o.fps > 0 ? o.fps : 24;
+  return -1;
+}
+
 // The files the views go to, and that they can be written.
 int checkOutputs(RenderJob *job) {
   if (job->output.empty())
     job->output = defaultOutput(job->input);
+  if (!job->animation.empty())
+    job->output = job->animation;
+  if ((job->quilt || !job->animation.empty()) && (!job->raw.empty() || !job->reference.empty()))
+    return cliUsageError("--quilt and --animation write one file of many views: not with --raw "
+                         "or --reference");
+  if (job->sequence.kind == SequenceKind::CameraPath && job->output == "-")
+    return cliUsageError("--camera-path writes numbered files: give -o a file name, not -");
   const bool to_stdout = job->output == "-" || job->raw == "-";
+  if (cliStdoutIsTerminal(job->output, "a PNG image") ||
+      cliStdoutIsTerminal(job->raw, "a raw frame"))
+    return LF_EXIT_USAGE;
   if (job->orbit > 0 && to_stdout)
     return cliUsageError("--orbit writes numbered files: give -o (and --raw) a file name, not -");
   if (job->sweep_views > 0 && to_stdout)
@@ -381,10 +489,15 @@ int validate(const RenderOptions &o, RenderJob *job) {
   job->filter = o.filter, job->shape = o.shape, job->autofocus = o.autofocus;
   job->orbit = o.orbit;
   job->bench_frames = o.bench_frames;
+  if (o.no_scale_bar && !o.depth_map)
+    return cliUsageError("--no-scale-bar leaves the scale bar off --depth-map: give it too");
+  job->scale_bar = !o.no_scale_bar;
   job->grid_size = !o.grid_view.empty() && !o.size_given;
   if (int status = checkView(o, &job->view); status >= 0)
     return status;
   if (int status = checkFocusChoice(o, job); status >= 0)
+    return status;
+  if (int status = checkSequence(o, job); status >= 0)
     return status;
   return checkOutputs(job);
 }
@@ -446,39 +559,98 @@ void warnIfEmpty(const HeadlessView &view, bool numbered, int i, int views,
                          "field of view\n");
 }
 
-// The view, or every view of the orbit or the focus sweep, to PNG (and raw) files.
+// Where the views go: numbered (or single) PNG and raw files, an animation, or a quilt.
+struct ViewSink {
+  const RenderJob &job;
+  AnimationPtr animation;
+  std::vector<uint8_t> quilt;
+
+  explicit ViewSink(const RenderJob &j) : job(j) {}
+
+  // The file view i is named by in messages.
+  std::string name(int i) const {
+    if (!job.animation.empty())
+      return job.animation + ", frame " + std::to_string(i);
+    if (job.quilt)
+      return job.output + ", tile " + std::to_string(i);
+    return job.sequence.kind == SequenceKind::Single ? job.output : numberedPath(job.output, i);
+  }
+
+  bool take(int i, const std::vector<uint8_t> &rgb, int width, int height,
+            const std::vector<uint8_t> &frame) {
+    std::string error;
+    if (!job.animation.empty()) {
+      if (!animation)
+        animation = animationOpen(job.animation, width, height, job.fps, &error);
+      if (!animation || !animationAddFrame(animation.get(), rgb.data(), &error)) {
+        cliError("%s", error.c_str());
+        return false;
+      }
+      return true;
+    }
+    if (job.quilt) {
+      quiltPlace(&quilt, job.sequence.quilt_cols, job.sequence.quilt_rows, width, height, i, rgb);
+      return true;
+    }
+    const bool numbered = job.sequence.kind != SequenceKind::Single;
+    if (!pngWriteRGB(name(i), rgb.data(), width, height, &error)) {
+      cliError("%s", error.c_str());
+      return false;
+    }
+    return job.raw.empty() || writeRaw(numbered ? numberedPath(job.raw, i) : job.raw, frame);
+  }
+
+  bool finish() {
+    std::string error;
+    if (animation && !animationFinish(animation.get(), &error)) {
+      cliError("%s", error.c_str());
+      return false;
+    }
+    const ViewSequence &seq = job.sequence;
+    if (job.quilt && !pngWriteRGB(job.output, quilt.data(), seq.quilt_cols * seq.view.width,
+                                  seq.quilt_rows * seq.view.height, &error)) {
+      cliError("%s", error.c_str());
+      return false;
+    }
+    return true;
+  }
+};
+
+// The view, or every view of the sequence, to its files.
 int writeViews(RenderJob job, double depth_lo, double depth_hi) {
-  HeadlessView &view = job.view;
-  const bool numbered = job.orbit > 0 || job.sweep_views > 0;
-  const int views = job.orbit > 0 ? job.orbit : job.sweep_views > 0 ? job.sweep_views : 1;
-  const double start_eye[3] = {view.eye[0], view.eye[1], view.eye[2]};
+  ViewSequence &seq = job.sequence;
+  seq.view = job.view; // with the focus --autofocus chose
+  if (seq.kind == SequenceKind::CameraPath &&
+      !lfCameraPlaneReach(&seq.reach_across, &seq.reach_up)) {
+    cliError("%s: no slab holds samples to move over", job.input.c_str());
+    return 1;
+  }
+  const bool numbered = seq.kind != SequenceKind::Single;
+  Progress bar;
+  if (seq.views > 1)
+    progressBegin(bar, "rendering", seq.views, "views");
+  ViewSink sink(job);
   std::vector<uint8_t> frame;
-  for (int i = 0; i < views; i++) {
-    if (job.orbit > 0)
-      lfOrbitEye(start_eye, view.center, i, job.orbit, view.eye);
-    if (job.sweep_views > 0)
-      view.focus = sweepFocus(job.sweep_from, job.sweep_to, i, job.sweep_views);
-    const std::string png_path = numbered ? numberedPath(job.output, i) : job.output;
-    warnIfEmpty(view, numbered, i, views, png_path);
+  for (int i = 0; i < seq.views; i++) {
+    HeadlessView view;
+    planView(seq, i, &view); // the camera was checked: every view of it can be made
+    warnIfEmpty(view, numbered, i, seq.views, sink.name(i));
     if (!render(view, job.input, &frame))
       return 1;
-    std::string error;
     std::vector<uint8_t> rgb = frameToRGB(frame, view.width, view.height);
-    int png_width = view.width;
-    if (view.depth_view) {
+    int width = view.width;
+    if (view.depth_view && job.scale_bar && !job.quilt) { // a quilt's tiles: the views alone
       rgb = withScaleBar(rgb, view.width, view.height, depth_lo, depth_hi);
-      png_width += LF_SCALE_BAR_WIDTH;
+      width += LF_SCALE_BAR_WIDTH;
     }
-    if (!pngWriteRGB(png_path, rgb.data(), png_width, view.height, &error)) {
-      cliError("%s", error.c_str());
+    if (!sink.take(i, rgb, width, view.height, frame))
       return 1;
-    }
-    if (!job.raw.empty() && !writeRaw(numbered ? numberedPath(job.raw, i) : job.raw, frame))
-      return 1;
+    progressUpdate(bar, i + 1);
     if (!job.reference.empty())
       return compareWith(job.reference, rgb, view.width, view.height);
   }
-  return 0;
+  progressEnd(bar);
+  return sink.finish() ? 0 : 1;
 }
 
 // A grid view's slab: it must be there, the camera inside its grid; the frame its ST

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "app/qt/translations.h"
 #include "app/qt/viewer_window.h"
 #include "app/viewer_state.h"
 #include "lf/lf.h"
@@ -46,6 +47,7 @@ int viewerRunQt(int argc, char **argv) {
   QApplication app(argc, argv);
   qInstallMessageHandler(previous);
   QCoreApplication::setApplicationName("lumarel"); // the configuration folder's name
+  viewerInstallTranslations();
 
   ViewerWindow window;
   viewerSetPlatform(&window);

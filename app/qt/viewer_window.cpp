@@ -3,6 +3,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QClipboard>
 #include <QCloseEvent>
 #include <QCursor>
 #include <QDragEnterEvent>
@@ -215,11 +216,15 @@ void ViewerWindow::buildMenu() {
         QObject::connect(popup, &QMenu::aboutToShow, [this, popup] {
           for (QAction *a : popup->actions()) {
             bool checked;
-            if (a->data().isValid() && viewerFocusChecked(a->data().toInt(), &checked))
+            if (a->data().isValid() && viewerMenuChecked(a->data().toInt(), &checked))
               a->setChecked(checked);
           }
           updateEnabled();
         });
+        // Once it has closed (Escape, a click outside, a command), the keyboard goes back
+        // to the view: the menu bar would keep it and take Down for its menu.
+        QObject::connect(popup, &QMenu::aboutToHide, this,
+                         [this] { QTimer::singleShot(0, this, [this] { keyboardToView(); }); });
       }
       if (!item.label) {
         popup->addSeparator();
@@ -250,6 +255,13 @@ void ViewerWindow::buildMenu() {
     actions_[id] = action;
     connectCommand(action, id);
   }
+}
+
+void ViewerWindow::keyboardToView() {
+  if (QApplication::activePopupWidget() || closing_)
+    return; // another menu of the bar is open now
+  menuBar()->setActiveAction(nullptr);
+  area_->setFocus(Qt::PopupFocusReason);
 }
 
 void ViewerWindow::updateEnabled() {
@@ -342,6 +354,23 @@ void ViewerWindow::showError(const char *text) {
 }
 
 void ViewerWindow::setStatus(const char *text) { status_->setText(QString::fromUtf8(text)); }
+
+void ViewerWindow::showText(const char *title, const char *text) {
+  QMessageBox box(QMessageBox::NoIcon, QString::fromUtf8(title), QString::fromUtf8(text),
+                  QMessageBox::Close, this);
+  box.exec();
+}
+
+void ViewerWindow::setClipboardText(const char *text) {
+  QGuiApplication::clipboard()->setText(QString::fromUtf8(text));
+}
+
+void ViewerWindow::setFullScreen(bool on) {
+  if (on)
+    showFullScreen();
+  else
+    showNormal();
+}
 
 bool ViewerWindow::chooseFileToOpen(const char *folder, std::string *path) {
   const QString name = QFileDialog::getOpenFileName(

@@ -77,6 +77,9 @@ public:
                      int dst_height) override;
   void showError(const char *text) override;
   void setStatus(const char *text) override;
+  void showText(const char *title, const char *text) override;
+  void setClipboardText(const char *text) override;
+  void setFullScreen(bool on) override;
   bool chooseFileToOpen(const char *folder, std::string *path) override;
   bool chooseFileToSave(const char *suggested, std::string *path) override;
   std::vector<std::string> droppedFiles() override;
@@ -99,6 +102,8 @@ private:
   void buildMenu();
   // Greys the "Foco" items the field on screen cannot use (viewerFocusEnabled).
   void updateEnabled();
+  // Gives the keyboard back to the rendering area once no menu is open.
+  void keyboardToView();
   void connectCommand(QAction *action, int id);
 
   ViewerArea *area_;

@@ -56,7 +56,17 @@ struct LFView {
   bool depth_view = false;               // draw their disparity in false colour instead
   double depth_lo = 0, depth_hi = 0;     // the depth view's colour range (LF_DEPTH_RANGE);
                                          // lo >= hi: lfDepthRange
+  // Off-axis views (lf/camera_path.h): the picture moved this many pixels right and up
+  // in the frame, the view's axis then off the frame's middle; and pixels that are square
+  // (fov spans the height, the width as many pixels of that size) rather than fov across
+  // and up whatever the frame's shape.
+  double shift_x = 0, shift_y = 0;
+  bool square_pixels = false;
 };
+
+// The projection matrix of `view` (16 doubles, row-major): lfCameraProjection of its fov,
+// with its square pixels and its shift.
+void lfViewProjection(const LFView *view, double m[16]);
 
 // True when `view` is drawn by LF_METHOD_DRAW_FOCUS: a focus distance or disparity, an
 // aperture, depth correction or the depth view.

@@ -154,7 +154,7 @@ int lfViewCamera(const LFView *view, double model_view[16], double projection[16
   if (view->camera != LF_CAMERA_GRID) {
     if (int status = lfCameraModelMatrix(view->eye, view->center, model_view))
       return status;
-    lfCameraProjection(view->fov, projection);
+    lfViewProjection(view, projection);
     return 0;
   }
   const LFSlab *slab = lfGridViewSlab(view);

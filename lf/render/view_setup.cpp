@@ -20,6 +20,17 @@ size_t lfViewFrameBytes(const LFView *view) {
   return bytes <= LF_MAX_FRAME_BYTES ? size_t(bytes) : 0;
 }
 
+void lfViewProjection(const LFView *view, double m[16]) {
+  lfCameraProjection(view->fov, m);
+  if (view->width <= 0 || view->height <= 0)
+    return;
+  if (view->square_pixels)
+    m[0] = m[5] * view->height / view->width;
+  // x_ndc = (m0 xe + m2 ze) / -ze: m2 = -2 shift / width moves the picture right by shift.
+  m[2] = -2 * view->shift_x / view->width;
+  m[6] = -2 * view->shift_y / view->height;
+}
+
 void lfOrbitEye(const double eye[3], const double center[3], int i, int n, double out[3]) {
   const double zx = eye[0] - center[0], zz = eye[2] - center[2];
   const double r = std::sqrt(zx * zx + zz * zz);

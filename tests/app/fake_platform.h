@@ -61,6 +61,13 @@ struct FakePlatform : ViewerPlatform {
   void showError(const char *text) override { errors.push_back(text); }
   std::vector<std::string> statuses; // every text setStatus was given, in order
   void setStatus(const char *text) override { statuses.push_back(text); }
+  // The texts shown (title, text), the clipboard, every full-screen switch, in order.
+  std::vector<std::pair<std::string, std::string>> texts;
+  std::string clipboard;
+  std::vector<bool> full_screens;
+  void showText(const char *title, const char *text) override { texts.emplace_back(title, text); }
+  void setClipboardText(const char *text) override { clipboard = text; }
+  void setFullScreen(bool on) override { full_screens.push_back(on); }
   intptr_t defaultProc(unsigned, uintptr_t, intptr_t) override { return 77; }
 
   // Files: what the choosers answer ("" cancels) and what the viewer asked them, the

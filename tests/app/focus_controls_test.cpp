@@ -16,7 +16,10 @@
 #include "app/refine.h"
 #include "app/screen_view.h"
 #include "lf/attrs.h"
+#include "lf/depth.h"
+#include "lf/field.h"
 #include "lf/focus.h"
+#include "lf/focus_range.h"
 #include "tests/app/fake_platform.h"
 #include "tests/app/lif_fixture.h"
 #include "tests/support/two_planes.h"
@@ -24,6 +27,8 @@
 namespace {
 
 using namespace viewertest;
+
+const char *const kPinholeHint = "O foco s\xC3\xB3 se v\xC3\xAA com uma abertura (] ou Shift+roda)";
 
 class FocusControls : public ViewerTest {
 protected:
@@ -74,6 +79,69 @@ TEST_F(FocusControls, WheelStepsTheFocusEvenlyInOneOverDistance) {
   EXPECT_EQ(attrs[2], LF_APERTURE);
   EXPECT_EQ(attrs[3], 0);
   EXPECT_TRUE(lfIsAttrEnd(attrs[6]));
+}
+
+// On a field the wheel takes VIEWER_FOCUS_STEPS notches, evenly in 1 / distance, across
+// the depths of the slab on the view's axis, starting from its ST plane: the depth it holds
+// (the two planes, 1.8 and 2.5 in front of the eye), or without depth the disparities +-4
+// about the ST plane.
+TEST_F(FocusControls, WheelCrossesTheSlabsDepthsInTwentyFourNotches) {
+  for (bool with_depth : {true, false}) {
+    SCOPED_TRACE(with_depth ? "with depth" : "without depth");
+    ASSERT_EQ(lftest::makeTwoPlaneField(16, 16, 32, 32), 0);
+    const LFSlab *slab = lfSlab(0);
+    if (with_depth) {
+      ASSERT_EQ(lftest::setTwoPlaneDepth(ops->cur_field->slab[0]), 0);
+    }
+    // Along the axis the UV plane (z 1.2) is 0.9 in front of the eye, the ST plane 2.1;
+    // without depth, a quarter of the disparity unit either way: 0.8 and 4/3 of the way.
+    const double reach = std::min(LF_FOCUS_RANGE_DISPARITY, lfDisparityUnit(slab) / 4);
+    EXPECT_NEAR(lfFractionOfDisparity(slab, -reach), 0.8, 1e-12);
+    const double near = with_depth ? 1.8 : 0.9 + 1.2 * lfFractionOfDisparity(slab, -reach);
+    const double far = with_depth ? 2.5 : 0.9 + 1.2 * lfFractionOfDisparity(slab, reach);
+    const LFView view = viewerScreenView();
+    double nearest = 0, farthest = 0, st_plane = 0;
+    ASSERT_TRUE(lfFocusRange(&view, &nearest, &farthest, &st_plane));
+    EXPECT_NEAR(nearest, near, 1e-3);
+    EXPECT_NEAR(farthest, far, 1e-3);
+    EXPECT_NEAR(st_plane, 2.1, 1e-12);
+    const double step = (1 / nearest - 1 / farthest) / VIEWER_FOCUS_STEPS;
+    viewerResetFocus();
+    wheel(VIEWER_WHEEL_DELTA); // from the ST plane, one notch farther
+    EXPECT_NEAR(1 / viewer.focus_distance, 1 / 2.1 - step, 1e-12);
+    viewer.focus_distance = nearest;
+    for (int notch = 0; notch < VIEWER_FOCUS_STEPS; notch++)
+      wheel(VIEWER_WHEEL_DELTA);
+    EXPECT_NEAR(viewer.focus_distance, farthest, 1e-9);
+    // Finer than the old steps of 1/20 of the centre's distance.
+    EXPECT_LT(step * 2.1, VIEWER_FOCUS_STEP / 2);
+  }
+}
+
+// "Abertura" lists exactly the radii [ and ] step through, and the one checked follows.
+TEST_F(FocusControls, AberturaListsTheRadiiTheKeysStepThrough) {
+  std::vector<double> listed;
+  for (int i = 0; i < viewer_menu_items; i++) {
+    const ViewerMenuItem &item = viewer_menu[i];
+    const std::string prefix = "Abertura: ";
+    if (!item.label || std::string(item.label).rfind(prefix, 0) != 0)
+      continue;
+    const std::string value = item.label + prefix.size();
+    listed.push_back(value == "pinhole" ? 0 : std::stod(value));
+    EXPECT_EQ(item.id, viewerApertureCommand(listed.back())) << item.label;
+    EXPECT_TRUE(item.checkable);
+  }
+  EXPECT_EQ(listed, std::vector<double>(viewer_apertures, viewer_apertures + VIEWER_APERTURES));
+  for (int i = 0; i < VIEWER_APERTURES + 2; i++) {
+    for (double r : listed)
+      EXPECT_EQ(checked(viewerApertureCommand(r)), r == viewer.aperture) << r;
+    send(VIEWER_WM_KEYDOWN, VIEWER_VK_OEM_6);
+  }
+  EXPECT_EQ(viewer.aperture, 8);
+  for (double r : listed) { // and each item sets its radius
+    send(VIEWER_WM_COMMAND, uintptr_t(viewerApertureCommand(r)));
+    EXPECT_EQ(viewer.aperture, r);
+  }
 }
 
 TEST_F(FocusControls, ShiftWheelAndBracketsStepTheAperture) {
@@ -187,6 +255,12 @@ TEST_F(FocusControls, OpeningAFieldResetsFocusAndAperture) {
 TEST_F(FocusControls, StatusLineShowsFocusAndAperture) {
   send(VIEWER_WM_KEYUP, 'A');
   EXPECT_EQ(fake.statuses.back(), "start.lif");
+  wheel(3 * VIEWER_WHEEL_DELTA);
+  // The first focus at the pinhole says that only an aperture shows it; the next does not.
+  EXPECT_EQ(fake.statuses.back(),
+            "start.lif \xC2\xB7 Foco: 2.47 \xC2\xB7 Abertura: pinhole \xC2\xB7 " +
+                std::string(kPinholeHint));
+  send(VIEWER_WM_COMMAND, CMD_FOCUS_ST_PLANE);
   wheel(3 * VIEWER_WHEEL_DELTA);
   EXPECT_EQ(fake.statuses.back(), "start.lif \xC2\xB7 Foco: 2.47 \xC2\xB7 Abertura: pinhole");
   send(VIEWER_WM_COMMAND, CMD_APERTURE_4);

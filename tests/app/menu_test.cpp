@@ -20,6 +20,11 @@ namespace {
 
 using namespace viewertest;
 
+const char *const kNothing =
+    "Nada \xC3\xA0 vista: o olho est\xC3\xA1 fora do campo de vis\xC3\xA3o de "
+    "todos os planos (Espa\xC3\xA7o volta ao in\xC3\xAD"
+    "cio)";
+
 class MenuCommand : public ViewerTest {
 protected:
   void SetUp() override {
@@ -142,6 +147,7 @@ TEST(MenuResource, LabelsIdentifiersAndOrder) {
                     "Ficheiro|Abrir\xE2\x80\xA6|40201\n"
                     "Ficheiro|Recentes|40209\n"
                     "Ficheiro|Guardar Vista\xE2\x80\xA6|40202\n"
+                    "Ficheiro|Copiar Vista|40203\n"
                     "Ficheiro|-|0\n"
                     "Ficheiro|Sair|8\n"
                     "Zoom|Pixel Zoom 1|5\nZoom|Pixel Zoom 2|6\nZoom|Pixel Zoom 3|7\nZoom|-|0\n"
@@ -154,9 +160,13 @@ TEST(MenuResource, LabelsIdentifiersAndOrder) {
                     "Refinamento|Auto-Refina UV|12\nRefinamento|Nunca Auto-Refina|9\n"
                     "Foco|Foco no plano ST|40101\nFoco|Focar no ponto (Ctrl+clique)|40102\n"
                     "Foco|-|0\nFoco|Abertura: pinhole|40110\nFoco|Abertura: 1|40111\n"
-                    "Foco|Abertura: 2|40112\nFoco|Abertura: 4|40114\n"
+                    "Foco|Abertura: 2|40112\nFoco|Abertura: 3|40113\nFoco|Abertura: 4|40114\n"
+                    "Foco|Abertura: 6|40116\nFoco|Abertura: 8|40118\n"
                     "Foco|-|0\nFoco|Profundidade|40120\nFoco|Mapa de profundidade|40121\n"
-                    "(bar)|Reiniciar|4\n(bar)|Sair|40004\n");
+                    "Vista|Mostrar c\xC3\xA2mara|40130\nVista|Ecr\xC3\xA3 inteiro|40131\n"
+                    "Vista|Grelha de vistas|40132\n"
+                    "(bar)|Reiniciar|4\n(bar)|Sair|40004\n"
+                    "Ajuda|Controlos|40140\n");
 }
 
 class DataSetCommand : public MenuCommand {};
@@ -214,6 +224,7 @@ TEST_F(DataSetCommand, StatusLineNamesTheFieldOnScreen) {
   const std::string dir = scratchDir("status");
   WorkingDirectory cwd(dir);
   ASSERT_EQ(writePatternLif("app2.lif", 0x1, 2, 2, 3, 3), 0);
+  lfInit(); // nothing on screen until app2.lif, a field the starting camera does not see
   viewer.light_field_path = dir + "/start.lif";
   lftest::capture([&] {
     send(VIEWER_WM_SIZE);
@@ -221,7 +232,8 @@ TEST_F(DataSetCommand, StatusLineNamesTheFieldOnScreen) {
     send(VIEWER_WM_COMMAND, CMD_OPEN_BODY);
     send(VIEWER_WM_KEYDOWN, VIEWER_VK_UP);
   });
-  EXPECT_EQ(fake.statuses, (std::vector<std::string>{"start.lif", "app2.lif"}));
+  EXPECT_EQ(fake.statuses,
+            (std::vector<std::string>{"start.lif", "app2.lif \xC2\xB7 " + std::string(kNothing)}));
   std::remove("app2.lif");
   rmdir(dir.c_str());
 }

@@ -6,14 +6,18 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QClipboard>
+#include <QDialogButtonBox>
 #include <QFileDialog>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMessageBox>
 #include <QMimeData>
 #include <QMouseEvent>
+#include <QPushButton>
 #include <QStatusBar>
 #include <QUrl>
 #include <QWheelEvent>
@@ -23,13 +27,17 @@
 #include <iterator>
 
 #include "app/focus_controls.h"
+#include "app/help.h"
 #include "app/menu.h"
+#include "app/qt/translations.h"
 #include "app/recent_files.h"
 #include "app/save_view.h"
+#include "app/screen_view.h"
 #include "app/startup.h"
 #include "app/viewer_state.h"
 #include "app/wnd_proc.h"
 #include "image/png_write.h"
+#include "lf/focus_range.h"
 #include "tests/app/lif_fixture.h"
 #include "tests/support/two_planes.h"
 
@@ -102,7 +110,8 @@ TEST_F(QtWindow, TitleMenuLabelsAndIdentifiers) {
                     "Ficheiro|Abrir Le\xC3\xA3o (4x2 Planos)|40016\n"
                     "Ficheiro|-|0\n"
                     "Ficheiro|Abrir\xE2\x80\xA6|40201\nFicheiro|Recentes|40209\n"
-                    "Ficheiro|Guardar Vista\xE2\x80\xA6|40202\nFicheiro|-|0\n"
+                    "Ficheiro|Guardar Vista\xE2\x80\xA6|40202\nFicheiro|Copiar Vista|40203\n"
+                    "Ficheiro|-|0\n"
                     "Ficheiro|Sair|8\n"
                     "Zoom|Pixel Zoom 1|5|c\nZoom|Pixel Zoom 2|6|c\nZoom|Pixel Zoom 3|7|c\n"
                     "Zoom|-|0\nZoom|Incrementa Pixel Zoom|14\nZoom|Decrementa Pixel Zoom|15\n"
@@ -114,9 +123,14 @@ TEST_F(QtWindow, TitleMenuLabelsAndIdentifiers) {
                     "Refinamento|Auto-Refina UV|12|c\nRefinamento|Nunca Auto-Refina|9|c\n"
                     "Foco|Foco no plano ST|40101|c\nFoco|Focar no ponto (Ctrl+clique)|40102\n"
                     "Foco|-|0\nFoco|Abertura: pinhole|40110|c\nFoco|Abertura: 1|40111|c\n"
-                    "Foco|Abertura: 2|40112|c\nFoco|Abertura: 4|40114|c\n"
+                    "Foco|Abertura: 2|40112|c\nFoco|Abertura: 3|40113|c\n"
+                    "Foco|Abertura: 4|40114|c\nFoco|Abertura: 6|40116|c\n"
+                    "Foco|Abertura: 8|40118|c\n"
                     "Foco|-|0\nFoco|Profundidade|40120|c\nFoco|Mapa de profundidade|40121|c\n"
-                    "(bar)|Reiniciar|4\n(bar)|Sair|40004\n");
+                    "Vista|Mostrar c\xC3\xA2mara|40130|c\nVista|Ecr\xC3\xA3 inteiro|40131|c\n"
+                    "Vista|Grelha de vistas|40132|c\n"
+                    "(bar)|Reiniciar|4\n(bar)|Sair|40004\n"
+                    "Ajuda|Controlos|40140\n");
 }
 
 TEST_F(QtWindow, RenderingAreaIsTheWindowRectangleLessThirty) {
@@ -200,8 +214,12 @@ TEST_F(QtWindow, FocusControls) {
                   Qt::NoScrollPhase, false);
     QApplication::sendEvent(area, &e);
   };
+  double nearest = 0, farthest = 0, st_plane = 0;
+  const LFView view = viewerScreenView();
+  ASSERT_TRUE(lfFocusRange(&view, &nearest, &farthest, &st_plane));
   wheel(120, Qt::NoModifier);
-  EXPECT_NEAR(viewer.focus_distance, 2.1 / (1 - VIEWER_FOCUS_STEP), 1e-12);
+  EXPECT_NEAR(1 / viewer.focus_distance,
+              1 / st_plane - (1 / nearest - 1 / farthest) / VIEWER_FOCUS_STEPS, 1e-12);
   wheel(240, Qt::ShiftModifier);
   EXPECT_EQ(viewer.aperture, 2);
   key(QEvent::KeyPress, Qt::Key_BracketRight, false);
@@ -272,6 +290,51 @@ TEST_F(QtWindow, DepthItemsFollowTheFieldAndTheirKeys) {
   QMetaObject::invokeMethod(foco, "aboutToShow");
   EXPECT_FALSE(correct->isChecked());
   EXPECT_TRUE(map->isChecked());
+}
+
+// Closing a menu with Escape gives the keyboard back to the view at once: Down then
+// narrows the field of view rather than opening the menu again, and the keys that the
+// menu bar would swallow ([, ], Space) reach the view.
+TEST_F(QtWindow, KeyboardReturnsToTheViewWhenAMenuCloses) {
+  QApplication::setActiveWindow(window.get());
+  window->area()->setFocus();
+  QApplication::processEvents();
+  ASSERT_EQ(QApplication::focusWidget(), window->area());
+  // A key as the window system delivers it: to the open popup, else the focus widget.
+  auto press = [](int k) {
+    QWidget *to = QApplication::activePopupWidget() ? QApplication::activePopupWidget()
+                                                    : QApplication::focusWidget();
+    ASSERT_NE(to, nullptr);
+    QKeyEvent down(QEvent::KeyPress, k, Qt::NoModifier);
+    QApplication::sendEvent(to, &down);
+    QKeyEvent up(QEvent::KeyRelease, k, Qt::NoModifier);
+    QApplication::sendEvent(QApplication::activePopupWidget() ? QApplication::activePopupWidget()
+                                                              : QApplication::focusWidget(),
+                            &up);
+    QApplication::processEvents();
+  };
+  for (const char *title : {"Zoom", "Foco"}) {
+    SCOPED_TRACE(title);
+    QMenu *menu = nullptr;
+    for (QAction *top : window->menuBar()->actions())
+      if (top->text() == title)
+        menu = top->menu();
+    ASSERT_NE(menu, nullptr);
+    window->menuBar()->setActiveAction(menu->menuAction()); // as a click on its title
+    QApplication::processEvents();
+    ASSERT_EQ(QApplication::activePopupWidget(), menu);
+    press(Qt::Key_Escape);
+    EXPECT_EQ(QApplication::activePopupWidget(), nullptr);
+    EXPECT_EQ(QApplication::focusWidget(), window->area());
+    const double fov = viewer.field_of_view;
+    press(Qt::Key_Down);
+    EXPECT_EQ(QApplication::activePopupWidget(), nullptr) << "Down opened the menu again";
+    EXPECT_NEAR(viewer.field_of_view, fov * 0.9090909090909091, 1e-12);
+    press(Qt::Key_BracketRight);
+    EXPECT_EQ(viewer.aperture, 1);
+    press(Qt::Key_Space);
+    EXPECT_EQ(viewer.aperture, 0);
+  }
 }
 
 TEST_F(QtWindow, EscapeEndsTheLoopWithStatusZero) {
@@ -377,6 +440,77 @@ TEST_F(QtFiles, OpenDialogTakesATypedName) {
   EXPECT_TRUE(window->recentMenu()->isEnabled());
   EXPECT_EQ(window->recentMenu()->actions()[0]->text().toStdString(),
             "field.lif \u2014 " + dir.string());
+}
+
+// With Qt's Portuguese translations the file dialog speaks the menus' language.
+TEST_F(QtFiles, FileDialogsArePortuguese) {
+  static const bool installed = viewerInstallTranslations();
+  ASSERT_TRUE(installed) << "scripts/install-deps.sh installs qt6-translations-l10n";
+  std::string look_in, accept, cancel;
+  const bool opened = withDialog([&] { ctrl(window->area(), Qt::Key_O); },
+                                 [&](QFileDialog *dialog) {
+                                   if (auto *label = dialog->findChild<QLabel *>("lookInLabel"))
+                                     look_in = label->text().toStdString();
+                                   if (auto *box = dialog->findChild<QDialogButtonBox *>()) {
+                                     accept = box->buttons()[0]->text().toStdString();
+                                     if (QPushButton *b = box->button(QDialogButtonBox::Cancel))
+                                       cancel = b->text().toStdString();
+                                   }
+                                   dialog->reject();
+                                 });
+  ASSERT_TRUE(opened);
+  EXPECT_EQ(look_in, "Procurar em:");
+  EXPECT_EQ(accept, "Abrir");
+  EXPECT_EQ(cancel, "Cancelar");
+}
+
+// "Ajuda" shows the controls (F1); "Copiar Vista" puts the command on the clipboard
+// (Ctrl+C); "Mostrar câmara" (C) and "Ecrã inteiro" (F11) switch, their marks following.
+TEST_F(QtWindow, HelpClipboardCameraAndFullScreen) {
+  struct Item {
+    int id;
+    const char *key;
+  };
+  for (Item item : {Item{CMD_HELP, "F1"}, Item{CMD_COPY_VIEW, "Ctrl+C"}, Item{CMD_SHOW_CAMERA, "C"},
+                    Item{CMD_FULL_SCREEN, "F11"}, Item{CMD_VIEW_GRID, "G"}}) {
+    ASSERT_NE(window->action(item.id), nullptr);
+    EXPECT_EQ(window->action(item.id)->shortcut(), QKeySequence(QString(item.key)));
+  }
+  std::string title, text;
+  QTimer::singleShot(20, [&] {
+    if (auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget())) {
+      title = box->windowTitle().toStdString();
+      text = box->text().toStdString();
+      box->close();
+    }
+  });
+  window->action(CMD_HELP)->trigger();
+  EXPECT_EQ(title, "Controlos");
+  EXPECT_EQ(text, viewerHelpText());
+
+  testing::internal::CaptureStdout();
+  window->action(CMD_COPY_VIEW)->trigger();
+  testing::internal::GetCapturedStdout();
+  EXPECT_EQ(QGuiApplication::clipboard()->text().toStdString().rfind("lumarel-render ", 0), 0u);
+
+  QMenu *vista = nullptr;
+  for (QAction *top : window->menuBar()->actions())
+    if (top->text() == "Vista")
+      vista = top->menu();
+  ASSERT_NE(vista, nullptr);
+  window->action(CMD_SHOW_CAMERA)->trigger();
+  QMetaObject::invokeMethod(vista, "aboutToShow");
+  EXPECT_TRUE(window->action(CMD_SHOW_CAMERA)->isChecked());
+  EXPECT_NE(window->statusBar()->findChild<QLabel *>()->text().toStdString().find("Olho 0, 0, 2.1"),
+            std::string::npos);
+  window->action(CMD_FULL_SCREEN)->trigger();
+  QApplication::processEvents();
+  EXPECT_TRUE(window->isFullScreen());
+  QMetaObject::invokeMethod(vista, "aboutToShow");
+  EXPECT_TRUE(window->action(CMD_FULL_SCREEN)->isChecked());
+  window->action(CMD_FULL_SCREEN)->trigger();
+  QApplication::processEvents();
+  EXPECT_FALSE(window->isFullScreen());
 }
 
 TEST_F(QtFiles, SaveShortcutWorksWhileTheMenuIsOpen) {

@@ -1,6 +1,7 @@
 // The viewer under a storm of seeded random messages: drags with every combination of
 // buttons and extreme jumps of the mouse, wheels with and without Shift and Ctrl, Ctrl +
-// clicks, keys with auto-repeat, every menu command, the data sets present and missing,
+// clicks, keys with auto-repeat, every menu command (the camera readout, "Copiar Vista",
+// the help and full screen among them), the data sets present and missing,
 // resizes from nothing to past the largest frame, paints and messages the viewer does not
 // handle. After every message the viewer must still run
 // with a camera that the model matrix accepts, and every frame it draws must be within
@@ -218,8 +219,12 @@ private:
                                      0x00,
                                      0xFF,
                                      VIEWER_VK_OEM_4,
-                                     VIEWER_VK_OEM_6};
-    const unsigned key = pick(10) < 8 ? codes[pick(10)] : unsigned(pick(256));
+                                     VIEWER_VK_OEM_6,
+                                     'C',
+                                     VIEWER_VK_F1,
+                                     VIEWER_VK_F1 + 10}; // F11
+    const int named = int(sizeof codes / sizeof codes[0]);
+    const unsigned key = pick(10) < 8 ? codes[pick(named)] : unsigned(pick(256));
     bracket_keys += key == VIEWER_VK_OEM_4 || key == VIEWER_VK_OEM_6;
     const int repeats = pick(4) == 0 ? 1 + pick(40) : 1; // auto-repeat sends key downs
     for (int i = 0; i < repeats; i++)
@@ -337,6 +342,10 @@ TEST(ViewerStorm, HundredThousandRandomMessagesKeepTheViewerSound) {
         EXPECT_TRUE(s.wheel_flags[flags]) << "no wheel with key flags " << flags;
       EXPECT_GT(s.ctrl_clicks, 100);
       EXPECT_GT(s.bracket_keys, 100);
+      // The commands that reach the platform did: the help, the clipboard, full screen.
+      EXPECT_FALSE(fake.texts.empty());
+      EXPECT_EQ(fake.clipboard.rfind("lumarel-render ", 0), 0u);
+      EXPECT_FALSE(fake.full_screens.empty());
     });
     if (testing::Test::HasFailure()) {
       // The failures inside the storm were reported into the captured output.

@@ -17,4 +17,9 @@ ProcessResult runProcess(const std::string &program, const std::vector<std::stri
                          const std::string &dir, const std::vector<std::string> &unset = {},
                          const std::vector<std::string> &set = {});
 
+// Runs `program` as runProcess does, its standard output a terminal (a pseudo-terminal
+// whose output is collected in `out`).
+ProcessResult runProcessOnTerminal(const std::string &program, const std::vector<std::string> &args,
+                                   const std::string &dir);
+
 } // namespace lftest

@@ -39,8 +39,8 @@ TEST(Authoring, ChecksTheJobBeforeRunning) {
   } cases[] = {
       {16, 256, 2, 16384, 0.05, true, ""},
       {17, 256, 1, 16384, 0.05, true, ""},
-      {17, 256, 2, 16384, 0.05, true, "tile size 2 along u must be a power of two that divides"},
-      {16, 256, 3, 16384, 0.05, true, "tile size 3 along u"},
+      {17, 256, 2, 16384, 0.05, true, ""}, // tileFitProblem, when the job runs
+      {16, 256, 3, 16384, 0.05, true, "tile size 3 along u is not a power of two"},
       {16, 65537, 2, 16384, 0.05, false, "65537 samples along s: lumarel takes 1 to 65536"},
       {0, 256, 2, 16384, 0.05, false, "0 samples along u"},
       {16, 256, 2, 65537, 0.05, true, "1 to 65536 codewords"},
@@ -205,7 +205,7 @@ TEST(LumarelMake, RefusesBadArgumentsWithAMessage) {
       {"scene unicorn /tmp/x.lif",
        "unknown scene \"unicorn\" (dragon, body, lion, test, textured)"},
       {"scene test /tmp/x.lif --samples 4x4x32", "--samples 4x4x32: expected NUxNVxNSxNT"},
-      {"scene test /tmp/x.lif --vq --tile 2x2x3x2", "tile size 3 along s"},
+      {"scene test /tmp/x.lif --vq --tile 2x2x3x2", "--tile: 2x2x3x2 is not four powers of two"},
       {"grid /tmp/x.lif --grid 2x2 a.png b.png c.png", "needs 4 images, but 3 were given"},
       {"grid /tmp/x.lif --grid 2by2 a.png", "--grid 2by2: expected COLSxROWS"},
   };

@@ -1,9 +1,11 @@
 // The value syntaxes shared by the tools' command lines.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <string>
 
 #include "tools/common/cli.h"
+#include "tools/common/tile_fit.h"
 
 namespace {
 
@@ -158,6 +160,45 @@ TEST(CliError, OneLinePrefixedOnce) {
   testing::internal::CaptureStderr();
   cliError("%s: %s", "field.lif", "first line\nsecond line\n\n");
   EXPECT_EQ(testing::internal::GetCapturedStderr(), "Error: field.lif: first line; second line\n");
+}
+
+// The tile that fits: each side the largest power of two up to the one asked for that
+// divides that side of every slab.
+TEST(TileFit, TheLargestTileThatDividesEverySlab) {
+  using Slabs = std::vector<std::array<int, 4>>;
+  struct Case {
+    std::array<int, 4> tile;
+    Slabs slabs;
+    std::array<int, 4> fits;
+    const char *problem; // "" when the tile fits already
+  };
+  const Case cases[] = {
+      {{2, 2, 2, 2}, {{16, 16, 256, 256}}, {2, 2, 2, 2}, ""},
+      {{2, 2, 2, 2},
+       {{17, 17, 256, 256}},
+       {1, 1, 2, 2},
+       "--tile 2x2x2x2 does not divide the 17 x 17 x 256 x 256 samples of a slab (along u and "
+       "v); --tile 1x1x2x2 fits"},
+      {{8, 8, 8, 8},
+       {{16, 16, 256, 272}, {16, 20, 144, 270}},
+       {8, 4, 8, 2},
+       "--tile 8x8x8x8 does not divide the 16 x 20 x 144 x 270 samples of slab 1 (along v and "
+       "t); --tile 8x4x8x2 fits"},
+      {{4, 1, 1, 1}, {{6, 1, 1, 1}, {10, 1, 1, 1}}, {2, 1, 1, 1}, "samples of slab 0 (along u)"},
+  };
+  for (const Case &c : cases) {
+    EXPECT_EQ(tileThatFits(c.tile.data(), c.slabs), c.fits);
+    const std::string problem = tileFitProblem(c.tile.data(), c.slabs);
+    if (*c.problem == 0)
+      EXPECT_EQ(problem, "");
+    else
+      EXPECT_NE(problem.find(c.problem), std::string::npos) << problem;
+  }
+  int tile[4];
+  EXPECT_EQ(tileFormProblem("4x2x1x8", tile), "");
+  EXPECT_EQ(tile[3], 8);
+  for (const char *bad : {"3x2x2x2", "2x2x2", "2x2x2x0", "axbxcxd"})
+    EXPECT_NE(tileFormProblem(bad, tile), "") << bad;
 }
 
 } // namespace

@@ -82,7 +82,7 @@ describe('the menus by keyboard', () => {
 });
 
 describe('help and full screen', () => {
-  test('the help shows on a first visit only, and again from "Ajuda", ? and F1', async () => {
+  test('the help shows on a first visit only, and again from "Ajuda" > "Controlos", ? and F1', async () => {
     const context = await browser.createBrowserContext();
     try {
       const page = await newPage(context, { firstVisit: true });
@@ -96,7 +96,7 @@ describe('help and full screen', () => {
       await page.waitForFunction(() => window.lumarel?.started);
       assert.equal(await shown(page, 'help'), false, 'remembered');
       for (const open of [() => page.keyboard.type('?'), () => page.keyboard.press('F1'),
-        () => clickMenu(page, null, 'Ajuda')]) {
+        () => clickMenu(page, 'Ajuda', 'Controlos')]) {
         await open();
         assert.equal(await shown(page, 'help'), true);
         await page.keyboard.press('Enter');
@@ -109,7 +109,7 @@ describe('help and full screen', () => {
     }
   });
 
-  test('F and the button toggle full screen', async () => {
+  test('F, the button and "Ecrã inteiro" toggle full screen', async () => {
     const page = await viewerPage();
     const full = () => page.evaluate(() => document.fullscreenElement !== null);
     await page.keyboard.press('KeyF');
@@ -120,6 +120,10 @@ describe('help and full screen', () => {
     await page.waitForFunction(() => document.fullscreenElement !== null);
     assert.equal(await full(), true);
     await page.click('#fullscreen');
+    await page.waitForFunction(() => document.fullscreenElement === null);
+    await clickMenu(page, 'Vista', 'Ecrã inteiro'); // the viewer's item, the page's action
+    await page.waitForFunction(() => document.fullscreenElement !== null);
+    await page.keyboard.press('KeyF');
     await page.waitForFunction(() => document.fullscreenElement === null);
     assert.equal((await state(page)).light_field, 'app.lif');
     await closePage(page);

@@ -73,15 +73,17 @@ describe('the menu', () => {
         : item.textContent));
     assert.deepEqual(labels, [
       ['Ficheiro', 'Abrir Dragão', 'Abrir Corpo Humano', 'Abrir Leão (4x2 Planos)', '-', 'Abrir…Ctrl+O',
-        'Recentes', 'Guardar Vista…Ctrl+S', 'Copiar ligação', '-', 'Sair'],
+        'Recentes', 'Guardar Vista…Ctrl+S', 'Copiar ligação', 'Copiar VistaCtrl+C', '-', 'Sair'],
       ['Zoom', 'Pixel Zoom 1', 'Pixel Zoom 2', 'Pixel Zoom 3', '-', 'Incrementa Pixel Zoom',
         'Decrementa Pixel Zoom', '-', 'Global Zoom Original', 'Incrementa Global Zoom', 'Decrementa Global Zoom'],
       ['Planos', 'Ponto', 'Plano UV', 'Plano ST', '-', 'Ver Plano'],
       ['Refinamento', 'Auto-Refina Zoom', 'Auto-Refina UVST', 'Auto-Refina UV', 'Nunca Auto-Refina'],
       ['Foco', 'Foco no plano ST', 'Focar no ponto (Ctrl+clique)', '-', 'Abertura: pinhole',
-        'Abertura: 1', 'Abertura: 2', 'Abertura: 4', '-', 'ProfundidadeD', 'Mapa de profundidadeM',
-        'Foco, Abertura'],
-      'Reiniciar', 'Sair', 'Ajuda?',
+        'Abertura: 1', 'Abertura: 2', 'Abertura: 3', 'Abertura: 4', 'Abertura: 6', 'Abertura: 8', '-',
+        'ProfundidadeD', 'Mapa de profundidadeM', 'Foco, Abertura'],
+      ['Vista', 'Mostrar câmaraC', 'Ecrã inteiroF11', 'Grelha de vistasG'],
+      'Reiniciar', 'Sair',
+      ['Ajuda', 'ControlosF1'],
     ]);
     await closePage(page);
   });
@@ -96,7 +98,7 @@ describe('the menu', () => {
     await page.waitForFunction((w) => innerWidth === w, {}, size.width);
     assert.equal(await page.$eval('#menubar', (e) => e.classList.contains('folded')), false);
     let moved = 0, scrolled = 0;
-    for (const name of ['Ficheiro', 'Zoom', 'Planos', 'Refinamento', 'Foco']) {
+    for (const name of ['Ficheiro', 'Zoom', 'Planos', 'Refinamento', 'Foco', 'Vista', 'Ajuda']) {
       await (await menuButton(page, name)).click();
       const box = await page.$eval('.menu.open .popup', (p) => {
         const r = p.getBoundingClientRect();

@@ -55,7 +55,9 @@ describe('navigation', () => {
     await page.mouse.wheel({ deltaY: -100 }); // up: one notch farther
     await settle(page);
     let s = await state(page);
-    assert.ok(Math.abs(s.focus_distance[0] - 2.1 / 0.95) < 1e-9, `focus ${s.focus_distance}`);
+    // Farther than the ST plane at 2.1, by a step finer than a twentieth of 1 / 2.1 (24
+    // notches cross the slab's depths).
+    assert.ok(s.focus_distance[0] > 2.1 && s.focus_distance[0] < 2.1 / 0.95, `focus ${s.focus_distance}`);
     await page.keyboard.down('Shift');
     await page.mouse.wheel({ deltaY: -200 }); // two notches: aperture 2
     await page.keyboard.up('Shift');

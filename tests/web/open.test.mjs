@@ -291,7 +291,8 @@ describe('opening files', () => {
     const opened = clickMenu(page, 'Ficheiro', 'Abrir Leão (4x2 Planos)');
     await page.waitForSelector('#progress:not([hidden])', { timeout: 10000 });
     const [label, value] = await page.$eval('#progress', (e) => [e.querySelector('#progress-label').textContent, e.querySelector('progress').value]);
-    assert.match(label, /^A obter app3\.lif\.zst: [\d.]+ MB de 1\.4 MBFetching app3\.lif\.zst: [\d.]+ MB of 1\.4 MB$/);
+    const total = (fs.statSync(samplePath('app3.lif.zst')).size / 1e6).toFixed(1).replace('.', '\\.');
+    assert.match(label, new RegExp(`^A obter app3\\.lif\\.zst: [\\d.]+ MB de ${total} MBFetching app3\\.lif\\.zst: [\\d.]+ MB of ${total} MB$`));
     assert.ok(value > 0 && value < 1, `progress ${value}`);
     await opened;
     await page.waitForFunction(() => window.lumarel.state().light_field === 'app3.lif');

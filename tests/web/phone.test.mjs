@@ -49,7 +49,7 @@ describe('a phone', () => {
     assert.equal(await page.$eval('#menubar', (e) => e.classList.contains('folded')), true);
     await page.tap('#menu-toggle');
     const titles = await page.$$eval('#menu-items > .menu > button', (b) => b.map((e) => e.textContent));
-    assert.deepEqual(titles, ['Ficheiro', 'Zoom', 'Planos', 'Refinamento', 'Foco']);
+    assert.deepEqual(titles, ['Ficheiro', 'Zoom', 'Planos', 'Refinamento', 'Foco', 'Vista', 'Ajuda']);
     const outside = [];
     let seen = 0;
     for (const name of titles) {

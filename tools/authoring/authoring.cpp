@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -15,6 +16,7 @@
 #include "tools/common/compress_cli.h"
 #include "tools/common/file_check.h"
 #include "tools/common/progress.h"
+#include "tools/common/tile_fit.h"
 
 namespace {
 
@@ -73,10 +75,9 @@ std::string authorCheck(const AuthorJob &job) {
     return "no output file";
   if (job.vq.enabled) {
     for (int i = 0; i < 4; i++)
-      if (!powerOfTwo(job.vq.tile[i]) || n[i] % job.vq.tile[i] != 0) {
-        std::snprintf(msg, sizeof msg,
-                      "tile size %d along %c must be a power of two that divides the %d samples",
-                      job.vq.tile[i], axis[i], n[i]);
+      if (!powerOfTwo(job.vq.tile[i])) {
+        std::snprintf(msg, sizeof msg, "tile size %d along %c is not a power of two",
+                      job.vq.tile[i], axis[i]);
         return msg;
       }
     if (job.vq.codewords < 1 || job.vq.codewords > 65536)
@@ -131,6 +132,19 @@ int authorLightField(const AuthorJob &job) {
   if (const std::string problem = authorCheck(job); !problem.empty()) {
     cliError("%s: %s", job.out_path.c_str(), problem.c_str());
     return LF_EXIT_USAGE;
+  }
+  // Worded as lumarel-convert words it, with the tile that fits: the tile given, or each
+  // group's (every slab has the job's counts).
+  if (job.vq.enabled && job.vq.quality <= 0) {
+    const std::vector<std::array<int, 4>> counts = {{job.nu, job.nv, job.ns, job.nt}};
+    std::string problem;
+    if (job.vq.groups.empty())
+      problem = tileFitProblem(job.vq.tile, counts);
+    for (const LFVQGroup &g : job.vq.groups)
+      if (problem.empty())
+        problem = tileFitProblem(g.settings.tile, counts);
+    if (!problem.empty())
+      return cliUsageError("%s", problem.c_str());
   }
   if (job.vq.enabled && (job.vq.quality > 0 || !job.vq.groups.empty()))
     return authorThroughRaw(job);

@@ -42,12 +42,13 @@ struct AuthorJob {
 
 // Checks a job before anything runs: sample counts 1..65536 per axis (what the loader
 // accepts), a slab size the library can hold, 1..30 slabs, tile sizes that are powers
-// of two dividing the counts, a codebook of 1..65536 codewords, a training fraction in
-// [0, 1] (0: automatic). Returns "" when the job can run, else the problem.
+// of two, a codebook of 1..65536 codewords, a training fraction in [0, 1] (0:
+// automatic). Returns "" when the job can run, else the problem.
 std::string authorCheck(const AuthorJob &job);
 
 // Runs the job in a fresh library context (the previous one is released) with failures
-// recorded rather than fatal. Returns 0; LF_EXIT_USAGE for a job authorCheck refuses; 1
+// recorded rather than fatal. Returns 0; LF_EXIT_USAGE for a job authorCheck refuses or a
+// tile that does not divide the counts (tileFitProblem, tools/common/tile_fit.h); 1
 // when the output's folder cannot be written (checked before anything is made); else
 // the library's failure status. Every refusal is one line on standard error naming the
 // output file and the reason; the library's own reports are kept off it.

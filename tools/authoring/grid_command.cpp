@@ -11,13 +11,17 @@
 int importGrid(const std::string &out, const std::vector<std::string> &images,
                const GridOptions &opts, const VQSettings &vq, bool quiet,
                const FieldWriteOptions &write) {
-  constexpr int kMaxShift = int(LF_MAX_AXIS_SAMPLES);
   std::string problem = gridCheckOptions(opts, images.size());
-  if (problem.empty() && (!(opts.baseline > 0 && opts.baseline < 100) ||
-                          !std::isfinite(opts.shift) || std::fabs(opts.shift) > kMaxShift)) {
-    char msg[100];
-    std::snprintf(msg, sizeof msg, "--baseline must lie in (0, 100) and --shift within +-%d",
-                  kMaxShift);
+  char msg[120];
+  if (problem.empty() && !(opts.baseline > 0 && opts.baseline < LF_GRID_MAX_BASELINE)) {
+    std::snprintf(msg, sizeof msg,
+                  "--baseline: %g is out of range: it must be above 0 and below %g", opts.baseline,
+                  LF_GRID_MAX_BASELINE);
+    problem = msg;
+  }
+  if (problem.empty() && !(std::fabs(opts.shift) <= LF_GRID_MAX_SHIFT)) {
+    std::snprintf(msg, sizeof msg, "--shift: %g is out of range: it must be -%g to %g pixels",
+                  opts.shift, LF_GRID_MAX_SHIFT, LF_GRID_MAX_SHIFT);
     problem = msg;
   }
   int width = 0, height = 0;

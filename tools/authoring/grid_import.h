@@ -28,6 +28,10 @@
 #include "image/image_read.h"
 #include "tools/authoring/authoring.h"
 
+// The ranges of --shift (pixels either way) and --baseline (above 0, below this).
+constexpr double LF_GRID_MAX_SHIFT = 65536;
+constexpr double LF_GRID_MAX_BASELINE = 100;
+
 struct GridOptions {
   int cols = 0, rows = 0;    // cameras across and down
   int width = 0, height = 0; // views resampled to this size; 0: their own (at most 1024)

@@ -245,13 +245,33 @@ std::vector<SlabGeometry> frontSlab() { return {slabAround(0.0, 0.0, 0.56, 0.65,
 // to 24 degrees from its heading towards the front and 21 degrees outwards: the
 // neighbours overlap by 3 degrees. The UV planes lie near the eyes, so the rays of one
 // view cross a UV plane close together and a view needs few UV samples; neighbouring
-// UV samples are 4.1 degrees apart as seen from the object, as in the one-slab fields
-// these replace (20 rows of them reach 30 degrees up and down only 4.4 degrees apart).
+// UV samples are 3.3 degrees apart across as seen from the object (a little more up and
+// down, where the sample counts leave fewer rows; a view between them blends
+// neighbours that see a point off the ST plane apart: the closer they are, the less the
+// picture doubles). The side slabs come first and the front one last, so that where
+// they overlap the front slab draws: its ST plane lies in the plane both objects are
+// flattest in, nearer everything the eye sees than a side slab's.
 std::vector<SlabFit> sampleSlabs(int nu, int nv) {
-  constexpr double eye = 2.1, uv = 1.9, spacing = 0.0722 * uv;
-  return {{0.0, {-24.0, 24.0, 30.0, eye}, uv, nu, nv, spacing},
-          {45.0, {21.0, 66.0, 30.0, eye}, uv, nu, nv, spacing},
-          {-45.0, {-66.0, -21.0, 30.0, eye}, uv, nu, nv, spacing}};
+  constexpr double eye = 2.1, uv = 1.9, spacing = 0.0578 * uv;
+  return {{45.0, {21.0, 66.0, 30.0, eye}, uv, nu, nv, spacing},
+          {-45.0, {-66.0, -21.0, 30.0, eye}, uv, nu, nv, spacing},
+          {0.0, {-24.0, 24.0, 30.0, eye}, uv, nu, nv, spacing}};
+}
+
+// The lion's slabs: eight all round, 45 degrees apart, each serving the eyes within 24
+// degrees of its heading (neighbours overlap by 3) and 30 degrees up and down, its UV
+// samples 3.3 degrees apart near the eyes and its ST plane through the surface those eyes
+// see (the face and the mane from the front, the haunches from behind), not through the
+// lion's middle: what a view sees then lies near the ST plane.
+std::vector<SlabFit> lionSlabs(int nu, int nv) {
+  constexpr double eye = 2.1, uv = 1.9, spacing = 0.0578 * uv;
+  std::vector<SlabFit> fits;
+  for (int k : {1, 2, 3, 4, 5, 6, 7, 0}) {
+    SlabFit f{45.0 * k, {45.0 * k - 24, 45.0 * k + 24, 30.0, eye}, uv, nu, nv, spacing};
+    f.st_on_surface = true;
+    fits.push_back(f);
+  }
+  return fits;
 }
 
 // Points on the surface of the scene's solids: the centres of the cells of a grid over
@@ -330,7 +350,7 @@ SlabGeometry slabAround(double heading_degrees, double center_y, double st_half,
 }
 
 SlabGeometry slabRect(double heading_degrees, const PlaneRect &st, const PlaneRect &uv,
-                      double uv_distance) {
+                      double uv_distance, double st_distance) {
   const double h = heading_degrees * kPi / 180.0;
   const Vec3 normal{float(std::sin(h)), 0, float(std::cos(h))}; // towards the eye
   const Vec3 right{float(std::cos(h)), 0, float(-std::sin(h))};
@@ -343,9 +363,49 @@ SlabGeometry slabRect(double heading_degrees, const PlaneRect &st, const PlaneRe
     setCorner(corners + 12, at(r.x1, r.y0), 1, 1);
     setCorner(corners + 18, at(r.x0, r.y0), 0, 1);
   };
-  plane(g.st, Vec3{}, st);
+  plane(g.st, normal * float(st_distance), st);
   plane(g.uv, normal * float(uv_distance), uv);
   return g;
+}
+
+// The eye at `heading` and `elevation` (degrees) of `eyes`, looking at the origin.
+Vec3 eyeAt(const EyeRange &eyes, double heading, double elevation) {
+  const double h = heading * kPi / 180.0, e = elevation * kPi / 180.0;
+  return Vec3{float(std::sin(h) * std::cos(e)), float(std::sin(e)),
+              float(std::cos(h) * std::cos(e))} *
+         float(eyes.distance);
+}
+
+// How far along `normal` from the origin the surface that the eyes see lies, as the
+// median over rays from a few of the eyes through the scene's bounding sphere: the depth
+// an ST plane through it keeps nearest to most of what is seen (the farther the surface
+// from the ST plane, the more neighbouring UV samples disagree about it).
+double visibleDepth(const Scene &scene, const EyeRange &eyes, Vec3 normal) {
+  std::vector<float> depths;
+  constexpr int eye_steps = 4, ray_steps = 40;
+  for (int i = 0; i <= eye_steps; i++)
+    for (int j = 0; j <= eye_steps; j++) {
+      const double heading =
+          eyes.heading_min + (eyes.heading_max - eyes.heading_min) * i / eye_steps;
+      const Vec3 eye = eyeAt(eyes, heading, eyes.elevation * (2.0 * j / eye_steps - 1.0));
+      const Vec3 ahead = normalize(scene.bound_center - eye);
+      Vec3 side = normalize(cross(ahead, Vec3{0, 1, 0}));
+      const Vec3 up = cross(side, ahead);
+      const float spread = scene.bound_radius / length(scene.bound_center - eye);
+      for (int a = 0; a < ray_steps; a++)
+        for (int b = 0; b < ray_steps; b++) {
+          const float x = spread * (2.0f * (a + 0.5f) / ray_steps - 1),
+                      y = spread * (2.0f * (b + 0.5f) / ray_steps - 1);
+          const Vec3 dir = normalize(ahead + side * x + up * y);
+          const float t = sceneTrace(scene, eye, dir, 0.0f, 1e9f);
+          if (t > 0)
+            depths.push_back(dot(eye + dir * t, normal));
+        }
+    }
+  if (depths.empty())
+    return 0;
+  std::nth_element(depths.begin(), depths.begin() + long(depths.size() / 2), depths.end());
+  return depths[depths.size() / 2];
 }
 
 std::vector<SlabGeometry> fitSlabs(const Scene &scene, const std::vector<SlabFit> &fits) {
@@ -355,25 +415,21 @@ std::vector<SlabGeometry> fitSlabs(const Scene &scene, const std::vector<SlabFit
     const double h = f.heading * kPi / 180.0;
     const Vec3 normal{float(std::sin(h)), 0, float(std::cos(h))};
     const Vec3 right{float(std::cos(h)), 0, float(-std::sin(h))};
+    const double st_distance = f.st_on_surface ? visibleDepth(scene, f.eyes, normal) : 0.0;
     Extent st, uv;
     constexpr int steps = 12; // the eye range is tried at 13 x 13 eyes
     for (int i = 0; i <= steps; i++)
       for (int j = 0; j <= steps; j++) {
-        const double heading =
-            (f.eyes.heading_min + (f.eyes.heading_max - f.eyes.heading_min) * i / steps) * kPi /
-            180.0;
-        const double elevation = f.eyes.elevation * (2.0 * j / steps - 1.0) * kPi / 180.0;
-        const Vec3 eye =
-            Vec3{float(std::sin(heading) * std::cos(elevation)), float(std::sin(elevation)),
-                 float(std::cos(heading) * std::cos(elevation))} *
-            float(f.eyes.distance);
+        const Vec3 eye = eyeAt(
+            f.eyes, f.eyes.heading_min + (f.eyes.heading_max - f.eyes.heading_min) * i / steps,
+            f.eyes.elevation * (2.0 * j / steps - 1.0));
         const float eye_n = dot(eye, normal);
         for (const Vec3 &p : points) {
           const Vec3 dir = p - eye;
           const float dir_n = dot(dir, normal);
           if (std::fabs(dir_n) < 1e-6f)
             continue;
-          const Vec3 s = eye + dir * (-eye_n / dir_n);
+          const Vec3 s = eye + dir * ((float(st_distance) - eye_n) / dir_n);
           const Vec3 u = eye + dir * ((float(f.uv_distance) - eye_n) / dir_n);
           st.add(dot(s, right), s.y);
           uv.add(dot(u, right), u.y);
@@ -388,7 +444,7 @@ std::vector<SlabGeometry> fitSlabs(const Scene &scene, const std::vector<SlabFit
     const double v0 =
         alignedStart(std::min(-uv_rect.y1, 0.0), std::max(-uv_rect.y0, 0.0), f.nv, &dv);
     uv_rect = {u0, u0 + du * (f.nu - 1), -(v0 + dv * (f.nv - 1)), -v0};
-    slabs.push_back(slabRect(f.heading, st_rect, uv_rect, f.uv_distance));
+    slabs.push_back(slabRect(f.heading, st_rect, uv_rect, f.uv_distance, st_distance));
   }
   return slabs;
 }
@@ -421,22 +477,18 @@ bool builtinScene(const std::string &name, BuiltinScene *out) {
   if (name == "dragon") {
     buildDragon(s.scene);
     s.sample_file = "app.lif";
-    s.nu = 16, s.nv = 20, s.ns = 256, s.nt = 272;
-    s.sample_vq = {sampleGroup(0x7, 1, 1, 4, 4, 4096)};
+    s.nu = 20, s.nv = 20, s.ns = 256, s.nt = 272; // the page's first visit within 3 MB
+    s.sample_vq = {sampleGroup(0x7, 1, 1, 4, 4, 2048)};
   } else if (name == "body") {
     buildBody(s.scene);
     s.sample_file = "app2.lif";
-    s.nu = 16, s.nv = 20, s.ns = 144, s.nt = 272;
-    s.sample_vq = {sampleGroup(0x7, 2, 2, 2, 2, 12680)};
+    s.nu = 20, s.nv = 28, s.ns = 144, s.nt = 272;
+    s.sample_vq = {sampleGroup(0x7, 2, 2, 2, 2, 8192)};
   } else if (name == "lion") {
     buildLion(s.scene);
     s.sample_file = "app3.lif";
-    // Eight slabs, 45 degrees apart, all around the vertical axis: each covers the
-    // cameras within about 25 degrees of its own heading, so neighbours overlap.
-    for (int k = 0; k < 8; k++)
-      s.slabs.push_back(slabAround(45.0 * k, 0.0, 0.56, 0.76, 1.2));
-    s.nu = s.nv = 16, s.ns = s.nt = 160;
-    s.sample_vq = {sampleGroup(0xff, 1, 1, 4, 4, 4480)};
+    s.nu = 20, s.nv = 22, s.ns = s.nt = 160; // within 15 MB with its depth
+    s.sample_vq = {sampleGroup(0xff, 1, 1, 4, 4, 2048)};
   } else if (name == "test") {
     buildTest(s.scene);
     s.slabs = frontSlab();
@@ -454,7 +506,7 @@ bool builtinScene(const std::string &name, BuiltinScene *out) {
   }
   sceneFinish(s.scene);
   if (s.slabs.empty())
-    s.slabs = fitSlabs(s.scene, sampleSlabs(s.nu, s.nv));
+    s.slabs = fitSlabs(s.scene, name == "lion" ? lionSlabs(s.nu, s.nv) : sampleSlabs(s.nu, s.nv));
   *out = std::move(s);
   return true;
 }

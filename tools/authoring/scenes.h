@@ -6,9 +6,11 @@
 // through the object's centre facing the eye; its UV plane lies between the object and
 // the eye, parallel to it. The dragon and the body have three slabs fitted to the object
 // (fitSlabs) with their UV planes near the eyes they serve, so that an orbit of 66
-// degrees either way and 30 degrees up or down keeps the whole object in view; the lion
-// has eight slabs all round. Plane coordinates run 0..1 across each plane: s and u to the
-// viewer's right, t and v downwards, coordinate (0, 0) at the top-left corner.
+// degrees either way and 30 degrees up or down keeps the whole object in view, the front
+// one drawn last (where their views overlap, the slab whose ST plane lies in the plane
+// the object is flattest in wins); the lion has eight fitted slabs all round, each ST
+// plane through the surface its eyes see. Plane coordinates run 0..1 across each plane: s and u to
+// the viewer's right, t and v downwards, coordinate (0, 0) at the top-left corner.
 #pragma once
 
 #include <string>
@@ -54,9 +56,9 @@ struct PlaneRect {
 };
 
 // A slab facing `heading_degrees` (as slabAround) with rectangular planes: the ST plane
-// through the origin, the UV plane uv_distance in front of it.
+// st_distance and the UV plane uv_distance in front of the origin along its heading.
 SlabGeometry slabRect(double heading_degrees, const PlaneRect &st, const PlaneRect &uv,
-                      double uv_distance);
+                      double uv_distance, double st_distance = 0);
 
 // The eyes a slab is made for: `distance` from the origin, looking at it, from headings
 // heading_min to heading_max and elevations -elevation to +elevation (degrees).
@@ -74,6 +76,7 @@ struct SlabFit {
   double uv_distance;
   int nu, nv;
   double uv_spacing;
+  bool st_on_surface = false; // the ST plane through the surface its eyes see, not the origin
 };
 
 // The slabs of `fits` sized to `scene`: each ST plane just holds every point where a ray

@@ -1,12 +1,16 @@
 // Command-line conventions shared by the lumarel tools.
 #include "tools/common/cli.h"
 
+#include <algorithm>
+#include <cctype>
 #include <charconv>
 #include <climits>
 #include <cmath>
 #include <cstdarg>
 #include <cstdio>
+#include <cstdlib>
 #include <iostream>
+#include <unistd.h>
 #include <vector>
 
 #include "lf/camera.h"
@@ -86,10 +90,234 @@ int cliParse(CLI::App &app, int argc, char **argv) {
   } catch (const CLI::ParseError &e) {
     if (e.get_exit_code() == 0)
       return app.exit(e, std::cout, std::cerr);
-    cliError("%s (see %s --help)", e.what(), app.get_name().c_str());
+    cliError("%s", cliParseErrorText(app, e).c_str());
     return LF_EXIT_USAGE;
   }
   return -1;
+}
+
+namespace {
+
+std::vector<CLI::App *> subcommands(CLI::App &app) {
+  return app.get_subcommands([](CLI::App *) { return true; });
+}
+
+// The option of `app` or of one of its subcommands that answers to `name` ("--grid",
+// "-o", "FILE").
+const CLI::Option *findOption(CLI::App &app, const std::string &name) {
+  if (const CLI::Option *o = app.get_option_no_throw(name))
+    return o;
+  for (CLI::App *sub : subcommands(app))
+    if (const CLI::Option *o = findOption(*sub, name))
+      return o;
+  return nullptr;
+}
+
+void optionNames(CLI::App &app, std::vector<std::string> *names) {
+  for (const CLI::Option *o : app.get_options()) {
+    for (const std::string &n : o->get_lnames())
+      names->push_back("--" + n);
+    for (const std::string &n : o->get_snames())
+      names->push_back("-" + n);
+  }
+  for (CLI::App *sub : subcommands(app))
+    optionNames(*sub, names);
+}
+
+size_t editDistance(const std::string &a, const std::string &b) {
+  std::vector<size_t> row(b.size() + 1);
+  for (size_t j = 0; j <= b.size(); j++)
+    row[j] = j;
+  for (size_t i = 1; i <= a.size(); i++) {
+    size_t diagonal = row[0];
+    row[0] = i;
+    for (size_t j = 1; j <= b.size(); j++) {
+      const size_t up = row[j];
+      row[j] = std::min({row[j] + 1, row[j - 1] + 1, diagonal + (a[i - 1] != b[j - 1])});
+      diagonal = up;
+    }
+  }
+  return row[b.size()];
+}
+
+// The known option nearest an unknown `name` (at most two edits away, or one it begins), or "".
+std::string nearestOption(CLI::App &app, const std::string &name) {
+  std::vector<std::string> names;
+  optionNames(app, &names);
+  std::string best;
+  const std::string bare = name.substr(0, name.find('='));
+  // A slip of a key or two in a long name; a letter in a short one.
+  size_t best_distance = bare.size() >= 10 ? 3 : 2;
+  for (const std::string &n : names) {
+    const size_t d = n.rfind(bare, 0) == 0 && bare.size() > 3 ? 1 : editDistance(bare, n);
+    if (d < best_distance && n.size() > 2)
+      best = n, best_distance = d;
+  }
+  return best;
+}
+
+// "Light field to read" -> "light field to read"; "LIF file to read" stays.
+std::string asClause(std::string text) {
+  if (text.size() > 1 && std::isupper(static_cast<unsigned char>(text[0])) &&
+      std::islower(static_cast<unsigned char>(text[1])))
+    text[0] = char(std::tolower(static_cast<unsigned char>(text[0])));
+  return text;
+}
+
+// What follows "NAME" in a parser message of the form "NAME: rest", or "" when the text
+// does not start with it.
+bool splitName(const std::string &text, std::string *name, std::string *rest) {
+  const size_t colon = text.find(": ");
+  if (colon == std::string::npos)
+    return false;
+  *name = text.substr(0, colon);
+  *rest = text.substr(colon + 2);
+  return true;
+}
+
+int leadingNumber(const std::string &text, size_t from = 0) {
+  const size_t at = text.find_first_of("0123456789", from);
+  return at == std::string::npos ? 0 : std::atoi(text.c_str() + at);
+}
+
+std::string subcommandList(CLI::App &app) {
+  std::vector<std::string> names;
+  for (CLI::App *sub : subcommands(app))
+    names.push_back(sub->get_name());
+  return cliList(names);
+}
+
+std::string missingText(CLI::App &app, const std::string &what) {
+  if (what == "A subcommand") {
+    const std::vector<std::string> left = app.remaining(true);
+    if (!left.empty() && !left[0].empty() && left[0][0] != '-')
+      return left[0] + " is not a command of " + app.get_name() + ": " + subcommandList(app);
+    return app.get_name() + " needs a command: " + subcommandList(app);
+  }
+  const std::string name = what.substr(0, what.find(' '));
+  const CLI::Option *o = findOption(app, name);
+  if (o && !o->get_description().empty())
+    return name + " is missing: " + asClause(o->get_description());
+  return name + " is missing";
+}
+
+std::string extraText(CLI::App &app) {
+  const std::vector<std::string> left = app.remaining(true);
+  for (const std::string &arg : left)
+    if (arg.size() > 1 && arg[0] == '-') {
+      const std::string near = nearestOption(app, arg);
+      return arg.substr(0, arg.find('=')) + " is not an option of " + app.get_name() +
+             (near.empty() ? "" : " (did you mean " + near + "?)");
+    }
+  if (left.empty())
+    return "too many arguments";
+  // The command that was given (a subcommand's own files come after its name).
+  CLI::App *command = &app;
+  for (CLI::App *sub : app.get_subcommands())
+    command = sub;
+  std::vector<std::string> files;
+  for (const CLI::Option *o : command->get_options())
+    if (o->get_positional())
+      files.push_back(o->get_name());
+  if (!files.empty())
+    files.push_back("options");
+  const std::string name = app.get_name() + (command == &app ? "" : " " + command->get_name());
+  return left[0] + " is one argument too many: " + name + " takes " +
+         (files.empty() ? std::string("options only") : cliList(files, "and"));
+}
+
+// What an option's values look like, in parentheses: " (a number)", " (N FROM TO)"; "" for
+// plain text.
+std::string valueForm(const CLI::Option *o) {
+  if (!o)
+    return "";
+  const std::string type = o->get_type_name().substr(0, o->get_type_name().find(':'));
+  if (type == "FLOAT")
+    return " (a number)";
+  if (type == "INT" || type == "UINT")
+    return " (a whole number)";
+  if (type.empty() || type == "TEXT")
+    return "";
+  return " (" + type + ")";
+}
+
+// ArgumentMismatch: a wrong number of values for an option.
+std::string countText(CLI::App &app, const std::string &text) {
+  std::string name, rest;
+  if (text.rfind("Expected ", 0) == 0) { // "Expected exactly N arguments to NAME, got M"
+    const size_t to = text.find(" to "), got = text.rfind(", got ");
+    if (to != std::string::npos && got != std::string::npos && got > to)
+      return text.substr(to + 4, got - to - 4) + " takes " + std::to_string(leadingNumber(text)) +
+             " values, " + std::to_string(leadingNumber(text, got)) + " given";
+    return text;
+  }
+  if (!splitName(text, &name, &rest))
+    return name + " was given a value it does not take";
+  const std::string form = valueForm(findOption(app, name));
+  if (rest.rfind("At least ", 0) == 0 || rest.rfind("At Most ", 0) == 0) {
+    const int wanted = leadingNumber(rest);
+    const int given = leadingNumber(rest, rest.find("received"));
+    return name + (rest[3] == 'M' ? " takes at most " : " takes ") + std::to_string(wanted) +
+           (wanted == 1 ? " value" : " values") + form + ", " + std::to_string(given) + " given";
+  }
+  if (rest.find(" missing") != std::string::npos) {
+    const int wanted = leadingNumber(rest);
+    return name + " needs " + (wanted > 1 ? std::to_string(wanted) + " values" : "a value") + form;
+  }
+  return name + " takes no value";
+}
+
+// ConversionError: a value the option's type cannot hold.
+std::string conversionText(CLI::App &app, const std::string &text) {
+  std::string name, rest;
+  if (text.rfind("Could not convert: ", 0) == 0) { // "Could not convert: NAME = VALUES"
+    const std::string body = text.substr(19);
+    const size_t eq = body.find(" = ");
+    if (eq != std::string::npos) {
+      name = body.substr(0, eq);
+      const std::string value = body.substr(eq + 3);
+      const CLI::Option *o = findOption(app, name);
+      const bool whole = o && o->get_type_name().find("INT") != std::string::npos;
+      return name + ": " + value + (whole ? " is not a whole number" : " is not a number");
+    }
+  }
+  if (text.rfind("The value ", 0) == 0) { // "The value X is not an allowed value for NAME"
+    const size_t is = text.find(" is not an allowed value for ");
+    if (is != std::string::npos)
+      return text.substr(is + 29) + ": " + text.substr(10, is - 10) + " is not allowed";
+  }
+  if (splitName(text, &name, &rest))
+    return name + " is a switch: it takes no value";
+  return text;
+}
+
+} // namespace
+
+std::string cliParseErrorText(CLI::App &app, const CLI::ParseError &error) {
+  const std::string text = error.what();
+  const std::string help = " (see " + app.get_name() + " --help)";
+  if (dynamic_cast<const CLI::RequiredError *>(&error)) {
+    const size_t is = text.rfind(" is required");
+    return missingText(app, is == std::string::npos ? text : text.substr(0, is)) + help;
+  }
+  if (dynamic_cast<const CLI::ExtrasError *>(&error))
+    return extraText(app) + help;
+  if (dynamic_cast<const CLI::ArgumentMismatch *>(&error))
+    return countText(app, text) + help;
+  if (dynamic_cast<const CLI::ConversionError *>(&error))
+    return conversionText(app, text) + help;
+  if (dynamic_cast<const CLI::RequiresError *>(&error)) { // "A requires B"
+    const size_t at = text.find(" requires ");
+    if (at != std::string::npos)
+      return text.substr(0, at) + " needs " + text.substr(at + 10) + help;
+  }
+  if (dynamic_cast<const CLI::ExcludesError *>(&error)) { // "A excludes B"
+    const size_t at = text.find(" excludes ");
+    if (at != std::string::npos)
+      return text.substr(0, at) + " and " + text.substr(at + 10) + " cannot be given together" +
+             help;
+  }
+  return text + help;
 }
 
 namespace {
@@ -255,4 +483,43 @@ CLI::Validator cliRealRange(double lo, double hi, bool lo_open, bool hi_open, co
         return value + " is out of range: it must be " + range;
       },
       range, "RANGE");
+}
+
+CLI::Validator cliReal() {
+  return CLI::Validator(
+      [](std::string &value) -> std::string {
+        double v = 0;
+        return finiteReal(value, &v) ? std::string() : value + " is not a number";
+      },
+      "NUMBER", "REAL");
+}
+
+std::string cliList(const std::vector<std::string> &names, const char *last) {
+  std::string text;
+  for (size_t i = 0; i < names.size(); i++)
+    text += (i == 0 ? "" : i + 1 == names.size() ? std::string(" ") + last + " " : ", ") + names[i];
+  return text;
+}
+
+CLI::Validator cliOneOf(std::vector<std::string> names) {
+  const std::string list = cliList(names);
+  std::string form;
+  for (const std::string &n : names)
+    form += (form.empty() ? "" : "|") + n;
+  return CLI::Validator(
+      [names, list](std::string &value) -> std::string {
+        if (std::find(names.begin(), names.end(), value) != names.end())
+          return "";
+        return value + " is not one of " + list;
+      },
+      form, "ONE_OF");
+}
+
+bool cliStdoutIsTerminal(const std::string &path, const char *what) {
+  if (path != "-" || !isatty(STDOUT_FILENO))
+    return false;
+  cliError("-: standard output is a terminal, which cannot show %s; give a file name, or "
+           "send it on through a pipe",
+           what);
+  return true;
 }

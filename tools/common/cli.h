@@ -12,6 +12,7 @@
 
 #include <CLI/CLI.hpp>
 #include <string>
+#include <vector>
 
 constexpr int LF_EXIT_USAGE = 2; // exit status of a usage error
 
@@ -21,8 +22,13 @@ void cliSetVersion(CLI::App &app, const char *name);
 // The text --version prints.
 std::string cliVersionText(const char *name);
 // Parses the command line. Returns -1 when the tool should go on, 0 after --help or
-// --version was printed, LF_EXIT_USAGE after a usage error was reported in one line.
+// --version was printed, LF_EXIT_USAGE after a usage error was reported in one line
+// (cliParseErrorText).
 int cliParse(CLI::App &app, int argc, char **argv);
+// The tools' own words for a parse error of `app` (or of one of its subcommands): what is
+// missing or refused and the option it concerns, never the parser's phrases; an unknown
+// option names the nearest known one when one is close.
+std::string cliParseErrorText(CLI::App &app, const CLI::ParseError &error);
 
 // Reports a refusal: "Error: ", the printf-formatted text with any line breaks turned into
 // "; ", and one newline, on standard error.
@@ -65,3 +71,13 @@ CLI::Validator cliDimsValidator();
 CLI::Validator cliIntRange(int lo, int hi, const char *unit = "");
 CLI::Validator cliRealRange(double lo, double hi, bool lo_open, bool hi_open,
                             const char *unit = "");
+// Any finite real ("abc is not a number"), and one of `names` ("foo is not one of none,
+// uv, st or uvst").
+CLI::Validator cliReal();
+CLI::Validator cliOneOf(std::vector<std::string> names);
+// "a, b or c".
+std::string cliList(const std::vector<std::string> &names, const char *last = "or");
+
+// Refuses to write binary data to a terminal: true, after reporting it as a usage error
+// naming `what` ("the PNG image"), when `path` is "-" and standard output is a terminal.
+bool cliStdoutIsTerminal(const std::string &path, const char *what);

@@ -3,6 +3,7 @@
 #include "tools/common/compress_cli.h"
 
 #include <algorithm>
+#include <array>
 #include <cinttypes>
 #include <cstdio>
 #include <filesystem>
@@ -18,6 +19,7 @@
 #include "tools/common/compare.h"
 #include "tools/common/file_check.h"
 #include "tools/common/progress.h"
+#include "tools/common/tile_fit.h"
 
 namespace {
 
@@ -34,6 +36,19 @@ int64_t fieldSamples(const char *path, int mask = LF_ALL_SLABS) {
       total += int64_t(n[0]) * n[1] * n[2] * n[3];
   }
   return total;
+}
+
+// The u, v, s, t sample counts of every slab of the file, from its header; false when it
+// cannot be parsed (reported).
+bool slabSamples(const char *path, std::vector<std::array<int, 4>> *slabs) {
+  LFLIFInfo info;
+  if (lfDescribeLIF(path, &info) != 0)
+    return false;
+  for (int i = 0; i < info.slab_count; i++) {
+    const int *n = info.slabs[i].samples;
+    slabs->push_back({n[0], n[1], n[2], n[3]});
+  }
+  return true;
 }
 
 // Gives a group without a training fraction the automatic one for its slabs' tiles.
@@ -117,6 +132,15 @@ int runCompress(const CompressOptions &opts) {
   }
   const LFQuietErrors quiet; // failures are told in one line
   lfClearFailureReason();
+  if (opts.groups.empty() && !(opts.quality > 0)) { // the tile given must fit every slab
+    std::vector<std::array<int, 4>> slabs;
+    if (!slabSamples(opts.in.c_str(), &slabs)) {
+      cliError("%s: %s", opts.in.c_str(), readProblem(opts.in, lfFailureReason()).c_str());
+      return 1;
+    }
+    if (const std::string problem = tileFitProblem(opts.vq.tile, slabs); !problem.empty())
+      return cliUsageError("%s", problem.c_str());
+  }
   std::vector<LFVQGroup> groups;
   if (!chooseGroups(opts, &groups))
     return 1;

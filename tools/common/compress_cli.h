@@ -21,7 +21,8 @@ struct CompressOptions {
 };
 
 // Runs the compression. Prints the report on standard output and errors on standard
-// error. Returns 0 on success, 1 when the input cannot be read or compressed or the
-// output cannot be written. A quality that no size reaches is said on standard error and
+// error. Returns 0 on success, LF_EXIT_USAGE when the tile given does not divide the
+// input's sample counts (tileFitProblem), 1 when the input cannot be read or compressed
+// or the output cannot be written. A quality that no size reaches is said on standard error and
 // the best found is written.
 int runCompress(const CompressOptions &opts);

@@ -142,7 +142,10 @@ async function start() {
     command,
     extras: [
       { popup: 'Ficheiro', after: CMD_SAVE_VIEW, label: 'Copiar ligação', run: copyLink },
-      { popup: null, label: 'Ajuda', shortcut: '?', run: showHelp },
+      // The viewer's "Controlos" and "Ecrã inteiro" run the page's help and full screen
+      // (the browser's own): the items keep the viewer's place and shortcut.
+      { popup: 'Ajuda', label: 'Controlos', shortcut: '?', run: showHelp },
+      { popup: 'Vista', label: 'Ecrã inteiro', shortcut: 'F', run: fullscreen },
     ],
     blocks: [{ popup: 'Foco', element: sliders.element }],
     opening: [{

@@ -64,7 +64,7 @@ void drawFocus(double focus, double radius, bool depth) {
   lfEnd();
 }
 
-// The quantised sample read into fresh memory and loaded, the fastest of each.
+// The quantised sample read into fresh memory and loaded (its colours), the fastest of each.
 void loadRow(benchmark::State &state, Result *r) {
   const std::string path = benchfields::samplePath("app.lif");
   if (path.empty()) {
@@ -85,6 +85,9 @@ void loadRow(benchmark::State &state, Result *r) {
     lfInit();
     benchfields::readField(path);
   };
+  // The colours' load: the sample may carry a depth segment, whose decoding is measured
+  // apart (BM_LoadCompressed).
+  const int depth_was = lfSetDepthReading(0);
   r->reference_ms = fastest(fresh, 20);
   double best = 1e300;
   for (auto _ : state) {
@@ -94,6 +97,7 @@ void loadRow(benchmark::State &state, Result *r) {
   }
   r->ms = best;
   r->reference_ms = std::min(r->reference_ms, fastest(fresh, 20));
+  lfSetDepthReading(depth_was);
   lfInit();
 }
 

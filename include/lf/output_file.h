@@ -1,6 +1,7 @@
 // Files that are replaced only by a whole new file, and that leave nothing behind when a
 // write fails or the process is ended: every file the library, the tools and the viewer
-// write (LIF files, PNG and PFM images, raw frames, the viewer's lists) goes through this.
+// write (LIF files, PNG and PFM images, raw frames, animations, grid folders' parameters,
+// the viewer's lists) goes through this.
 //
 //     LFOutputFile out{};
 //     if (!lfOutputOpen(&out, "view.png"))

@@ -17,8 +17,30 @@ inline int writePatternLif(const std::string &path, int mask, int nu, int nv, in
   return lftest::writeCurrentField(path);
 }
 
-// Makes a fresh context holding a one-slab light field of constant colour (r, g, b) whose
-// planes fill the starting camera's view: UV at z = 1.2, ST at z = 0. Returns lfStatus().
+// Makes a fresh context holding a one-slab light field of nu x nv x ns x nt RGB samples from
+// `gen`, on planes that fill the starting camera's view: UV at z = 1.2, ST at z = 0.
+// Returns lfStatus().
+inline int makeViewField(const LFGenerator &gen, int nu, int nv, int ns, int nt) {
+  const double uv[24] = {-0.65, 0.65,  1.2, 1, 0, 0, 0.65,  0.65,  1.2, 1, 1, 0,
+                         0.65,  -0.65, 1.2, 1, 1, 1, -0.65, -0.65, 1.2, 1, 0, 1};
+  const double st[24] = {-0.56, 0.56,  0, 1, 0, 0, 0.56,  0.56,  0, 1, 1, 0,
+                         0.56,  -0.56, 0, 1, 1, 1, -0.56, -0.56, 0, 1, 0, 1};
+  lfInit();
+  const int previous = lfSetExitOnFailure(0);
+  lfBegin(0x1, nullptr);
+  lfSlabGeometry(LF_UV_PLANE, uv);
+  lfSlabGeometry(LF_ST_PLANE, st);
+  lfEnd();
+  const auto attrs = lftest::createAttrs(nu, nv, ns, nt, 3);
+  LFGenerator copy = gen;
+  lfBegin(0x1, nullptr);
+  lfGenerate(LF_METHOD_CREATE_SLICE, attrs.data(), &copy);
+  lfEnd();
+  lfSetExitOnFailure(previous);
+  return lfStatus();
+}
+
+// makeViewField's 4 x 4 x 16 x 16 field of constant colour (r, g, b). Returns lfStatus().
 inline int makeConstantField(uint8_t r, uint8_t g, uint8_t b) {
   struct Colour {
     uint8_t rgb[3];
@@ -31,22 +53,7 @@ inline int makeConstantField(uint8_t r, uint8_t g, uint8_t b) {
     return 1;
   };
   gen.user = &colour;
-  const double uv[24] = {-0.65, 0.65,  1.2, 1, 0, 0, 0.65,  0.65,  1.2, 1, 1, 0,
-                         0.65,  -0.65, 1.2, 1, 1, 1, -0.65, -0.65, 1.2, 1, 0, 1};
-  const double st[24] = {-0.56, 0.56,  0, 1, 0, 0, 0.56,  0.56,  0, 1, 1, 0,
-                         0.56,  -0.56, 0, 1, 1, 1, -0.56, -0.56, 0, 1, 0, 1};
-  lfInit();
-  const int previous = lfSetExitOnFailure(0);
-  lfBegin(0x1, nullptr);
-  lfSlabGeometry(LF_UV_PLANE, uv);
-  lfSlabGeometry(LF_ST_PLANE, st);
-  lfEnd();
-  const auto attrs = lftest::createAttrs(4, 4, 16, 16, 3);
-  lfBegin(0x1, nullptr);
-  lfGenerate(LF_METHOD_CREATE_SLICE, attrs.data(), &gen);
-  lfEnd();
-  lfSetExitOnFailure(previous);
-  return lfStatus();
+  return makeViewField(gen, 4, 4, 16, 16);
 }
 
 // Writes the field of makeConstantField to `path`; the context stays current.

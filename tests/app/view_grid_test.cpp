@@ -21,8 +21,8 @@ namespace {
 
 using namespace viewertest;
 
-// A one-slab field in makeConstantField's planes (UV at z = 1.2, ST at z = 0) whose
-// slices differ from camera to camera: red follows u, green v, blue the ST position.
+// A one-slab field in makeViewField's planes whose slices differ from camera to camera:
+// red follows u, green v, blue the ST position.
 void makeGridField(int nu, int nv, int ns, int nt) {
   LFGenerator gen{};
   gen.block = [](const LFSlab *, const LFPosition *pos, uint8_t *out, int out_size, void *) {
@@ -33,22 +33,7 @@ void makeGridField(int nu, int nv, int ns, int nt) {
     }
     return 1;
   };
-  const double uv[24] = {-0.65, 0.65,  1.2, 1, 0, 0, 0.65,  0.65,  1.2, 1, 1, 0,
-                         0.65,  -0.65, 1.2, 1, 1, 1, -0.65, -0.65, 1.2, 1, 0, 1};
-  const double st[24] = {-0.56, 0.56,  0, 1, 0, 0, 0.56,  0.56,  0, 1, 1, 0,
-                         0.56,  -0.56, 0, 1, 1, 1, -0.56, -0.56, 0, 1, 0, 1};
-  lfInit();
-  const int previous = lfSetExitOnFailure(0);
-  lfBegin(0x1, nullptr);
-  lfSlabGeometry(LF_UV_PLANE, uv);
-  lfSlabGeometry(LF_ST_PLANE, st);
-  lfEnd();
-  const auto attrs = lftest::createAttrs(nu, nv, ns, nt, 3);
-  lfBegin(0x1, nullptr);
-  lfGenerate(LF_METHOD_CREATE_SLICE, attrs.data(), &gen);
-  lfEnd();
-  lfSetExitOnFailure(previous);
-  ASSERT_EQ(lfStatus(), 0);
+  ASSERT_EQ(makeViewField(gen, nu, nv, ns, nt), 0);
 }
 
 class ViewGrid : public ViewerTest {

@@ -45,6 +45,14 @@ bool holdsUnnamedFile(pid_t pid, const std::string &dir) {
   return false;
 }
 
+// The names of the files in `dir`.
+std::vector<std::string> namesIn(const std::string &dir) {
+  std::vector<std::string> names;
+  for (const auto &e : fs::directory_iterator(dir))
+    names.push_back(e.path().filename().string());
+  return names;
+}
+
 bool holdsNamedFile(const std::string &dir, const std::string &out) {
   for (const auto &e : fs::directory_iterator(dir))
     if (e.path().filename().string().rfind("." + out + ".lumarel-", 0) == 0)
@@ -120,10 +128,7 @@ TEST_F(InterruptedWrite, SignalsLeaveTheOldFileAndNoTemporary) {
     }
     ASSERT_TRUE(caught) << "the tool always finished before its new file was seen";
     EXPECT_EQ(slurp(out), "the old file\n");
-    std::vector<std::string> names;
-    for (const auto &e : fs::directory_iterator(dir))
-      names.push_back(e.path().filename().string());
-    EXPECT_EQ(names, std::vector<std::string>{c.out});
+    EXPECT_EQ(namesIn(dir), std::vector<std::string>{c.out});
     fs::remove(out);
   }
 }
@@ -172,10 +177,7 @@ TEST_F(InterruptedWrite, RefusedWritesLeaveTheOldFileAndSayWhyOnce) {
         << r.err;
     EXPECT_EQ(r.err.find(out), r.err.rfind(out)) << "the file named once: " << r.err;
     EXPECT_EQ(slurp(out), "the old file\n");
-    std::vector<std::string> names;
-    for (const auto &e : fs::directory_iterator(dir))
-      names.push_back(e.path().filename().string());
-    EXPECT_EQ(names, std::vector<std::string>{c.out});
+    EXPECT_EQ(namesIn(dir), std::vector<std::string>{c.out});
     fs::remove(out);
   }
 }

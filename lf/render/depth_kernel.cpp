@@ -85,18 +85,16 @@ struct Corners {
 
 constexpr int kFixedPointSteps = 2;
 // A surface within this of the disparity at infinity (ST samples per UV step) is no surface
-// to draw through: what no ray of the field meets (the background of an object on black)
-// is drawn as without depth. Reprojected through infinity, the rays of the UV samples
-// would land a whole view's shift away, on the antialiased outlines of what they see there
-// (whose centre rays miss it, so their depth agrees), leaving thin copies of the outlines
-// over the background.
-// Such a ray is drawn through the nearest surface that a UV sample around it sees at its
-// ST point, if any: a ray grazing a silhouette (or just beside it, where drawing without
-// depth leaves a halo) is taken through the object, whose rays through that point land on
-// the edge or beside the object. (Stored depth keeps no surface for what no ray meets, a
-// background's samples all hold the disparity at infinity, so nothing spreads the object's
-// depth over the background round it.) Otherwise it is drawn on the ST plane from the UV
-// samples that see nothing there either.
+// to draw through: it is what stored depth says where no ray of the field meets anything
+// (a background's samples all hold the disparity at infinity, with confidence 0).
+// Reprojected through infinity, the rays of the UV samples would land a whole view's shift
+// away, on the antialiased outlines of what they see there (samples whose centre rays pass
+// the object, so that their depth agrees), and draw thin copies of the outlines over the
+// background. Such a ray is drawn instead through the nearest surface that one of its UV
+// samples sees at the ray's own ST point: a ray grazing a silhouette, or passing just
+// beside it where drawing without depth leaves a halo, is taken through the object, whose
+// rays through that point land on its edge or beside it. When no sample sees a surface
+// there, the ray is drawn on the ST plane from the samples that see nothing there either.
 constexpr double kFar = 0.5;
 // Disparities closer than this (ST samples per UV step) are one surface.
 constexpr double kSameSurface = 1.0;
@@ -372,7 +370,7 @@ template <typename Fetch> struct Kernel {
     return true;
   }
 
-  // The disparity a surface D is drawn through: on the ST plane from `far` on (kFar).
+  // The disparity a lens ray meeting surface D is drawn through: the ST plane from `far` on.
   double drawnAt(double D) const { return D >= double(far) ? 0.0 : D; }
 
   // The disparity of the focus along the pixel's eye ray (0 on each slab's ST plane).

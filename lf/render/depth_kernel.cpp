@@ -93,8 +93,10 @@ constexpr int kFixedPointSteps = 2;
 // background. Such a ray is drawn instead through the nearest surface that one of its UV
 // samples sees at the ray's own ST point: a ray grazing a silhouette, or passing just
 // beside it where drawing without depth leaves a halo, is taken through the object, whose
-// rays through that point land on its edge or beside it. When no sample sees a surface
-// there, the ray is drawn on the ST plane from the samples that see nothing there either.
+// rays through that point land on its edge or beside it; the samples that see the object
+// there and those that see nothing there take part, by their weights. When no sample sees
+// a surface at the ray's ST point, the ray is drawn on the ST plane from the samples that
+// see nothing there either.
 constexpr double kFar = 0.5;
 // Disparities closer than this (ST samples per UV step) are one surface.
 constexpr double kSameSurface = 1.0;
@@ -291,8 +293,9 @@ template <typename Fetch> struct Kernel {
   bool rayColour(double u, double v, double s, double t, double surface_D, int out[4]) const {
     const Corners c(u, v, ax.n[0], ax.n[1]);
     double D = surface_D;
+    const bool beyond = D >= double(far);
     bool void_ray = false;
-    if (D >= double(far)) {
+    if (beyond) {
       double nearest = INFINITY;
       for (int a = 0; a < 2; a++)
         for (int b = 0; b < 2; b++)
@@ -323,7 +326,8 @@ template <typename Fetch> struct Kernel {
           cells[a][b] = cellAt(f, ax, fs, ft);
           n_valid++;
           const double r = d.at(c.i[a], c.j[b], sa, ta);
-          seen[a][b] = void_ray ? r >= double(far) : std::fabs(r - D) < kSameSurface;
+          const bool same = std::fabs(r - D) < kSameSurface;
+          seen[a][b] = beyond ? r >= double(far) || (!void_ray && same) : same;
           n_seen += seen[a][b] && c.w[a][b] > 0;
         }
       }
@@ -483,8 +487,9 @@ template <typename Fetch> struct Kernel {
     float at_D[4];
     bool have = false;
     float D = chooseSurface<float>(found, w, 0.0f, readAt, at_D, &have);
+    const bool beyond = D >= far;
     bool void_ray = false;
-    if (D >= far) {
+    if (beyond) {
       float nearest = INFINITY;
       for (int k = 0; k < 4; k++)
         if (w[k] > 0 && first[k] < far)
@@ -498,7 +503,8 @@ template <typename Fetch> struct Kernel {
     for (int k = 0; k < 4; k++) {
       // Corners without weight are never seen (nor read).
       const float r = w[k] > 0 ? (have ? at_D[k] : readAt(k, D)) : 0.0f;
-      seen[k] = w[k] > 0 && (void_ray ? r >= far : std::fabs(r - D) < float(kSameSurface));
+      const bool same = std::fabs(r - D) < float(kSameSurface);
+      seen[k] = w[k] > 0 && (beyond ? r >= far || (!void_ray && same) : same);
       n_seen += seen[k] && w[k] > 0;
     }
     LFPinholeFound found_at;

@@ -265,8 +265,10 @@ void find8(const LFPinholeSetup &p, const LFSpanCoord *span, LFPinholeFound *out
   I n_seen = _mm256_setzero_si256();
   for (int k = 0; k < 4; k++) {
     const F r = reread ? blend(q.readAt(k, D), at[k], have) : at[k];
-    // On a ray through nothing, the corners that see nothing there either.
-    const F sees = blend(same(r, D), _mm256_cmp_ps(r, far, _CMP_GE_OQ), void_ray);
+    // Past a surface at infinity, the corners that see nothing there too.
+    const F one = same(r, D);
+    const F sees =
+        blend(one, either(_mm256_cmp_ps(r, far, _CMP_GE_OQ), notIn(void_ray, one)), beyond);
     seen[k] = both(used[k], sees);
     n_seen = _mm256_sub_epi32(n_seen, _mm256_castps_si256(seen[k]));
   }

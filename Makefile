@@ -75,12 +75,16 @@ $(SAMPLES_STAMP): $(BUILD)/bin/lumarel-make
 	touch $@
 
 # Benchmarks, with the benchmark-only packages (FAISS, the peer of the vector quantiser).
-# The draw and load benchmarks use the sample light fields (made first).
+# The draw and load benchmarks use the sample light fields (made first). A whole run starts
+# with the performance table of every instruction-set level this CPU has and the thread
+# scaling (BM_Table, BM_TableThreads); BENCH_ARGS passes options
+# (BENCH_ARGS=--benchmark_filter=Table for the table alone), BENCH_CPUS=LIST pins the run
+# with taskset.
 bench: deps-bench
 	cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
 	$(MAKE) --no-print-directory samples
 	cmake --build $(BUILD) -j $(JOBS) --target lumarel-bench
-	$(BUILD)/bin/lumarel-bench $(BENCH_ARGS)
+	$(if $(BENCH_CPUS),taskset -c $(BENCH_CPUS)) $(BUILD)/bin/lumarel-bench $(BENCH_ARGS)
 
 # Every fuzz target (clang's libFuzzer with the sanitizers) for FUZZ_SECONDS each;
 # fails on any finding.

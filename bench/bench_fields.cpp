@@ -9,10 +9,12 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <map>
 #include <unistd.h>
 #include <vector>
 
 #include "lf/camera.h"
+#include "lf/depth.h"
 #include "lf/field.h"
 #include "lf/filter.h"
 #include "lf/focus.h"
@@ -247,6 +249,38 @@ void drawFocusFrame(double focus, double aperture) {
   lfBegin(LF_ALL_SLABS, nullptr);
   lfDraw(LF_METHOD_DRAW_FOCUS, attrs, nullptr);
   lfEnd();
+}
+
+bool setEstimatedDepth(Field field) {
+  static std::map<int, std::vector<std::vector<float>>> made;
+  auto it = made.find(int(field));
+  if (it == made.end()) {
+    std::vector<std::vector<float>> slabs;
+    LFDepthOptions options;
+    if (lfEstimateDepth(LF_ALL_SLABS, &options) == 0)
+      for (int n = 0; n < LF_MAX_SLABS; n++) {
+        std::vector<float> disparity;
+        if (const LFSlab *slab = lfSlab(n); lfSlabDepth(slab)) {
+          int count[4];
+          lfSlabSampleCounts(slab, count);
+          disparity.resize(size_t(count[0]) * count[1] * count[2] * count[3]);
+          lfSlabDisparities(slab, disparity.data());
+        }
+        slabs.push_back(std::move(disparity));
+      }
+    it = made.emplace(int(field), std::move(slabs)).first;
+  }
+  const std::vector<std::vector<float>> &depth = it->second;
+  size_t set = 0;
+  for (int n = 0; n < LF_MAX_SLABS && size_t(n) < depth.size(); n++) {
+    LFSlab *slab = lfSlab(n);
+    if (slab && !depth[size_t(n)].empty()) {
+      if (lfSetDepth(slab, depth[size_t(n)].data(), nullptr) != 0)
+        return false;
+      set++;
+    }
+  }
+  return set > 0;
 }
 
 int readField(const std::string &path) {

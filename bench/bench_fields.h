@@ -43,6 +43,10 @@ double uvstMilliseconds();
 // slabs must be prepared for drawing (loadField); they are restored afterwards.
 double coveredPixels(int interp);
 
+// Gives the loaded field's slabs the depth lfEstimateDepth finds for them (estimated once per
+// kind of field, then kept for the process). False when there is none.
+bool setEstimatedDepth(Field f);
+
 // Writes the raw field to a LIF file at `path`. Returns false when it cannot.
 bool writeRawField(const std::string &path);
 

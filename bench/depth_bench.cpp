@@ -146,45 +146,6 @@ BENCHMARK(BM_DepthEstimate)
     ->UseRealTime()
     ->Iterations(1);
 
-// The estimated depth of every slab of a bench field, made once per field: what the frames
-// draw with.
-const std::vector<std::vector<float>> &fieldDepth(Field field) {
-  static std::map<int, std::vector<std::vector<float>>> made;
-  auto it = made.find(int(field));
-  if (it != made.end())
-    return it->second;
-  std::vector<std::vector<float>> slabs;
-  LFDepthOptions options;
-  if (lfEstimateDepth(LF_ALL_SLABS, &options) == 0)
-    for (int n = 0; n < LF_MAX_SLABS; n++) {
-      std::vector<float> disparity;
-      if (const LFSlab *slab = lfSlab(n); lfSlabDepth(slab)) {
-        int count[4];
-        lfSlabSampleCounts(slab, count);
-        disparity.resize(size_t(count[0]) * count[1] * count[2] * count[3]);
-        lfSlabDisparities(slab, disparity.data());
-      }
-      slabs.push_back(std::move(disparity));
-    }
-  return made.emplace(int(field), std::move(slabs)).first->second;
-}
-
-// Gives the loaded field's slabs their depth; false when there is none.
-bool setFieldDepth(Field field) {
-  const std::vector<std::vector<float>> &depth = fieldDepth(field);
-  size_t k = 0, set = 0;
-  for (int n = 0; n < LF_MAX_SLABS; n++) {
-    LFSlab *slab = lfSlab(n);
-    if (k < depth.size() && slab && !depth[k].empty()) {
-      if (lfSetDepth(slab, depth[k].data(), nullptr) != 0)
-        return false;
-      set++;
-    }
-    k++;
-  }
-  return set > 0;
-}
-
 void drawFrame(const double *attrs) {
   lfBegin(LF_ALL_SLABS, nullptr);
   lfDraw(LF_METHOD_DRAW_FOCUS, attrs, nullptr);
@@ -205,7 +166,7 @@ void BM_DrawDepthCorrected(benchmark::State &state) {
     state.SkipWithError("cannot make the field");
     return;
   }
-  if (!setFieldDepth(field)) {
+  if (!benchfields::setEstimatedDepth(field)) {
     lfSetDrawBanner(banner);
     state.SkipWithError("no depth for the field");
     return;

@@ -2,9 +2,11 @@
 // the caller's buffer.
 #include "lf/view.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
+#include "lf/base/thread_pool.h"
 #include "lf/context_state.h"
 #include "lf/depth.h"
 #include "lf/draw.h"
@@ -17,6 +19,7 @@ namespace {
 struct ViewCall : LFOpState {
   const LFView *view = nullptr;
   uint8_t *frame = nullptr;
+  bool presented = false; // the batch handed its frame over
   double model_view[16], projection[16];
 };
 
@@ -30,9 +33,29 @@ void getView(double *model_view, double *projection, int *x, int *y, int *width,
   *height = call.view->height;
 }
 
+// The frame copied into the caller's buffer on the drawing threads, a band of rows each (one
+// thread alone would make the copy a large part of a frame drawn on several).
+struct Copy {
+  uint8_t *to;
+  const uint8_t *from;
+  size_t bytes;
+};
+
+void copyPart(int part, int parts, void *user) {
+  const Copy &c = *static_cast<const Copy *>(user);
+  const size_t step = (c.bytes / size_t(parts) + 63) & ~size_t(63);
+  const size_t begin = std::min(c.bytes, size_t(part) * step);
+  const size_t end = std::min(c.bytes, begin + step);
+  std::memcpy(c.to + begin, c.from + begin, end - begin);
+}
+
 void presentFrame(int, int, int width, int height, int, int, uint8_t *frame) {
-  std::memcpy(lfOpState<ViewCall>(ops).frame, frame,
-              size_t(width) * size_t(height) * LF_PIXEL_BYTES);
+  ViewCall &call = lfOpState<ViewCall>(ops);
+  Copy copy{call.frame, frame, size_t(width) * size_t(height) * LF_PIXEL_BYTES};
+  constexpr size_t kParallelCopyBytes = size_t(1) << 20;
+  const int parts = copy.bytes < kParallelCopyBytes ? 1 : lfRenderThreads();
+  lfRunParts(parts, copyPart, &copy);
+  call.presented = true;
 }
 
 LFGraphicsCallbacks g_callbacks = {getView, presentFrame};
@@ -77,14 +100,16 @@ int lfRenderView(const LFView *view, uint8_t *frame, size_t frame_bytes) {
   if (ops && view->focus_by_disparity)
     if (int status = lfFocusOfDisparity(view, view->focus_disparity, &focus))
       return status;
-  std::memset(frame, 0, bytes); // stays so when no slab is in memory to draw
-  if (!ops)
+  if (!ops) {
+    std::memset(frame, 0, bytes);
     return 0;
+  }
   ViewCall &call = lfOpState<ViewCall>(ops);
   std::memcpy(call.model_view, model_view, sizeof model_view);
   std::memcpy(call.projection, projection, sizeof projection);
   call.view = view;
   call.frame = frame;
+  call.presented = false;
   const double attrs[] = {double(LF_INTERP), double(view->filter), LF_ATTR_END};
   const double focus_attrs[] = {double(LF_FOCUS),
                                 focus,
@@ -111,6 +136,8 @@ int lfRenderView(const LFView *view, uint8_t *frame, size_t frame_bytes) {
     else
       lfDraw(LF_METHOD_DRAW, attrs, nullptr);
     status = lfEndStatus();
+    if (!call.presented) // no slab in memory to draw: nothing was presented
+      std::memset(frame, 0, bytes);
     lfSetDrawBanner(banner);
   }
   call.view = nullptr;

@@ -256,7 +256,8 @@ template <typename Fetch> struct Kernel {
     far = float(j.geometry.kappa - kFar);
     // The wide search indexes the depth in 32-bit lanes.
     const double values = double(ax.n[0]) * ax.n[1] * ax.n[2] * ax.n[3];
-    wide = LF_SIMD_X86 && fast && simdLevel() >= LF_SIMD_AVX2 && values < double(INT32_MAX);
+    wide = LF_SIMD_X86 && fast && simdLevel() >= LF_SIMD_AVX2 && values >= 2 &&
+           values < double(INT32_MAX);
     if (wide) {
       pinhole.values = d.values;
       pinhole.offset = d.offset, pinhole.scale = d.scale;

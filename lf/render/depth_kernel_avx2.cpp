@@ -90,6 +90,28 @@ inline I nextOf(const LFWideSpan &k, int a, I i) {
       _mm256_min_epi32(_mm256_add_epi32(i, _mm256_set1_epi32(1)), _mm256_set1_epi32(k.last[a])));
 }
 
+// The 64 bits at base + 4 * index, per lane: the samples at index (first) and index + 1
+// (second), in lane order.
+inline void gatherPair(const uint8_t *base, I index, I *first, I *second) {
+  auto two = [&](uint64_t indices) {
+    long long a, b;
+    std::memcpy(&a, base + 4 * size_t(uint32_t(indices)), 8);
+    std::memcpy(&b, base + 4 * size_t(indices >> 32), 8);
+    return _mm_insert_epi64(_mm_cvtsi64_si128(a), b, 1);
+  };
+  const __m128i lo = _mm256_castsi256_si128(index), hi = _mm256_extracti128_si256(index, 1);
+  const __m128i x0 = two(uint64_t(_mm_cvtsi128_si64(lo))),
+                x1 = two(uint64_t(_mm_extract_epi64(lo, 1)));
+  const __m128i x2 = two(uint64_t(_mm_cvtsi128_si64(hi))),
+                x3 = two(uint64_t(_mm_extract_epi64(hi, 1)));
+  // x0 holds lanes 0, 1, x1 lanes 2, 3, x2 lanes 4, 5, x3 lanes 6, 7, each (first, second):
+  // the even words of (x0, x1 | x2, x3) are the firsts in lane order, the odd ones the seconds.
+  const __m256 y0 = _mm256_castsi256_ps(_mm256_set_m128i(x2, x0));
+  const __m256 y1 = _mm256_castsi256_ps(_mm256_set_m128i(x3, x1));
+  *first = _mm256_castps_si256(_mm256_shuffle_ps(y0, y1, _MM_SHUFFLE(2, 0, 2, 0)));
+  *second = _mm256_castps_si256(_mm256_shuffle_ps(y0, y1, _MM_SHUFFLE(3, 1, 3, 1)));
+}
+
 // All ones in the lanes whose bit is set in `bits`.
 inline I lanesOf(int bits) {
   return _mm256_cmpgt_epi32(
@@ -128,11 +150,14 @@ struct Search {
     const I is = _mm256_cvttps_epi32(add(clampF(s, _mm256_setzero_ps(), smax), half));
     const I it = _mm256_cvttps_epi32(add(clampF(t, _mm256_setzero_ps(), tmax), half));
     const I index = _mm256_add_epi32(base[k], _mm256_add_epi32(_mm256_mullo_epi32(is, nt), it));
-    alignas(32) int at[8];
-    _mm256_store_si256(reinterpret_cast<I *>(at), index);
-    const uint16_t *v = p.values;
-    const I raw = _mm256_setr_epi32(v[at[0]], v[at[1]], v[at[2]], v[at[3]], v[at[4]], v[at[5]],
-                                    v[at[6]], v[at[7]]);
+    // The 32 bits at value index - 1 (index 0: at 0) hold the value in their high (low) half;
+    // the array holds at least two values. (On Zen 5 a little faster than eight scalar loads.)
+    const I prev =
+        _mm256_max_epi32(_mm256_sub_epi32(index, _mm256_set1_epi32(1)), _mm256_setzero_si256());
+    const I pair = _mm256_i32gather_epi32(reinterpret_cast<const int *>(p.values), prev, 2);
+    const I raw = _mm256_blendv_epi8(_mm256_srli_epi32(pair, 16),
+                                     _mm256_and_si256(pair, _mm256_set1_epi32(0xffff)),
+                                     _mm256_cmpeq_epi32(index, _mm256_setzero_si256()));
     return add(set(p.offset), mul(set(p.scale), _mm256_cvtepi32_ps(raw)));
   }
   // Corner k's depth where the ray through the point of disparity D lands on its view.
@@ -342,8 +367,20 @@ void pinholeBlend(const LFWideSpan &k, const LFPinholeFound &found, int count, u
     const I pt[2] = {partOf(k, 3, it), nextOf(k, 3, it)};
     const I uv = _mm256_add_epi32(pu[c & 1], pv[c >> 1]);
     for (int ds = 0; ds < 2; ds++)
-      for (int dt = 0; dt < 2; dt++)
-        s[c][ds][dt] = sampleAt(k, _mm256_add_epi32(uv, _mm256_add_epi32(ps[ds], pt[dt])));
+      if (!k.vq && !k.tiled) {
+        // Neighbours along t are next to each other: one 64-bit read gives both, as the
+        // resampling kernels read them.
+        const I p0 = _mm256_add_epi32(uv, _mm256_add_epi32(ps[ds], pt[0]));
+        const I p1 = _mm256_add_epi32(uv, _mm256_add_epi32(ps[ds], pt[1]));
+        const I q = _mm256_min_epi32(p0, _mm256_set1_epi32(k.last_pair));
+        I first, second;
+        gatherPair(k.samples, q, &first, &second);
+        s[c][ds][0] = _mm256_blendv_epi8(second, first, _mm256_cmpeq_epi32(p0, q));
+        s[c][ds][1] = _mm256_blendv_epi8(second, s[c][ds][0], _mm256_cmpeq_epi32(p1, p0));
+      } else {
+        for (int dt = 0; dt < 2; dt++)
+          s[c][ds][dt] = sampleAt(k, _mm256_add_epi32(uv, _mm256_add_epi32(ps[ds], pt[dt])));
+      }
     ws[c] = weightOf(_mm256_and_si256(x, low6));
     wt[c] = weightOf(_mm256_and_si256(y, low6));
   }

@@ -14,7 +14,7 @@ namespace lf {
 // What the search needs of one slab: its depth, counts and the shift of its views per unit
 // of disparity (LFDepthGeometry::m in single precision).
 struct LFPinholeSetup {
-  const uint16_t *values; // the depth, [u][v][s][t]; nu nv ns nt below 2^31 values
+  const uint16_t *values; // the depth, [u][v][s][t]; nu nv ns nt from 2 to below 2^31 values
   float offset, scale;    // disparity = offset + scale * value
   int n[4];               // the slab's sample counts
   int frac[4], max[4];    // Axes::frac, Axes::max

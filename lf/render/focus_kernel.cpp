@@ -6,11 +6,13 @@
 #include <cstring>
 
 #include "lf/base/plane_map.h"
+#include "lf/base/simd.h"
 #include "lf/base/thread_pool.h"
 #include "lf/focus.h"
 #include "lf/render/resample.h"
 #include "lf/render/row_bands.h"
 #include "lf/render/sample_fetch.h"
+#include "lf/render/span_wide.h"
 
 namespace lf {
 
@@ -115,6 +117,12 @@ LFAperture makeAperture(double radius, int shape) {
       w = std::clamp(r + 0.5 - d, 0.0, 1.0);
     a.weights[k] = float(w);
   }
+  a.past = a.weights.size();
+  while (a.past > 1 && a.weights[a.past - 1] == 0)
+    a.past--;
+  a.plateau = 1;
+  while (a.plateau < a.past && a.weights[a.plateau] == a.weights[0])
+    a.plateau++;
   return a;
 }
 
@@ -171,11 +179,14 @@ struct PixelRays {
 
 template <typename Fetch> struct Kernel {
   const LFFocusJob &job;
+  const LFSlab *slab;
+  const bool vq;
   const Fetch f;
   const Axes ax;
   int tint1 = 0, tint2 = 0;
 
-  Kernel(const LFSlab *slab, const LFFocusJob &j, bool vq) : job(j), f(slab), ax(slab->shared) {
+  Kernel(const LFSlab *s, const LFFocusJob &j, bool quantised)
+      : job(j), slab(s), vq(quantised), f(s), ax(s->shared) {
     const LFTint tint = planeViewTint(vq, 3);
     tint1 = tint.byte1;
     tint2 = tint.byte2;
@@ -286,6 +297,14 @@ template <typename Fetch> struct Kernel {
   // read neighbouring samples of that sample's slice. Pixels are written in order, so of
   // two entries for one pixel the later wins.
   void apertureTile(const Entry *entries, int count) const {
+#if LF_SIMD_X86
+    const int level = simdLevel();
+    LFWideSpan k;
+    if (level >= LF_SIMD_AVX2 && wideSpan(slab, vq, 3, tint1, tint2, &k)) {
+      apertureLanes(k, level, entries, count);
+      return;
+    }
+#endif
     const LFAperture &a = *job.aperture;
     const bool refocus = job.geometry.refocus;
     Pixel px[kTilePixels];
@@ -352,6 +371,66 @@ template <typename Fetch> struct Kernel {
     }
   }
 
+#if LF_SIMD_X86
+  // apertureTile in the wide kernels: each pixel prepared and finished as apertureTile
+  // prepares and finishes it, the sums made by apertureSums (span_wide.h).
+  void apertureLanes(const LFWideSpan &k, int level, const Entry *entries, int count) const {
+    const LFAperture &a = *job.aperture;
+    const bool refocus = job.geometry.refocus;
+    static thread_local LFApertureLanes lanes;
+    static thread_local LFApertureSums sums;
+    Pixel px[LFApertureLanes::kLanes];
+    for (int x = 0; x < count; x++) {
+      Pixel &p = px[x];
+      preparePixel(*entries[x].coord, entries[x].col, entries[x].row, p);
+      lanes.uc[x] = p.uc, lanes.vc[x] = p.vc;
+      lanes.i0[x] = p.ok ? p.i0 : 1, lanes.i1[x] = p.ok ? p.i1 : 0;
+      lanes.j0[x] = p.j0, lanes.j1[x] = p.j1;
+      if (!refocus) {
+        const LFSpanCoord &c = *entries[x].coord;
+        lanes.s[x] = clampTo(c.s, ax.max[2]);
+        lanes.t[x] = clampTo(c.t, ax.max[3]);
+      } else {
+        lanes.s0[x] = p.s0, lanes.si[x] = p.si, lanes.sj[x] = p.sj;
+        lanes.t0[x] = p.t0, lanes.ti[x] = p.ti, lanes.tj[x] = p.tj;
+        lanes.np[x] = p.np, lanes.sp[x] = p.sp, lanes.tp[x] = p.tp;
+      }
+    }
+    for (int x = count; x < (count + 15) / 16 * 16; x++) {
+      lanes.i0[x] = lanes.j0[x] = 1;
+      lanes.i1[x] = lanes.j1[x] = 0;
+      lanes.uc[x] = lanes.vc[x] = 0;
+      lanes.s[x] = lanes.t[x] = 0;
+      lanes.s0[x] = lanes.si[x] = lanes.sj[x] = lanes.t0[x] = lanes.ti[x] = lanes.tj[x] = 0;
+      lanes.np[x] = lanes.sp[x] = lanes.tp[x] = 0;
+    }
+    const LFApertureTable table{a.weights.data(), int(a.past), int(a.plateau), LFAperture::kSteps};
+    if (level >= LF_SIMD_AVX512)
+      avx512::apertureSums(k, job.geometry, table, lanes, count, &sums);
+    else
+      avx2::apertureSums(k, job.geometry, table, lanes, count, &sums);
+    const LFDrawState &d = ops->draw;
+    for (int x = 0; x < count; x++) {
+      F4 part[4];
+      for (int c = 0; c < (refocus ? 1 : 4); c++) {
+        const float v[4] = {0, sums.sum[c][0][x], sums.sum[c][1][x], sums.sum[c][2][x]};
+        part[c] = F4::load(v);
+      }
+      F4 sum = part[0];
+      if (!refocus) {
+        float b[4];
+        cellWeights(px[x].cell, ax, b);
+        sum = part[0] * b[0] + part[1] * b[1] + part[2] * b[2] + part[3] * b[3];
+      }
+      int out[4];
+      if (normalised(sum, sums.weight[x], out))
+        writePixel(d.frame + LF_PIXEL_BYTES * (size_t(entries[x].col) +
+                                               size_t(entries[x].row) * size_t(d.view_width)),
+                   out, tint1, tint2);
+    }
+  }
+#endif
+
   // The kept spans of one part, band by band and in tiles of kTileColumns columns, each
   // band's spans in the order they came.
   void drawKept(LFFocusSpans::Part &kept) const {
@@ -399,6 +478,27 @@ template <typename Fetch> struct Kernel {
     }
     const LFDrawState &d = ops->draw;
     uint8_t *pixel = d.frame + LF_PIXEL_BYTES * (size_t(x0) + size_t(row) * size_t(d.view_width));
+#if LF_SIMD_X86
+    const int level = simdLevel();
+    LFWideSpan k;
+    if (level >= LF_SIMD_AVX2 && wideSpan(slab, vq, 3, tint1, tint2, &k)) {
+      // The wide kernels draw the pixels whose four rays meet the ST plane, and hand back
+      // those of which only some do, a step of columns at a time.
+      constexpr int kStep = 256;
+      int rest[kStep];
+      for (int x = 0; x < count; x += kStep) {
+        const int n = std::min(kStep, count - x);
+        uint8_t *at = pixel + LF_PIXEL_BYTES * size_t(x);
+        const int left =
+            level >= LF_SIMD_AVX512
+                ? avx512::drawRaysSpan(k, job.geometry, span + x, x0 + x, row, at, n, rest)
+                : avx2::drawRaysSpan(k, job.geometry, span + x, x0 + x, row, at, n, rest);
+        for (int i = 0; i < left; i++)
+          pinhole(span[x + rest[i]], x0 + x + rest[i], row, at + LF_PIXEL_BYTES * rest[i]);
+      }
+      return;
+    }
+#endif
     for (int x = 0; x < count; x++, pixel += LF_PIXEL_BYTES)
       pinhole(span[x], x0 + x, row, pixel);
   }

@@ -42,6 +42,8 @@ struct LFAperture {
   double radius = 0;
   double support = 0;
   std::vector<float> weights; // weights[int(d * d * kSteps)], 0 past the support
+  size_t past = 0;            // entries up to the last that is not 0
+  size_t plateau = 0;         // entries from the first that equal the first
 
   float weight(double d2) const {
     const size_t k = size_t(d2 * kSteps);

@@ -198,6 +198,7 @@ inline __m128i stPair(const uint8_t *const *a, const STCell &ca, const uint8_t *
 struct F4 {
   __m128 v;
   static F4 zero() { return {_mm_setzero_ps()}; }
+  static F4 load(const float *p) { return {_mm_loadu_ps(p)}; }
   static F4 of(const uint8_t *p) {
     uint32_t x;
     std::memcpy(&x, p, 4);
@@ -215,6 +216,7 @@ struct F4 {
 struct F4 {
   float v[4];
   static F4 zero() { return {{0, 0, 0, 0}}; }
+  static F4 load(const float *p) { return {{p[0], p[1], p[2], p[3]}}; }
   static F4 of(const uint8_t *p) { return {{float(p[0]), float(p[1]), float(p[2]), float(p[3])}}; }
   F4 operator+(F4 o) const {
     return {{v[0] + o.v[0], v[1] + o.v[1], v[2] + o.v[2], v[3] + o.v[3]}};

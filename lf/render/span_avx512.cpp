@@ -13,6 +13,7 @@
 
 #if LF_SIMD_X86
 
+#include <algorithm>
 #include <immintrin.h>
 
 LF_TARGET_BEGIN(LF_TARGET_AVX512)
@@ -41,9 +42,13 @@ struct V {
     return _mm512_i32gather_epi32(index, base, Scale);
   }
 
+  // Two gathers of eight 64-bit pairs: half the elements of two gathers of 32 bits.
   static void gatherPair(const uint8_t *base, I index, I *first, I *second) {
-    *first = _mm512_i32gather_epi32(index, base, 4);
-    *second = _mm512_i32gather_epi32(_mm512_add_epi32(index, _mm512_set1_epi32(1)), base, 4);
+    const __m512i a = _mm512_i32gather_epi64(_mm512_castsi512_si256(index), base, 4);
+    const __m512i b = _mm512_i32gather_epi64(_mm512_extracti64x4_epi64(index, 1), base, 4);
+    const I even = _mm512_setr_epi32(0, 2, 4, 6, 8, 10, 12, 14, 16, 18, 20, 22, 24, 26, 28, 30);
+    *first = _mm512_permutex2var_epi32(a, even, b);
+    *second = _mm512_permutex2var_epi32(a, _mm512_add_epi32(even, _mm512_set1_epi32(1)), b);
   }
 
   static I spread(I w) {
@@ -60,6 +65,74 @@ struct V {
     return _mm512_add_epi16(a, _mm512_srai_epi16(_mm512_mullo_epi16(_mm512_sub_epi16(b, a), w), 6));
   }
   static I pack(I lo, I hi) { return _mm512_packus_epi16(lo, hi); }
+
+  // N doubles, one per lane of an I: lanes 0..7 in lo, 8..15 in hi.
+  struct D {
+    __m512d lo, hi;
+  };
+  static D dset(double x) { return {_mm512_set1_pd(x), _mm512_set1_pd(x)}; }
+  static D toD(I x) {
+    return {_mm512_cvtepi32_pd(_mm512_castsi512_si256(x)),
+            _mm512_cvtepi32_pd(_mm512_extracti64x4_epi64(x, 1))};
+  }
+  static D dadd(D a, D b) { return {_mm512_add_pd(a.lo, b.lo), _mm512_add_pd(a.hi, b.hi)}; }
+  static D dsub(D a, D b) { return {_mm512_sub_pd(a.lo, b.lo), _mm512_sub_pd(a.hi, b.hi)}; }
+  static D dmul(D a, D b) { return {_mm512_mul_pd(a.lo, b.lo), _mm512_mul_pd(a.hi, b.hi)}; }
+  static D ddiv(D a, D b) { return {_mm512_div_pd(a.lo, b.lo), _mm512_div_pd(a.hi, b.hi)}; }
+  // Truncation toward zero (INT_MIN where the value does not fit).
+  static I dtrunc(D a) {
+    return _mm512_inserti64x4(_mm512_castsi256_si512(_mm512_cvttpd_epi32(a.lo)),
+                              _mm512_cvttpd_epi32(a.hi), 1);
+  }
+  // Bit l set where 0 <= s <= s_max and 0 <= t <= t_max in lane l (never for NaN).
+  static int dwithin(D s, D t, double s_max, double t_max) {
+    const __m512d zero = _mm512_setzero_pd(), sm = _mm512_set1_pd(s_max),
+                  tm = _mm512_set1_pd(t_max);
+    auto in = [&](__m512d a, __m512d b) {
+      const __mmask8 m =
+          _mm512_mask_cmp_pd_mask(_mm512_cmp_pd_mask(a, zero, _CMP_GE_OQ), a, sm, _CMP_LE_OQ);
+      return int(_mm512_mask_cmp_pd_mask(_mm512_mask_cmp_pd_mask(m, b, zero, _CMP_GE_OQ), b, tm,
+                                         _CMP_LE_OQ));
+    };
+    return in(s.lo, t.lo) | in(s.hi, t.hi) << 8;
+  }
+
+  static D loadD(const double *p) { return {_mm512_loadu_pd(p), _mm512_loadu_pd(p + 8)}; }
+
+  // N floats, lane l in lane l of an I; masks are I lanes of all ones (or zeros).
+  using F = __m512;
+  static F fset1(float x) { return _mm512_set1_ps(x); }
+  static F fadd(F a, F b) { return _mm512_add_ps(a, b); }
+  static F fsub(F a, F b) { return _mm512_sub_ps(a, b); }
+  static F fmul(F a, F b) { return _mm512_mul_ps(a, b); }
+  static F castF(I x) { return _mm512_castsi512_ps(x); }
+  // Byte ch of each lane, as the lane's value.
+  static I byteOf(I x, int ch) {
+    const I pick = _mm512_set1_epi32(int(0x80808000u) + ch);
+    return _mm512_shuffle_epi8(x, _mm512_add_epi32(pick, _mm512_set4_epi32(12, 8, 4, 0)));
+  }
+  static F fload(const float *p) { return _mm512_loadu_ps(p); }
+  static F tofloat(I x) { return _mm512_cvtepi32_ps(x); }
+  static F fkeep(F a, I mask) {
+    return _mm512_castsi512_ps(_mm512_and_si512(_mm512_castps_si512(a), mask));
+  }
+  static void fstore(float *p, F a) { _mm512_storeu_ps(p, a); }
+  static I loadI(const int *p) { return _mm512_loadu_si512(p); }
+  static I gt(I a, I b) {
+    return _mm512_maskz_mov_epi32(_mm512_cmpgt_epi32_mask(a, b), _mm512_set1_epi32(-1));
+  }
+  static I andnot(I a, I b) { return _mm512_andnot_si512(a, b); } // b and not a
+  static I lanesOf(int bits) {
+    return _mm512_maskz_mov_epi32(__mmask16(bits), _mm512_set1_epi32(-1));
+  }
+  static int bits(I mask) { return int(_mm512_test_epi32_mask(mask, mask)); }
+  static int fnonzero(F a) { return int(_mm512_cmp_ps_mask(a, _mm512_setzero_ps(), _CMP_NEQ_UQ)); }
+
+  // The pixel of each lane, as loadCoords orders them.
+  static constexpr int kPixelOfLane[N] = {0, 4, 8, 12, 1, 5, 9, 13, 2, 6, 10, 14, 3, 7, 11, 15};
+  static I pixelOfLane() {
+    return _mm512_setr_epi32(0, 4, 8, 12, 1, 5, 9, 13, 2, 6, 10, 14, 3, 7, 11, 15);
+  }
 
   // Lane 4j + k holds pixel 4k + j: the same transpose within 128-bit blocks as AVX2's,
   // of four registers of four pixels each.
@@ -84,11 +157,25 @@ struct V {
       mask &= (uint64_t(1) << (4 * lanes)) - 1;
     _mm512_mask_storeu_epi8(pixel, __mmask64(mask), ordered);
   }
+
+  // As store, for the pixels of the lanes whose bit is set in `lanes`.
+  static void storeLanes(uint8_t *pixel, I value, int lanes) {
+    const I order = _mm512_setr_epi32(0, 4, 8, 12, 1, 5, 9, 13, 2, 6, 10, 14, 3, 7, 11, 15);
+    const I ordered = _mm512_permutexvar_epi32(order, value);
+    const I used = _mm512_permutexvar_epi32(
+        order, _mm512_maskz_mov_epi32(__mmask16(lanes), _mm512_set1_epi32(int(0xffffff00u))));
+    _mm512_mask_storeu_epi8(pixel, _mm512_test_epi8_mask(used, used), ordered);
+  }
 };
 
 } // namespace
 
+// The loops, then the aperture sums, which use their helpers.
+#define LF_WIDE_RAYS 1
 #include "lf/render/span_wide_impl.h"
+// (after span_wide_impl.h)
+#include "lf/render/aperture_wide_impl.h"
+#undef LF_WIDE_RAYS
 
 } // namespace lf::avx512
 

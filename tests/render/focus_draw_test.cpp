@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -492,6 +493,94 @@ TEST(FocusDraw, FramesAreIdenticalForEveryThreadCount) {
       }
     plane_view = false;
   }
+  lfSetRenderThreads(0);
+}
+
+// Every instruction-set level draws the focus method's frames of the scalar level byte for
+// byte, on 1 and 3 threads: refocused pinholes (near foci leave some of a pixel's rays off
+// the ST plane, which the wide kernels hand to the one-pixel loop), apertures of both
+// profiles on the ST plane and focused, over raw, tiled raw and quantised slabs (plane view
+// tint), overlapping slabs, a slab whose UV plane is tilted against its ST plane and one
+// whose ST plane is turned against its UV plane. A level the CPU lacks is skipped by name.
+class FocusLevel : public testing::TestWithParam<int> {
+protected:
+  void SetUp() override {
+    if (!lfSimdSupported(GetParam()))
+      GTEST_SKIP() << "this CPU cannot run the " << lfSimdName(GetParam())
+                   << " kernels: they were not compared here";
+  }
+};
+
+INSTANTIATE_TEST_SUITE_P(Levels, FocusLevel,
+                         testing::Values(LF_SIMD_SSE2, LF_SIMD_AVX2, LF_SIMD_AVX512),
+                         [](const testing::TestParamInfo<int> &info) {
+                           return std::string(lfSimdName(info.param));
+                         });
+
+TEST_P(FocusLevel, FramesAreTheScalarLevelsByteForByte) {
+  enum class Field { Raw, RawTiled, VQ, VQPlaneView, ThreeSlabs, TiltedUV, TurnedST };
+  const struct {
+    const char *name;
+    Field field;
+  } fields[] = {{"raw", Field::Raw},
+                {"raw tiled", Field::RawTiled},
+                {"vq", Field::VQ},
+                {"vq plane view", Field::VQPlaneView},
+                {"three slabs", Field::ThreeSlabs},
+                {"tilted UV plane", Field::TiltedUV},
+                {"ST plane turned in its plane", Field::TurnedST}};
+  const double gauss = double(LF_APERTURE_GAUSS);
+  const std::vector<std::vector<double>> settings = {
+      {double(LF_FOCUS), 1.2, END},
+      {double(LF_FOCUS), 3.1, END},
+      {double(LF_APERTURE), 2, END},
+      {double(LF_APERTURE), 1.5, double(LF_APERTURE_SHAPE), gauss, END},
+      {double(LF_FOCUS), 2.0, double(LF_APERTURE), 2.5, END},
+      {double(LF_FOCUS), 1.4, double(LF_APERTURE), 1, double(LF_APERTURE_SHAPE), gauss, END},
+  };
+  for (const auto &f : fields) {
+    // 6 x 4 x 24 x 20 samples: counts the tiles of 2 x 4 x 4 x 2 divide.
+    lftest::makeField(f.field == Field::ThreeSlabs ? 7 : 1, 6, 4, 24, 20, 3);
+    LFSlab **slab = ops->cur_field->slab;
+    rtest::setExampleGeometry(slab[0], 0.7);
+    if (f.field == Field::RawTiled) {
+      const int tile[4] = {1, 2, 2, 1};
+      std::memcpy(ops->draw.tile, tile, sizeof tile);
+    }
+    if (f.field == Field::VQ || f.field == Field::VQPlaneView)
+      lftest::makeExactVQ(slab[0]);
+    if (f.field == Field::ThreeSlabs)
+      rtest::setOverlappingSlabs(slab);
+    if (f.field == Field::TiltedUV)
+      for (int k = 0; k < 4; k++)
+        slab[0]->uv_quad[k].z = 1 + 0.3 * slab[0]->uv_quad[k].x;
+    if (f.field == Field::TurnedST) // parallel planes, s and t each along both u and v
+      for (int k = 0; k < 4; k++) {
+        LFVertex &q = slab[0]->st_quad[k];
+        const double x = q.x, y = q.y;
+        q.x = 0.87 * x - 0.5 * y;
+        q.y = 0.5 * x + 0.87 * y;
+      }
+    plane_view = f.field == Field::VQPlaneView;
+    for (const View &view : kViews)
+      for (const std::vector<double> &attrs : settings) {
+        SCOPED_TRACE(testing::Message() << f.name << ", eye " << view.eye[0] << ", attrs "
+                                        << attrs[0] << " " << attrs[1]);
+        ASSERT_EQ(lfSetSimdLevel(LF_SIMD_SCALAR), 0);
+        lfSetRenderThreads(1);
+        const std::vector<uint8_t> reference = draw(view, LF_METHOD_DRAW_FOCUS, attrs);
+        EXPECT_GT(lit(reference), reference.size() / 4 / 16);
+        ASSERT_EQ(lfSetSimdLevel(GetParam()), 0);
+        for (int threads : {1, 3}) {
+          lfSetRenderThreads(threads);
+          EXPECT_EQ(draw(view, LF_METHOD_DRAW_FOCUS, attrs), reference) << threads << " threads";
+        }
+      }
+    plane_view = false;
+    const int untiled[4] = {0, 0, 0, 0};
+    std::memcpy(ops->draw.tile, untiled, sizeof untiled);
+  }
+  lfSetSimdLevel(-1);
   lfSetRenderThreads(0);
 }
 

@@ -8,6 +8,7 @@
 #include <cmath>
 #include <vector>
 
+#include "lf/draw.h"
 #include "lf/status.h"
 #include "tests/render/render_fixture.h"
 #include "tests/support/lf_test.h"
@@ -47,6 +48,32 @@ TEST(RenderView, FrameIsTheDrawBatchOfTheSameCamera) {
     const double attrs[] = {double(LF_INTERP), double(filter), LF_ATTR_END};
     EXPECT_EQ(frame, rtest::drawFrame(1, attrs)) << filter;
   }
+}
+
+// Frames of a megabyte or more are copied into the caller's buffer in bands on the
+// drawing threads: every byte arrives, whatever the thread count.
+TEST(RenderView, LargeFramesArriveWholeOnEveryThreadCount) {
+  const struct { int width, height; } sizes[] = {{40, 24}, {640, 480}, {701, 389}};
+  for (const auto &size : sizes)
+    for (int threads : {1, 3}) {
+      SCOPED_TRACE(testing::Message()
+                   << size.width << " x " << size.height << ", " << threads << " threads");
+      patternField();
+      lfSetRenderThreads(threads);
+      LFView view;
+      view.eye[0] = 0.3;
+      view.eye[1] = -0.2;
+      view.width = size.width;
+      view.height = size.height;
+      int status = -1;
+      const std::vector<uint8_t> frame = renderView(view, &status);
+      ASSERT_EQ(status, 0);
+      rtest::installCamera(
+          rtest::viewerCamera(view.eye, view.center, view.fov, view.width, view.height));
+      const double attrs[] = {double(LF_INTERP), double(LF_INTERP_UVST), LF_ATTR_END};
+      EXPECT_EQ(frame, rtest::drawFrame(1, attrs));
+    }
+  lfSetRenderThreads(0);
 }
 
 TEST(RenderView, NothingInMemoryGivesABlackFrame) {

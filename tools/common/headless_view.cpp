@@ -8,7 +8,8 @@
 #include "lf/lf.h"
 
 int headlessRender(const HeadlessView &view, std::vector<uint8_t> *frame) {
-  frame->assign(lfViewFrameBytes(&view), 0);
+  // lfRenderView writes every byte of the frame: no need to clear it first.
+  frame->resize(lfViewFrameBytes(&view));
   const int status = lfRenderView(&view, frame->data(), frame->size());
   if (status)
     frame->clear();

@@ -7,11 +7,13 @@ WASM_BUILD ?= build-wasm
 PORT       ?= 8080
 PREFIX     ?= /usr/local
 FUZZ_SECONDS ?= 60
+FUZZ_LONG_SECONDS ?= 600
+FUZZ_JOBS  ?= 1
 JOBS       ?= $(shell nproc)
 CTEST_ARGS ?= --output-on-failure -j $(JOBS)
 
 .PHONY: all deps deps-bench deps-web build build-sanitize check check-sanitize test run samples \
-        bench fuzz format format-check clean web serve web-bench web-screenshots install
+        bench fuzz fuzz-long format format-check clean web serve web-bench web-screenshots install
 
 all: build
 
@@ -95,6 +97,13 @@ $(FUZZ_BUILD)/build.ninja:
 fuzz: deps $(FUZZ_BUILD)/build.ninja
 	cmake --build $(FUZZ_BUILD) -j $(JOBS) --target fuzzers
 	fuzz/run-fuzzers.sh $(FUZZ_BUILD) $(FUZZ_SECONDS)
+
+# Every fuzz target for FUZZ_LONG_SECONDS each (10 minutes) from the saved corpus, in
+# FUZZ_JOBS processes; the inputs that add coverage are kept in fuzz/corpus/ (commit
+# them). Fails on any finding, as make fuzz does.
+fuzz-long: deps $(FUZZ_BUILD)/build.ninja
+	cmake --build $(FUZZ_BUILD) -j $(JOBS) --target fuzzers
+	FUZZ_JOBS=$(FUZZ_JOBS) fuzz/run-fuzzers.sh $(FUZZ_BUILD) $(FUZZ_LONG_SECONDS) long
 
 # The web viewer: the library and the viewer compiled with Emscripten twice (one thread;
 # pthreads for cross-origin isolated pages), with the page and the samples, into the

@@ -6,10 +6,12 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <string>
 #include <system_error>
 
 #include "app/viewer_state.h"
 #include "lf/lf.h"
+#include "lf/output_file.h"
 
 namespace fs = std::filesystem;
 
@@ -60,23 +62,15 @@ bool viewerRememberRecent(const std::string &path) {
   if (paths.size() > size_t(VIEWER_RECENT_MAX))
     paths.resize(size_t(VIEWER_RECENT_MAX));
 
-  // Written whole under another name, then renamed: a reader never sees half a list.
+  // Written whole, then put in place: a reader never sees half a list.
   std::error_code ec;
   fs::create_directories(file.parent_path(), ec);
-  const fs::path temp = file.string() + ".new";
-  bool ok = false;
-  {
-    std::ofstream out(temp, std::ios::trunc);
-    for (const std::string &p : paths)
-      out << p << '\n';
-    out.close();
-    ok = bool(out);
-  }
-  if (ok)
-    fs::rename(temp, file, ec);
-  if (!ok || ec) {
-    fs::remove(temp, ec);
-    lfError("Cannot keep the list of recent files in %s", file.c_str());
+  std::string text;
+  for (const std::string &p : paths)
+    text += p + '\n';
+  char error[1024];
+  if (!lfWriteWholeFile(file.c_str(), text.data(), text.size(), error, sizeof error)) {
+    lfError("Cannot keep the list of recent files: %s", error);
     return false;
   }
   viewerShowRecentFiles();

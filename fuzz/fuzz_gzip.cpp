@@ -40,6 +40,8 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
+  if (fuzz::startsZstd(data, size))
+    return 0;
   const std::string path = fuzz::inputFile(data, size, "input.lif.gz");
   lfInit();
   LFKeepGoing keep_going;

@@ -1,11 +1,12 @@
 // The LIF header parser on arbitrary text: the tokenizer, both parse passes, the checks of
-// every slab description against a file of the input's size, and the release of what the
-// parse made.
+// every slab description and depth segment against a file of the input's size, and the
+// release of what the parse made.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 
 #include "fuzz/fuzz_support.h"
+#include "lf/io/depth_segment.h"
 #include "lf/io/lif_checks.h"
 #include "lf/io/lif_parse.h"
 #include "lf/lf.h"
@@ -39,6 +40,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
       if (sh->vq)
         fuzz::require(lfCodebookBytes(sh->vq) > 0 && lfCodebookBytes(sh->vq) <= hdr.file_size,
                       "codebook inside the file");
+      // A depth segment that passes its checks fits the slab and the file.
+      if (hdr.depth_seg[n].declared && lfCheckDepth(&hdr, scratch[n])) {
+        const depthHdr &d = hdr.depth_seg[n];
+        fuzz::require(d.disparity.offset >= 0 &&
+                          d.disparity.offset + d.disparity.size <= hdr.file_size - hdr.hdr_length,
+                      "depth channel inside the file");
+        fuzz::require(lfDepthMemoryBytes(&hdr, n) <= 3 * LF_MAX_SLAB_SAMPLES,
+                      "depth memory within limits");
+      }
     }
   }
   lfReleaseParse(&hdr, scratch, LF_MAX_SLABS);

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "fuzz/fuzz_support.h"
+#include "lf/checked_size.h"
 #include "lf/lf.h"
 #include "lf/load.h"
 #include "lf/status.h"
@@ -55,14 +56,15 @@ bool sameField(const LFContext *a, const LFContext *b) {
     if (p->nu != q->nu || p->nv != q->nv || p->ns != q->ns || p->nt != q->nt ||
         p->bytes_per_sample != q->bytes_per_sample || !p->vq != !q->vq)
       return false;
-    int64_t bytes = int64_t(p->nu) * p->nv * p->ns * p->nt * p->bytes_per_sample;
+    int64_t bytes = lfSaturatedProduct({p->nu, p->nv, p->ns, p->nt, p->bytes_per_sample});
     if (const LFVQ *v = p->vq, *w = q->vq; v) {
       const int bits = v->ubits + v->vbits + v->sbits + v->tbits;
       if (v->tiles != w->tiles || v->elem_bytes != w->elem_bytes || v->ubits != w->ubits ||
           v->vbits != w->vbits || v->sbits != w->sbits || v->tbits != w->tbits ||
-          std::memcmp(v->codebook, w->codebook, size_t(int64_t(v->elem_bytes) * v->tiles << bits)))
+          std::memcmp(v->codebook, w->codebook,
+                      size_t(lfSaturatedProduct({v->elem_bytes, v->tiles, int64_t(1) << bits}))))
         return false;
-      bytes = (int64_t(p->nu) * p->nv * p->ns * p->nt >> bits) * 2;
+      bytes = (lfSaturatedProduct({p->nu, p->nv, p->ns, p->nt}) >> bits) * 2;
     }
     if (std::memcmp(s->samples, t->samples, size_t(bytes)) != 0)
       return false;

@@ -71,4 +71,16 @@ inline void require(bool ok, const char *what) {
   }
 }
 
+// True for input that starts a Zstandard frame or a skippable frame, which is read as
+// Zstandard under any name: its decoder may take a window of up to 128 MiB before any
+// byte of the field, beyond the allocation limit of the targets for plain and gzip input.
+// Those leave it to fuzz_zstd and fuzz_lif_memory, which allow for the window.
+inline bool startsZstd(const uint8_t *data, size_t size) {
+  if (size < 4)
+    return false;
+  const uint32_t magic = uint32_t(data[0]) | uint32_t(data[1]) << 8 | uint32_t(data[2]) << 16 |
+                         uint32_t(data[3]) << 24;
+  return magic == 0xFD2FB528u || (magic & 0xFFFFFFF0u) == 0x184D2A50u;
+}
+
 } // namespace fuzz

@@ -6,15 +6,18 @@
 // PNG and JPEG images of every colour type the grid importer decodes.
 //
 // Usage: make_corpus DIR   (writes DIR/lif_header, DIR/lif_load, DIR/lif_memory, DIR/gzip,
-//                           DIR/zstd, DIR/grid_image)
+//                           DIR/zstd, DIR/depth_segment, DIR/grid_image)
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <initializer_list>
 #include <jpeglib.h>
 #include <png.h>
 #include <string>
+#include <utility>
 #include <vector>
 #include <zlib.h>
 #include <zstd.h>
@@ -157,6 +160,24 @@ bool addDepth(int mask, bool confidence) {
   return true;
 }
 
+// `lif` with the first occurrence of each `from` at or after `after` replaced by `to`:
+// the sound seeds edited into the headers whose products once overflowed.
+struct Edit {
+  const char *from, *to;
+};
+std::string edited(std::string lif, const char *after, std::initializer_list<Edit> edits) {
+  const size_t start = after ? lif.find(after) : 0;
+  for (const Edit &e : edits) {
+    const size_t at = start == std::string::npos ? start : lif.find(e.from, start);
+    if (at == std::string::npos || at > lif.find('\0')) {
+      std::fprintf(stderr, "make_corpus: no \"%s\" to edit\n", e.from);
+      std::exit(1);
+    }
+    lif.replace(at, std::strlen(e.from), e.to);
+  }
+  return lif;
+}
+
 struct Field {
   const char *name;
   int mask, nu, nv, ns, nt, bps;
@@ -237,7 +258,8 @@ int main(int argc, char **argv) {
     return 2;
   }
   const fs::path root = argv[1];
-  for (const char *dir : {"lif_header", "lif_load", "lif_memory", "gzip", "zstd", "grid_image"})
+  for (const char *dir :
+       {"lif_header", "lif_load", "lif_memory", "gzip", "zstd", "depth_segment", "grid_image"})
     fs::create_directories(root / dir);
   const fs::path scratch = fs::temp_directory_path() / "lumarel-corpus.lif";
 
@@ -251,8 +273,10 @@ int main(int argc, char **argv) {
       {"raw_depth_confidence", 0x1, 2, 2, 4, 3, 3, 0, 0, 2},
       {"vq_two_slabs_depth", 0x3, 2, 2, 4, 4, 3, 2, 4, 1},
       {"raw_packed_depth", 0x1, 3, 2, 4, 3, 3, 0, 0, 3},
+      {"raw_packed_depth_2x2", 0x1, 2, 2, 4, 3, 3, 0, 0, 3}, // the depth segment target's slab
   };
   int failures = 0;
+  std::vector<std::pair<std::string, std::string>> seeds; // name, LIF bytes
   for (const Field &f : fields) {
     bool ok = makeField(f.mask, f.nu, f.nv, f.ns, f.nt, f.bps);
     if (ok && f.depth)
@@ -265,16 +289,63 @@ int main(int argc, char **argv) {
       failures++;
       continue;
     }
-    const std::string lif = compactHeader(slurp(scratch));
-    spit(root / "lif_load" / (std::string(f.name) + ".lif"), lif);
-    spit(root / "lif_header" / (std::string(f.name) + ".txt"), lif.substr(0, lif.find('\0')));
-    spit(root / "gzip" / (std::string(f.name) + ".lif.gz"), gzipBytes(lif));
-    spit(root / "lif_memory" / (std::string(f.name) + ".lif"), lif);
-    spit(root / "lif_memory" / (std::string(f.name) + ".lif.gz"), gzipBytes(lif));
-    spit(root / "zstd" / (std::string(f.name) + ".lif.zst"), zstdBytes(lif));
-    spit(root / "lif_memory" / (std::string(f.name) + ".lif.zst"), zstdBytes(lif));
+    seeds.emplace_back(f.name, compactHeader(slurp(scratch)));
   }
   fs::remove(scratch);
+
+  // Counts of 65536 on every axis: products of 2^64 and 2^63, which wrap in 64 bits, in a
+  // raw slab, in a vector-quantised one with tiles of 65536 on every axis, and in a depth
+  // segment; each must be refused for its size.
+  auto seed = [&](const char *name) {
+    for (const auto &s : seeds)
+      if (s.first == name)
+        return s.second;
+    std::fprintf(stderr, "make_corpus: no seed %s\n", name);
+    std::exit(1);
+  };
+  const std::string counts_2e64 = edited(
+      seed("raw_rgb"), nullptr,
+      {{"samples_uv 2 2", "samples_uv 65536 65536"}, {"samples_st 4 4", "samples_st 65536 65536"}});
+  const std::string counts_2e63 = edited(
+      seed("raw_rgb"), nullptr,
+      {{"samples_uv 2 2", "samples_uv 65536 65536"}, {"samples_st 4 4", "samples_st 65536 32768"}});
+  const std::string vq_2e64 = edited(seed("vq_one_slab"), nullptr,
+                                     {{"samples_uv 4 4", "samples_uv 65536 65536"},
+                                      {"samples_st 4 4", "samples_st 65536 65536"},
+                                      {"tiles 8", "tiles 65536"},
+                                      {"tilesize 2 2 2 2", "tilesize 65536 65536 65536 65536"}});
+  const std::string depth_2e64 = edited(
+      seed("raw_depth_confidence"), "bgnsegment depth",
+      {{"samples_uv 2 2", "samples_uv 65536 65536"}, {"samples_st 4 3", "samples_st 65536 65536"}});
+  seeds.emplace_back("edge_counts_2e64", counts_2e64);
+  seeds.emplace_back("edge_counts_2e63", counts_2e63);
+  seeds.emplace_back("edge_vq_counts_tiles_2e64", vq_2e64);
+  seeds.emplace_back("edge_depth_counts_2e64", depth_2e64);
+
+  // The depth segment target's input: the segments' text after the first "bgnsegment " of
+  // a depth ("depth N ..." or "packed_depth N ..."), a NUL, the data behind the slab's 144
+  // bytes of samples (fuzz_depth_segment.cpp).
+  for (const char *name :
+       {"raw_depth_confidence", "raw_packed_depth_2x2", "edge_depth_counts_2e64"}) {
+    const std::string lif = seed(name);
+    size_t text = lif.find("bgnsegment depth ");
+    if (text == std::string::npos)
+      text = lif.find("bgnsegment packed_depth ");
+    text += std::strlen("bgnsegment ");
+    const size_t end = lif.find("endlightfield"), data = lif.find('\0') + 1;
+    spit(root / "depth_segment" / (std::string(name) + ".txt"),
+         lif.substr(text, end - text) + '\0' + lif.substr(data + 144));
+  }
+
+  for (const auto &[name, lif] : seeds) {
+    spit(root / "lif_load" / (name + ".lif"), lif);
+    spit(root / "lif_header" / (name + ".txt"), lif.substr(0, lif.find('\0')));
+    spit(root / "gzip" / (name + ".lif.gz"), gzipBytes(lif));
+    spit(root / "lif_memory" / (name + ".lif"), lif);
+    spit(root / "lif_memory" / (name + ".lif.gz"), gzipBytes(lif));
+    spit(root / "zstd" / (name + ".lif.zst"), zstdBytes(lif));
+    spit(root / "lif_memory" / (name + ".lif.zst"), zstdBytes(lif));
+  }
 
   const fs::path img = root / "grid_image";
   struct Png {

@@ -5,6 +5,9 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <vector>
+
+#include "lf/output_file.h"
 
 namespace {
 
@@ -34,14 +37,15 @@ bool pfmWrite(const std::string &path, const float *values, int width, int heigh
              " pixels";
     return false;
   }
-  std::FILE *f = std::fopen(path.c_str(), "wb");
-  if (!f) {
-    *error = path + ": " + std::strerror(errno);
+  LFOutputFile out{};
+  if (!lfOutputOpen(&out, path.c_str())) {
+    *error = out.error;
     return false;
   }
-  std::fprintf(f, "Pf\n%d %d\n-1.0\n", width, height);
+  std::FILE *f = out.stream;
+  errno = 0;
+  bool ok = std::fprintf(f, "Pf\n%d %d\n-1.0\n", width, height) > 0;
   std::vector<float> row(static_cast<size_t>(width));
-  bool ok = true;
   for (int y = height - 1; y >= 0 && ok; y--) {
     std::memcpy(row.data(), values + size_t(y) * size_t(width), row.size() * 4);
     if (!hostLittleEndian())
@@ -49,10 +53,17 @@ bool pfmWrite(const std::string &path, const float *values, int width, int heigh
         v = swapped(v);
     ok = std::fwrite(row.data(), 4, row.size(), f) == row.size();
   }
-  ok = std::fclose(f) == 0 && ok;
-  if (!ok)
-    *error = path + ": cannot write the float map";
-  return ok;
+  if (!ok) {
+    const int e = lfOutputFailure(&out) ? lfOutputFailure(&out) : errno ? errno : EIO;
+    lfOutputDiscard(&out);
+    *error = path + ": " + std::strerror(e);
+    return false;
+  }
+  if (!lfOutputCommit(&out)) {
+    *error = out.error;
+    return false;
+  }
+  return true;
 }
 
 bool pfmRead(const std::string &path, std::vector<float> *values, int *width, int *height,

@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-// Writes width x height floats, top row first, as a greyscale PFM file to `path`.
-// Returns false with a message naming the file in *error when it cannot be written or
-// the size is not positive.
+// Writes width x height floats, top row first, as a greyscale PFM file to `path`, which
+// is replaced only by a whole map (lf/output_file.h). Returns false with "NAME: reason"
+// in *error when it cannot be written or the size is not positive.
 bool pfmWrite(const std::string &path, const float *values, int width, int height,
               std::string *error);
 

@@ -1,15 +1,15 @@
-// 8-bit RGB PNG output, to a stream, a file or a file replaced only by a whole image.
+// 8-bit RGB PNG output, to standard output or to a file replaced only by a whole image.
 #include "image/png_write.h"
 
 #include <png.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <cerrno>
 #include <csetjmp>
 #include <cstdio>
 #include <cstring>
 #include <vector>
+
+#include "lf/output_file.h"
 
 namespace {
 
@@ -61,13 +61,6 @@ std::string sizeProblem(const std::string &path, int width, int height) {
          std::to_string(height) + " pixels";
 }
 
-// The permissions open(2) gives a new file: 0666 less the process's umask.
-mode_t newFileMode() {
-  const mode_t mask = umask(0);
-  umask(mask);
-  return 0666 & ~mask;
-}
-
 } // namespace
 
 bool pngWriteRGB(const std::string &path, const uint8_t *rgb, int width, int height,
@@ -76,72 +69,30 @@ bool pngWriteRGB(const std::string &path, const uint8_t *rgb, int width, int hei
     *error = sizeProblem(path, width, height);
     return false;
   }
-  const bool to_stdout = path == "-";
-  std::FILE *file = to_stdout ? stdout : std::fopen(path.c_str(), "wb");
-  if (!file) {
-    *error = path + ": " + std::strerror(errno);
-    return false;
-  }
   PngError err;
-  bool ok = writeStream(file, rgb, width, height, &err);
-  if (to_stdout) {
-    if (std::fflush(file) != 0 && ok) {
+  if (path == "-") {
+    bool ok = writeStream(stdout, rgb, width, height, &err);
+    if (std::fflush(stdout) != 0 && ok) {
       ok = false;
       std::snprintf(err.message, sizeof err.message, "%s", std::strerror(errno));
     }
-  } else if (std::fclose(file) != 0 && ok) {
-    ok = false;
-    std::snprintf(err.message, sizeof err.message, "%s", std::strerror(errno));
+    if (!ok)
+      *error = std::string("standard output: ") + err.message;
+    return ok;
   }
-  if (!ok)
-    *error = (to_stdout ? std::string("standard output") : path) + ": " + err.message;
-  return ok;
-}
-
-bool pngSaveRGB(const std::string &path, const uint8_t *rgb, int width, int height,
-                std::string *error) {
-  if (width <= 0 || height <= 0) {
-    *error = sizeProblem(path, width, height);
+  LFOutputFile out{};
+  if (!lfOutputOpen(&out, path.c_str())) {
+    *error = out.error;
     return false;
   }
-  // ".NAME.XXXXXX" beside the file: the same file system, so the rename replaces it whole.
-  const size_t slash = path.find_last_of('/');
-  const std::string folder = slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
-  const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
-  std::string temp_name = folder + "." + name + ".XXXXXX";
-  std::vector<char> temp(temp_name.begin(), temp_name.end());
-  temp.push_back('\0');
-  const int fd = mkstemp(temp.data());
-  if (fd < 0) {
-    *error = path + ": " + std::strerror(errno);
+  if (!writeStream(out.stream, rgb, width, height, &err)) {
+    lfOutputDiscard(&out);
+    *error = path + ": " + err.message;
     return false;
   }
-  temp_name = temp.data();
-  auto fail = [&](const std::string &problem) {
-    std::remove(temp_name.c_str());
-    *error = path + ": " + problem;
+  if (!lfOutputCommit(&out)) {
+    *error = out.error;
     return false;
-  };
-  if (fchmod(fd, newFileMode()) != 0) {
-    const int e = errno;
-    close(fd);
-    return fail(std::strerror(e));
   }
-  std::FILE *file = fdopen(fd, "wb");
-  if (!file) {
-    const int e = errno;
-    close(fd);
-    return fail(std::strerror(e));
-  }
-  PngError err;
-  bool ok = writeStream(file, rgb, width, height, &err);
-  if (std::fclose(file) != 0 && ok) {
-    ok = false;
-    std::snprintf(err.message, sizeof err.message, "%s", std::strerror(errno));
-  }
-  if (!ok)
-    return fail(err.message);
-  if (std::rename(temp_name.c_str(), path.c_str()) != 0)
-    return fail(std::strerror(errno));
   return true;
 }

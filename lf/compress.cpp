@@ -9,6 +9,7 @@
 #include "lf/attrs.h"
 #include "lf/base/alloc.h"
 #include "lf/base/assert.h"
+#include "lf/base/checked_size.h"
 #include "lf/context.h"
 #include "lf/context_state.h"
 #include "lf/progress_report.h"
@@ -94,7 +95,7 @@ void narrowDrawnSamples(LFContext *ctx) {
     const LFShared *sh = slab->shared;
     if (!slab->samples || sh->bytes_per_sample != 3 || slab->sample_size != 4)
       continue;
-    const size_t count = size_t(sh->nu) * sh->nv * sh->ns * sh->nt;
+    const size_t count = size_t(lfSaturatedProduct({sh->nu, sh->nv, sh->ns, sh->nt}));
     uint8_t *raw = static_cast<uint8_t *>(lfAllocBytes(count * 3, "Compress"));
     for (size_t k = 0; k < count; k++)
       std::memcpy(raw + 3 * k, slab->samples + 4 * k + 1, 3);

@@ -32,6 +32,13 @@ struct LFContextState {
   uint8_t *step_out = nullptr; // where the last stage's output of the current step began
   int64_t step_units = 0;      // slices of the step lfStep prepared last
   LFProgress progress{};       // the running batch's progress (lf/progress_report.h)
+  // Slabs a read stage's setup has read whole, by slab number (malloc'd, filled_size
+  // bytes): the pass takes each as that slab's chain memory instead of making its own,
+  // and frees what it did not take when it ends.
+  uint8_t *filled[LF_MAX_SLABS] = {};
+  int64_t filled_size[LF_MAX_SLABS] = {};
+  bool takes_filled = false; // the running pass can take them: a read stage alone, each
+                             // slab's units in order into its chain memory (a plain load)
   // The operators' records, by the address of their type's key (lfOpState).
   std::vector<std::pair<const void *, std::unique_ptr<LFOpState>>> op_states;
 };

@@ -7,6 +7,7 @@
 
 #include "lf/base/alloc.h"
 #include "lf/base/assert.h"
+#include "lf/base/checked_size.h"
 #include "lf/compress.h"
 #include "lf/context.h"
 #include "lf/context_state.h"
@@ -366,6 +367,9 @@ void lfSetPass(int add_flags, int in_kind, int out_kind, int grain, int stage_cn
   ctx->stage_cnt = stage_cnt;
   ctx->ext_in = ext_in;
   ctx->ext_out = ext_out;
+  lfState(ctx).takes_filled = stage_cnt == 1 && out_kind == LF_OUT_CHAIN_PER_SLAB &&
+                              !(ctx->flags & (LF_DF_RANDOM | LF_DF_BLOCKS)) &&
+                              ctx->stage[0].type == LF_OP_READ;
 }
 
 void lfSetupStages(LFContext *ctx) {
@@ -401,6 +405,8 @@ void lfDataflow(LFContext *ctx) {
     return;
   lfSetupStages(ctx);
   LFContextState &state = lfState(ctx);
+  if (state.status == 0 && ctx->slab_cnt > 0 && !lfPassUnitsFit(ctx))
+    lfFail(1);
   LFProgress &progress = state.progress;
   if (state.status == 0 && ctx->slab_cnt > 0) {
     beginProgress(ctx);
@@ -444,6 +450,10 @@ void lfDataflow(LFContext *ctx) {
     std::free(ctx->chain_mem);
     ctx->chain_mem = nullptr;
   }
+  for (int n = 0; n < LF_MAX_SLABS; n++) {
+    std::free(state.filled[n]);
+    state.filled[n] = nullptr;
+  }
   releaseStageBuffers(ctx);
 }
 
@@ -462,9 +472,36 @@ int64_t lfPassBytes(LFSlab **slabs, int slab_count) {
   int64_t total = 0;
   for (int i = 0; i < slab_count; i++) {
     const LFShared *sh = slabs[i]->shared;
-    total += lfTrainingSlices(slabs[i]) * sh->bytes_per_sample * sh->nt * sh->ns;
+    const int64_t bytes =
+        lfSaturatedProduct({lfTrainingSlices(slabs[i]), sh->bytes_per_sample, sh->nt, sh->ns});
+    total = bytes > INT64_MAX - total ? INT64_MAX : total + bytes;
   }
   return total;
+}
+
+bool lfPassUnitsFit(LFContext *ctx) {
+  const bool blocks = lfBlocksPass(ctx);
+  const bool sample = ctx->out_kind == LF_OUT_CHAIN_PASS || (ctx->flags & LF_DF_TRAIN);
+  if (sample && lfPassBytes(ctx->slabs, ctx->slab_cnt) > INT_MAX) {
+    lfError("the training sample of these slabs takes %lld bytes, more than the %d one pass "
+            "can hold: train on a smaller fraction\n",
+            static_cast<long long>(lfPassBytes(ctx->slabs, ctx->slab_cnt)), INT_MAX);
+    return false;
+  }
+  for (int i = 0; i < ctx->slab_cnt && (blocks || sample); i++) {
+    const LFSlab *slab = ctx->slabs[i];
+    const LFShared *sh = slab->shared;
+    const int64_t block = lfSaturatedProduct({sh->bytes_per_sample, sh->ns, sh->nt,
+                                              int64_t(1) << lfSlabTileBits(slab, 0),
+                                              int64_t(1) << lfSlabTileBits(slab, 1)});
+    if (block > INT_MAX) {
+      lfError("a block of slab %d (its codeword tiles' u-v extent) takes %lld bytes, more than "
+              "the %d one step can hold: use smaller tiles along u and v\n",
+              slab->index, static_cast<long long>(block), INT_MAX);
+      return false;
+    }
+  }
+  return true;
 }
 
 void lfSizeBuffers(LFSlab **slabs, int slab_count, LFContext *ctx) {
@@ -545,8 +582,16 @@ void lfSizeBuffers(LFSlab **slabs, int slab_count, LFContext *ctx) {
     int64_t slab_units = int64_t(sh->nu) * sh->nv * S;
     int64_t bytes =
         sh->vq ? int64_t(uint64_t(2 * slab_units) >> (ub + vb + sb + tb)) : bps * slab_units;
-    ctx->chain_mem = static_cast<uint8_t *>(allocBytes(bytes, false));
-    lfState(ctx).chain_size = bytes;
+    LFContextState &state = lfState(ctx);
+    const int number = slab->index;
+    if (number >= 0 && number < LF_MAX_SLABS && state.filled[number] &&
+        state.filled_size[number] == bytes) {
+      ctx->chain_mem = state.filled[number]; // read whole by the stage's setup
+      state.filled[number] = nullptr;
+    } else {
+      ctx->chain_mem = static_cast<uint8_t *>(allocBytes(bytes, false));
+    }
+    state.chain_size = bytes;
   } else if (ctx->out_kind == LF_OUT_CHAIN_PASS && ctx->cur_slab == 0) {
     std::free(ctx->chain_mem);
     int64_t bytes = lfPassBytes(slabs, slab_count);

@@ -76,10 +76,14 @@ void lfSetupStages(LFContext *ctx);
 int lfStep(int slab_count, LFContext *ctx);
 // Sizes the stage buffers and the chain memory for the slab at cur_slab.
 void lfSizeBuffers(LFSlab **slabs, int slab_count, LFContext *ctx);
-// Bytes of the training sample of the first slab_count slabs.
+// Bytes of the training sample of the first slab_count slabs (INT64_MAX when beyond 64 bits).
 int64_t lfPassBytes(LFSlab **slabs, int slab_count);
 // Slices slab `slab` contributes to the training sample (whole blocks).
 int64_t lfTrainingSlices(const LFSlab *slab);
+// True when every unit of the described pass (a block of slices, the training sample) fits
+// the int sizes of the stage records; false after reporting which does not. Checked
+// before a pass steps, so a request too large for a unit is refused rather than wrapped.
+bool lfPassUnitsFit(LFContext *ctx);
 
 // Test seam: when set, called with each described pass before it runs; the pass runs
 // only when it returns true. Returns the previous observer.

@@ -20,7 +20,7 @@ int64_t sampleCount(const LFShared *sh) {
 
 // The range of the disparities with confidence above 0.
 void confidentRange(LFDepth *d) {
-  const int64_t n = int64_t(d->nu) * d->nv * d->ns * d->nt;
+  const int64_t n = lfSaturatedProduct({d->nu, d->nv, d->ns, d->nt});
   uint16_t lo = 65535, hi = 0;
   bool any = false;
   for (int64_t i = 0; i < n; i++) {
@@ -134,7 +134,7 @@ LFDepth *lfCopyDepth(const LFDepth *depth) {
   LFDepth *d = newDepth(depth->nu, depth->nv, depth->ns, depth->nt, depth->confidence != nullptr);
   if (!d)
     return nullptr;
-  const size_t n = size_t(depth->nu) * depth->nv * depth->ns * depth->nt;
+  const size_t n = size_t(lfSaturatedProduct({depth->nu, depth->nv, depth->ns, depth->nt}));
   uint16_t *disparity = d->disparity;
   uint8_t *confidence = d->confidence;
   *d = *depth;

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "lf/base/checked_size.h"
 #include "lf/depth.h"
 #include "lf/samples.h"
 #include "lf/stage.h"
@@ -155,7 +156,7 @@ bool lfSlabDisparities(const LFSlab *slab, float *out) {
   const LFDepth *d = lfSlabDepth(slab);
   if (!d)
     return false;
-  const int64_t n = int64_t(d->nu) * d->nv * d->ns * d->nt;
+  const int64_t n = lfSaturatedProduct({d->nu, d->nv, d->ns, d->nt});
   for (int64_t i = 0; i < n; i++)
     out[i] = float(lfDepthAt(d, i));
   return true;
@@ -165,7 +166,7 @@ bool lfSlabConfidences(const LFSlab *slab, float *out) {
   const LFDepth *d = lfSlabDepth(slab);
   if (!d || !d->confidence)
     return false;
-  const int64_t n = int64_t(d->nu) * d->nv * d->ns * d->nt;
+  const int64_t n = lfSaturatedProduct({d->nu, d->nv, d->ns, d->nt});
   for (int64_t i = 0; i < n; i++)
     out[i] = float(d->confidence[i] / 255.0);
   return true;

@@ -8,13 +8,23 @@
 // with "Cache-Control: no-cache", so the browser asks again on each visit and a file it
 // holds already costs a "304 Not Modified" and no body.
 //
-//   node scripts/serve-web.mjs [--port N] [--host ADDRESS] [--no-isolation] [FOLDER]
+//   node scripts/serve-web.mjs [--port N] [--host ADDRESS] [--name HOST]... [--no-isolation] [FOLDER]
 //
 // FOLDER defaults to build-web/, the port to $PORT or 8080, the host to 127.0.0.1.
 // Port 0 takes any free port. Also a module: startServer() for the browser tests.
-import { createReadStream, promises as fs } from 'node:fs';
+//
+// What it refuses: files outside FOLDER, whatever the path or a symbolic link inside
+// FOLDER says (paths are resolved to their real location first), hidden files, methods
+// other than GET and HEAD, and requests whose Host header names neither the address it
+// listens on nor one of its names (localhost on a loopback address, each --name), so
+// that a page of another site cannot reach it through a DNS name that it rebinds to
+// this machine. A download the client abandons closes its file at once.
+import { constants as fsc, promises as fs } from 'node:fs';
 import http from 'node:http';
+import net from 'node:net';
+import os from 'node:os';
 import path from 'node:path';
+import { pipeline } from 'node:stream';
 import { fileURLToPath } from 'node:url';
 
 const TYPES = {
@@ -40,9 +50,10 @@ function cacheControl(file) {
   return HASHED_NAME.test(path.basename(file)) ? 'public, max-age=31536000, immutable' : 'no-cache';
 }
 
-// The file under `root` that a request path names, or null when it names none (no
-// parent folders, no hidden files).
-async function resolveFile(root, urlPath) {
+// The file under `root` (a real path) that a request path names, opened, or null when it
+// names none: no parent folders, no hidden files, nothing whose real location (every
+// symbolic link followed) lies outside the root.
+async function openFile(root, urlPath) {
   let relative;
   try {
     relative = decodeURIComponent(urlPath.split('?')[0]);
@@ -51,19 +62,57 @@ async function resolveFile(root, urlPath) {
   }
   if (relative.includes('\0') || relative.split('/').some((part) => part.startsWith('.') && part !== ''))
     return null;
+  const inside = (p) => p === root || p.startsWith(root + path.sep);
   let file = path.join(root, relative);
-  if (file !== root && !file.startsWith(root + path.sep))
+  if (!inside(file))
     return null;
+  let handle;
   try {
-    let stat = await fs.stat(file);
-    if (stat.isDirectory()) {
-      file = path.join(file, 'index.html');
-      stat = await fs.stat(file);
+    file = await fs.realpath(file);
+    if (!inside(file))
+      return null;
+    if ((await fs.stat(file)).isDirectory()) {
+      file = await fs.realpath(path.join(file, 'index.html'));
+      if (!inside(file))
+        return null;
     }
-    return stat.isFile() ? { file, size: stat.size, mtime: stat.mtime } : null;
+    // No link may stand where the real path was found a moment ago.
+    handle = await fs.open(file, fsc.O_RDONLY | fsc.O_NOFOLLOW);
+    const stat = await handle.stat();
+    if (!stat.isFile()) {
+      await handle.close();
+      return null;
+    }
+    return { file, handle, size: stat.size, mtime: stat.mtime };
   } catch {
+    await handle?.close().catch(() => {});
     return null;
   }
+}
+
+// The Host values a server listening on `host`:`port` answers: the address itself and
+// its names, each with the port (and alone on port 80).
+function allowedHosts(host, port, names) {
+  const loopback = host === 'localhost' || host === '::1' || host.startsWith('127.');
+  const any = host === '0.0.0.0' || host === '::';
+  const all = new Set([host, ...names]);
+  if (loopback || any)
+    ['localhost', '127.0.0.1', '::1'].forEach((n) => all.add(n));
+  if (any) {
+    all.add(os.hostname());
+    for (const list of Object.values(os.networkInterfaces()))
+      for (const entry of list ?? [])
+        all.add(entry.address);
+  }
+  const hosts = new Set();
+  for (const name of all) {
+    const bare = name.toLowerCase();
+    const shown = net.isIPv6(bare) ? `[${bare}]` : bare;
+    hosts.add(`${shown}:${port}`);
+    if (port === 80)
+      hosts.add(shown);
+  }
+  return hosts;
 }
 
 // The validators of a file: an entity tag of its size and modification time (to the
@@ -84,9 +133,10 @@ function notModified(request, tags) {
 }
 
 // Starts serving `root`. Resolves to the listening http.Server (server.address().port
-// tells the port when 0 was asked for).
-export function startServer({ root, port = 8080, host = '127.0.0.1', isolation = true }) {
-  const base = path.resolve(root);
+// tells the port when 0 was asked for). `names` are further host names it answers to.
+export async function startServer({ root, port = 8080, host = '127.0.0.1', isolation = true, names = [] }) {
+  const base = await fs.realpath(path.resolve(root));
+  let hosts = new Set();
   const server = http.createServer(async (request, response) => {
     const headers = { 'Cache-Control': 'no-cache', 'X-Content-Type-Options': 'nosniff' };
     if (isolation) {
@@ -94,14 +144,22 @@ export function startServer({ root, port = 8080, host = '127.0.0.1', isolation =
       headers['Cross-Origin-Embedder-Policy'] = 'require-corp';
       headers['Cross-Origin-Resource-Policy'] = 'same-origin';
     }
+    const text = { ...headers, 'Content-Type': 'text/plain; charset=utf-8' };
+    if (!hosts.has((request.headers.host ?? '').toLowerCase())) {
+      response.writeHead(421, text).end('This server does not answer to that host name\n');
+      return;
+    }
     if (request.method !== 'GET' && request.method !== 'HEAD') {
       response.writeHead(405, { ...headers, Allow: 'GET, HEAD' }).end();
       return;
     }
-    const found = await resolveFile(base, request.url);
+    const found = await openFile(base, request.url);
     if (!found) {
-      response.writeHead(404, { ...headers, 'Content-Type': 'text/plain; charset=utf-8' });
-      response.end('Not found\n');
+      response.writeHead(404, text).end('Not found\n');
+      return;
+    }
+    if (response.destroyed) { // the client left while the file was looked up
+      await found.handle.close();
       return;
     }
     headers['Cache-Control'] = cacheControl(found.file);
@@ -109,6 +167,7 @@ export function startServer({ root, port = 8080, host = '127.0.0.1', isolation =
     headers.ETag = tags.etag;
     headers['Last-Modified'] = new Date(tags.seconds * 1000).toUTCString();
     if (notModified(request, tags)) {
+      await found.handle.close();
       response.writeHead(304, headers).end();
       return;
     }
@@ -116,21 +175,26 @@ export function startServer({ root, port = 8080, host = '127.0.0.1', isolation =
     headers['Content-Length'] = found.size;
     response.writeHead(200, headers);
     if (request.method === 'HEAD') {
+      await found.handle.close();
       response.end();
       return;
     }
-    createReadStream(found.file).on('error', () => response.destroy()).pipe(response);
+    // pipeline destroys both ends when either fails or the client goes away, and the
+    // stream closes the file as it is destroyed.
+    pipeline(found.handle.createReadStream({ autoClose: true }), response, () => {});
   });
-  return new Promise((resolve, reject) => {
+  await new Promise((resolve, reject) => {
     server.once('error', reject);
-    server.listen(port, host, () => resolve(server));
+    server.listen(port, host, resolve);
   });
+  hosts = allowedHosts(host, server.address().port, names);
+  return server;
 }
 
 function usage(problem) {
   if (problem)
     console.error(`serve-web: ${problem}`);
-  console.error('Usage: node scripts/serve-web.mjs [--port N] [--host ADDRESS] [--no-isolation] [FOLDER]');
+  console.error('Usage: node scripts/serve-web.mjs [--port N] [--host ADDRESS] [--name HOST]... [--no-isolation] [FOLDER]');
   process.exit(2);
 }
 
@@ -140,12 +204,15 @@ async function main(args) {
   let port = process.env.PORT ? Number(process.env.PORT) : 8080;
   let host = '127.0.0.1';
   let isolation = true;
+  const names = [];
   for (let i = 0; i < args.length; i++) {
     const arg = args[i];
     if (arg === '--port')
       port = Number(args[++i]);
     else if (arg === '--host')
       host = args[++i];
+    else if (arg === '--name' && args[i + 1])
+      names.push(args[++i]);
     else if (arg === '--no-isolation')
       isolation = false;
     else if (arg === '--help' || arg === '-h')
@@ -166,7 +233,7 @@ async function main(args) {
     process.exit(1);
   }
   try {
-    const server = await startServer({ root, port, host, isolation });
+    const server = await startServer({ root, port, host, isolation, names });
     const { port: bound } = server.address();
     console.log(`Serving ${path.resolve(root)} at http://${host}:${bound}/` +
       (isolation ? ' (cross-origin isolated)' : ' (not isolated: one drawing thread)'));

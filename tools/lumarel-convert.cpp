@@ -50,6 +50,7 @@ int runCopy(const CopyOptions &opts) {
     return 1;
   }
   const LFQuietErrors quiet; // a failure is told in one line
+  const LFKeepWarnings keep;
   lfClearFailureReason();
   lfInit();
   Progress bar;
@@ -65,7 +66,9 @@ int runCopy(const CopyOptions &opts) {
   const int status = lfEndStatus();
   lfSetProgress(nullptr, nullptr);
   progressEnd(bar);
-  if (status != 0)
+  if (status == 0)
+    showWarnings(opts.in);
+  else
     reportBatchFailure(opts.in, opts.out);
   return status == 0 ? 0 : 1;
 }

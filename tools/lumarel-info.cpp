@@ -172,6 +172,7 @@ struct SummaryOptions {
 // LIF file, or whose header or data the library refuses, is reported in one line.
 int runSummary(const SummaryOptions &opts) {
   const LFQuietErrors quiet;
+  const LFKeepWarnings keep;
   lfClearFailureReason();
   LFLIFInfo info;
   const bool header_read = lfDescribeLIF(opts.file.c_str(), &info) == 0;
@@ -186,6 +187,8 @@ int runSummary(const SummaryOptions &opts) {
     lfClearFailureReason();
     valid = lfLoadFile(opts.file.c_str()) == 0;
   }
+  if (valid)
+    showWarnings(opts.file); // a refusal is one line
   if (!valid)
     problem = readProblem(opts.file, lfFailureReason());
   if (opts.json)

@@ -19,6 +19,7 @@
 #include "lf/filter.h"
 #include "lf/focus.h"
 #include "lf/lf.h"
+#include "lf/output_file.h"
 #include "lf/status.h"
 #include "tools/common/cli.h"
 #include "tools/common/compare.h"
@@ -54,16 +55,19 @@ std::string defaultOutput(std::string input) {
 }
 
 bool writeRaw(const std::string &path, const std::vector<uint8_t> &frame) {
-  std::FILE *f = path == "-" ? stdout : std::fopen(path.c_str(), "wb");
-  if (!f) {
-    cliError("%s: cannot write the frame: %s", path.c_str(), std::strerror(errno));
+  if (path == "-") {
+    bool ok = std::fwrite(frame.data(), 1, frame.size(), stdout) == frame.size();
+    ok = std::fflush(stdout) == 0 && ok;
+    if (!ok)
+      cliError("standard output: %s", std::strerror(errno ? errno : EIO));
+    return ok;
+  }
+  char error[1024];
+  if (!lfWriteWholeFile(path.c_str(), frame.data(), frame.size(), error, sizeof error)) {
+    cliError("%s", error);
     return false;
   }
-  bool ok = std::fwrite(frame.data(), 1, frame.size(), f) == frame.size();
-  ok = (f == stdout ? std::fflush(f) == 0 : std::fclose(f) == 0) && ok;
-  if (!ok)
-    cliError("%s: cannot write the frame", path.c_str());
-  return ok;
+  return true;
 }
 
 // Draws one view; a failure of the draw batch is reported in one line naming the file.

@@ -401,7 +401,7 @@ std::vector<std::string> ViewerWindow::droppedFiles() { return dropped_; }
 
 bool ViewerWindow::writeImage(const char *path, const uint8_t *rgb, int width, int height,
                               std::string *error) {
-  return pngSaveRGB(path, rgb, width, height, error);
+  return pngWriteRGB(path, rgb, width, height, error);
 }
 
 std::string ViewerWindow::configFolder() {

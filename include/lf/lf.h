@@ -305,6 +305,9 @@ int lfRandom();
 
 // "Error: " + message + "\n" on standard error.
 void lfError(const char *format, ...) __attribute__((format(printf, 1, 2)));
+// A report that fails nothing: written as lfError writes, or kept as a warning when the
+// caller keeps them (lf/status.h).
+void lfWarning(const char *format, ...) __attribute__((format(printf, 1, 2)));
 // The message on standard output when the verbose switch is on.
 void lfVerbose(const char *format, ...) __attribute__((format(printf, 1, 2)));
 void lfSetVerbose(int on); // off at start

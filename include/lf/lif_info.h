@@ -58,7 +58,8 @@ struct LFLIFCodebookInfo {
 struct LFLIFInfo {
   bool gzip;             // the file is gzip-compressed; sizes below are of its contents
   int container;         // LFContainer (lf/container.h) of the file: plain, gzip or zstd
-  int64_t file_size;     // bytes of the LIF data (decompressed)
+  int64_t file_size;     // bytes of the LIF data; compressed: the header and the data its
+                         // layout declares (to the end of the farthest channel), unchecked
   int64_t header_length; // bytes of the header, its closing NUL included
   int64_t datasize;      // the header's "datasize"
   int slab_count;        // entries of slabs, in ascending number

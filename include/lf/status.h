@@ -87,6 +87,43 @@ struct LFQuietErrors {
   LFQuietErrors &operator=(const LFQuietErrors &) = delete;
 };
 
+// Warnings: reports that fail nothing, such as a header keyword other than the one the
+// reader expected (it reports it and reads on: "expected token \"datasize\", got
+// \"garbage\"."). By default they are written to standard error exactly as errors are
+// ("Error: Error: expected token ..."). With keeping on they are kept instead, for the
+// caller to show as warnings in its own words (the tools print "Warning: FILE: ...",
+// Python raises LIFWarning). Either way the first of a batch's reports, warning or error,
+// is its lfFailureReason when the batch then fails, as it always was.
+//
+//     const LFKeepWarnings keep;
+//     int status = lfLoadFile(path);
+//     for (int i = 0; i < lfWarningCount(); i++)
+//       std::fprintf(stderr, "Warning: %s: %s\n", path, lfWarningText(i));
+//
+// Sets keeping (off by default) for the calling thread's calls (and the parts of them the
+// pool's workers run), whose kept warnings these functions then give; returns the
+// thread's previous setting. Kept warnings are among lfReportText's reports too.
+int lfSetWarningKeeping(int on);
+// Warnings kept since lfClearWarnings (at most LF_MAX_KEPT_WARNINGS; later ones are counted
+// by lfWarningsDropped only).
+int lfWarningCount();
+int lfWarningsDropped();
+constexpr int LF_MAX_KEPT_WARNINGS = 100;
+// Kept warning i (0 .. lfWarningCount() - 1) without its "Error: " prefixes and trailing
+// newlines; "" for any other i. Valid until the next lfClearWarnings.
+const char *lfWarningText(int i);
+void lfClearWarnings();
+
+// Keeps warnings for its lifetime, from an empty list; then restores the earlier setting
+// (the kept warnings stay readable until cleared).
+struct LFKeepWarnings {
+  LFKeepWarnings() : previous(lfSetWarningKeeping(1)) { lfClearWarnings(); }
+  ~LFKeepWarnings() { lfSetWarningKeeping(previous); }
+  LFKeepWarnings(const LFKeepWarnings &) = delete;
+  LFKeepWarnings &operator=(const LFKeepWarnings &) = delete;
+  int previous;
+};
+
 // Context switching for callers that must keep a light field when loading another
 // fails: lfDetachContext hands over the current context (ops becomes null);
 // lfRestoreContext releases the current context, if any, and makes `ctx` current.

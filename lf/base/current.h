@@ -22,6 +22,9 @@ struct LFReportLog {
   std::atomic<bool> quiet{false};   // the thread keeps its reports off standard error
   std::atomic<int> quiet_scopes{0}; // LFQuietErrors alive for the thread's calls
   bool silent() const { return quiet.load() || quiet_scopes.load() > 0; }
+  std::atomic<bool> keep_warnings{false}; // lfWarning keeps instead of writing
+  std::vector<std::string> warnings;      // kept warnings, the first LF_MAX_KEPT_WARNINGS
+  int warnings_dropped = 0;               // warnings kept beyond them
 };
 
 // A thread's context and report log.

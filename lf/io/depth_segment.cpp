@@ -6,10 +6,13 @@
 #include <algorithm>
 #include <atomic>
 #include <charconv>
+#include <climits>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <limits>
 #include <new>
+#include <string>
 #include <vector>
 
 #include "lf/base/depth_geometry.h"
@@ -25,37 +28,6 @@ namespace {
 std::atomic<bool> g_reading{true};
 
 bool tokenIs(const char *token, const char *keyword) { return std::strcmp(token, keyword) == 0; }
-
-int64_t readInt64(LIFTokens *in) {
-  char token[LF_TOKEN_LEN];
-  lf::ReadToken(in, token, sizeof token);
-  return lfTokenInt(token);
-}
-
-int readCount(LIFTokens *in) {
-  const int64_t v = readInt64(in);
-  return v < 0 || v > LF_MAX_AXIS_SAMPLES ? -1 : int(v);
-}
-
-double readReal(LIFTokens *in) {
-  char token[LF_TOKEN_LEN];
-  lf::ReadToken(in, token, sizeof token);
-  return lfTokenReal(token);
-}
-
-// The channel body after "bgnchannel NAME": "type" T, "offset" O, "size" S, "endchannel",
-// read by position as every channel is. `type` is `wanted` when T names it, else -1.
-void readChannel(LIFTokens *in, segHdr *seg, const char *wanted, int wanted_type) {
-  char token[LF_TOKEN_LEN];
-  lf::ExpectToken(in, "type");
-  lf::ReadToken(in, token, sizeof token);
-  seg->type = tokenIs(token, wanted) ? wanted_type : -1;
-  lf::ExpectToken(in, "offset");
-  seg->offset = readInt64(in);
-  lf::ExpectToken(in, "size");
-  seg->size = readInt64(in);
-  lf::ExpectToken(in, "endchannel");
-}
 
 int64_t countOf(const depthHdr &d) { return lfSaturatedProduct({d.nu, d.nv, d.ns, d.nt}); }
 
@@ -139,92 +111,215 @@ void appendPackedSegment(std::string &out, const depthHdr &d, int n) {
 }
 
 // A packed depth read but not yet decoded: its record and its code.
-struct PendingDepth {
-  LFDepth *depth = nullptr;
-  std::vector<uint8_t> code;
-  const char *problem = nullptr; // after decoding
-};
-
-// Reads the code of slab n's packed depth into *p. False after a report.
-bool readPackedCode(slabHdr *hdr, const depthHdr &d, int n, PendingDepth *p) {
-  p->depth = lfNewDepth(d.nu, d.nv, d.ns, d.nt, d.has_confidence);
-  bool room = p->depth != nullptr;
-  try {
-    p->code.resize(size_t(d.code.size));
-  } catch (const std::bad_alloc &) {
-    room = false;
-  }
-  if (!room) {
-    lfError("%s: out of memory for the depth of slab %d\n", hdr->path, n);
-    return false;
-  }
-  p->depth->scale = d.scale;
-  p->depth->offset = d.offset;
-  if (lf::ReadRawBlock(hdr->file, hdr->hdr_length + d.code.offset, p->code.data(), d.code.size, 1,
-                       1) != 0) {
-    lfError("%s: cannot read the depth of slab %d (the file ends early)\n", hdr->path, n);
-    return false;
-  }
-  return true;
-}
-
 } // namespace
 
 int lfSetDepthReading(int on) { return g_reading.exchange(on != 0) ? 1 : 0; }
 
 bool lfDepthReadingOn() { return g_reading.load(); }
 
+namespace {
+
+// A depth segment's tokens read strictly: this segment is lumarel's own, so every item,
+// number and keyword must be as the writer writes them; the first that is not is reported
+// and the header refused. (The LIF header's own items stay as lenient as LIF readers are.)
+struct StrictSegment {
+  LIFTokens *in;
+  const slabHdr *hdr;
+  int n;
+  bool ok = true;
+
+  // Reports the first problem: "FILE: the depth of slab N has ...".
+  bool fail(const std::string &problem) {
+    if (ok)
+      lfError("%s: the depth of slab %d %s\n", hdr->path, n, problem.c_str());
+    ok = false;
+    return false;
+  }
+  bool next(char *token) {
+    if (!lf::ReadToken(in, token, LF_TOKEN_LEN))
+      return fail("is cut short by the end of the header");
+    return true;
+  }
+  // A whole token of digits with an optional sign, within int64.
+  bool integer(const char *what, int64_t *out) {
+    char token[LF_TOKEN_LEN];
+    if (!next(token))
+      return false;
+    const char *p = token + (token[0] == '+' || token[0] == '-');
+    bool digits = *p != '\0';
+    for (const char *q = p; *q; q++)
+      digits = digits && *q >= '0' && *q <= '9';
+    const int64_t v = digits ? lfTokenInt(token) : 0;
+    if (!digits || v == INT64_MAX || v == -INT64_MAX)
+      return fail(std::string("has ") + what + " \"" + token + "\", which is not a whole number");
+    *out = v;
+    return true;
+  }
+  bool count(const char *what, int *out) {
+    int64_t v;
+    if (!integer(what, &v))
+      return false;
+    if (v < 1 || v > LF_MAX_AXIS_SAMPLES)
+      return fail(std::string("has ") + what + " " + std::to_string(v) +
+                  ": each count must be 1 to 65536");
+    *out = int(v);
+    return true;
+  }
+  // A whole token that is a decimal number ([sign] digits [. digits] [e [sign] digits]) and
+  // finite: no "nan", "inf", or a value beyond the doubles.
+  bool real(const char *what, double *out) {
+    char token[LF_TOKEN_LEN];
+    if (!next(token))
+      return false;
+    const char *p = token + (token[0] == '+' || token[0] == '-');
+    int digits = 0;
+    for (; *p >= '0' && *p <= '9'; p++)
+      digits++;
+    if (*p == '.')
+      for (p++; *p >= '0' && *p <= '9'; p++)
+        digits++;
+    bool exponent_ok = true;
+    if (digits && (*p == 'e' || *p == 'E')) {
+      p++;
+      p += *p == '+' || *p == '-';
+      exponent_ok = *p >= '0' && *p <= '9';
+      while (*p >= '0' && *p <= '9')
+        p++;
+    }
+    // lfTokenReal holds a value beyond the doubles at their largest: taken as beyond them.
+    const double v = lfTokenReal(token);
+    if (!digits || !exponent_ok || *p || !std::isfinite(v) ||
+        std::fabs(v) >= std::numeric_limits<double>::max())
+      return fail(std::string("has ") + what + " \"" + token + "\", which is not a finite number");
+    *out = v;
+    return true;
+  }
+  bool keyword(const char *wanted, const char *where) {
+    char token[LF_TOKEN_LEN];
+    if (!next(token))
+      return false;
+    if (std::strcmp(token, wanted) != 0)
+      return fail(std::string("has \"") + token + "\" where its " + where + " channel has \"" +
+                  wanted + "\"");
+    return true;
+  }
+  // The channel body after "bgnchannel NAME": type, offset, size, endchannel, in order.
+  bool channel(const char *name, segHdr *seg, const char *wanted, int wanted_type) {
+    char token[LF_TOKEN_LEN];
+    if (!keyword("type", name) || !next(token))
+      return false;
+    seg->type = std::strcmp(token, wanted) == 0 ? wanted_type : -1;
+    return keyword("offset", name) && integer("a channel offset", &seg->offset) &&
+           keyword("size", name) && integer("a channel size", &seg->size) &&
+           keyword("endchannel", name);
+  }
+};
+
+} // namespace
+
 int lf::ParseDepthHdr(LIFTokens *in, slabHdr *hdr, bool packed) {
   char token[LF_TOKEN_LEN];
   lf::ReadToken(in, token, sizeof token);
-  const int64_t n = lfTokenInt(token);
+  bool number = token[0] != '\0';
+  for (const char *p = token; *p; p++)
+    number = number && *p >= '0' && *p <= '9';
+  const int64_t n = number ? lfTokenInt(token) : -1;
   if (n < 0 || n >= LF_MAX_SLABS) {
     lfError("%s: depth segment for slab \"%s\", outside 0..29\n", hdr->path, token);
     return -1;
   }
   lfVerbose("reading depth hdr info for slab %d\n", int(n));
   depthHdr &d = hdr->depth_seg[n];
+  StrictSegment seg{in, hdr, int(n)};
+  if (d.declared) {
+    seg.fail("is given twice: one depth segment per slab");
+    return -1;
+  }
   d = depthHdr{};
   d.declared = true;
   d.packed = packed;
-  while (lf::ReadToken(in, token, sizeof token)) {
+  // Every item once; those a segment needs, at its end.
+  struct Item {
+    const char *name;
+    bool packed_only, plain_only, required;
+    int seen;
+  } items[] = {
+      {"samples_uv", false, false, true, 0}, {"samples_st", false, false, true, 0},
+      {"scale", false, false, true, 0},      {"offset", false, false, true, 0},
+      {"confidence", true, false, true, 0},  {"step", true, false, true, 0},
+      {"void", true, false, true, 0},        {"warp_s", true, false, true, 0},
+      {"warp_t", true, false, true, 0},      {"disparity", false, true, true, 0},
+      {"code", true, false, true, 0},        {"confidence channel", false, true, false, 0}};
+  auto seen = [&](const char *name) -> bool {
+    for (Item &it : items)
+      if (std::strcmp(it.name, name) == 0 && (packed ? !it.plain_only : !it.packed_only)) {
+        if (it.seen++)
+          return seg.fail(std::string("has \"") + name + "\" twice");
+        return true;
+      }
+    return seg.fail(std::string("has an item \"") + name + "\" that a " +
+                    (packed ? "packed_depth" : "depth") + " segment does not hold");
+  };
+  while (seg.ok) {
+    if (!lf::ReadToken(in, token, sizeof token))
+      return 0; // input ends before "endsegment": pass 2 says so
     if (tokenIs(token, "endsegment")) {
+      for (const Item &it : items)
+        if (it.required && !it.seen && (packed ? !it.plain_only : !it.packed_only)) {
+          seg.fail(std::string("has no \"") + it.name + "\"");
+          return -1;
+        }
       return 1;
-    } else if (tokenIs(token, "samples_uv")) {
-      d.nu = readCount(in);
-      d.nv = readCount(in);
+    }
+    if (tokenIs(token, "samples_uv")) {
+      seen(token) && seg.count("samples_uv", &d.nu) && seg.count("samples_uv", &d.nv);
     } else if (tokenIs(token, "samples_st")) {
-      d.ns = readCount(in);
-      d.nt = readCount(in);
+      seen(token) && seg.count("samples_st", &d.ns) && seg.count("samples_st", &d.nt);
     } else if (tokenIs(token, "scale")) {
-      d.scale = readReal(in);
+      seen(token) && seg.real("scale", &d.scale);
     } else if (tokenIs(token, "offset")) {
-      d.offset = readReal(in);
+      seen(token) && seg.real("offset", &d.offset);
     } else if (packed && tokenIs(token, "confidence")) {
-      d.has_confidence = readInt64(in) != 0;
+      int64_t v = 0;
+      if (seen(token) && seg.integer("confidence", &v) && v != 0 && v != 1)
+        seg.fail("has confidence " + std::to_string(v) + ": 0 or 1");
+      d.has_confidence = v == 1;
     } else if (packed && tokenIs(token, "step")) {
-      d.step = readInt64(in);
+      seen(token) && seg.integer("step", &d.step);
     } else if (packed && tokenIs(token, "void")) {
-      d.void_value = readInt64(in);
+      seen(token) && seg.integer("void", &d.void_value);
     } else if (packed && (tokenIs(token, "warp_s") || tokenIs(token, "warp_t"))) {
       int64_t *w = token[5] == 's' ? d.warp_s : d.warp_t;
-      w[0] = readInt64(in);
-      w[1] = readInt64(in);
+      const std::string what = token;
+      seen(token) && seg.integer(what.c_str(), &w[0]) && seg.integer(what.c_str(), &w[1]);
     } else if (tokenIs(token, "bgnchannel")) {
-      lf::ReadToken(in, token, sizeof token);
-      if (!packed && tokenIs(token, "disparity")) {
-        readChannel(in, &d.disparity, "int16", LF_TYPE_INT16);
-      } else if (!packed && tokenIs(token, "confidence")) {
-        readChannel(in, &d.confidence, "int8", LF_TYPE_INT8);
-      } else if (packed && tokenIs(token, "code")) {
-        readChannel(in, &d.code, "bytes", kTypeBytes);
-      } else {
-        segHdr ignored{};
-        readChannel(in, &ignored, "", -1);
-      }
+      if (!seg.next(token))
+        break;
+      if (!packed && tokenIs(token, "disparity"))
+        seen("disparity") && seg.channel("disparity", &d.disparity, "int16", LF_TYPE_INT16);
+      else if (!packed && tokenIs(token, "confidence"))
+        seen("confidence channel") &&
+            seg.channel("confidence", &d.confidence, "int8", LF_TYPE_INT8);
+      else if (packed && tokenIs(token, "code"))
+        seen("code") && seg.channel("code", &d.code, "bytes", kTypeBytes);
+      else
+        seg.fail(std::string("has a channel \"") + token + "\" that a " +
+                 (packed ? "packed_depth" : "depth") + " segment does not hold");
+    } else {
+      seen(token); // an item this segment does not hold: reported
     }
   }
-  return 0;
+  return -1;
+}
+
+bool lfCheckDepthSlabs(const slabHdr *hdr) {
+  for (int n = 0; n < LF_MAX_SLABS; n++) {
+    if (hdr->depth_seg[n].declared && hdr->slab_seg[n].size == 0) {
+      lfError("%s: the depth of slab %d is for a slab the file does not hold\n", hdr->path, n);
+      return false;
+    }
+  }
+  return true;
 }
 
 bool lfCheckDepth(const slabHdr *hdr, const LFSlab *slab) {
@@ -291,82 +386,98 @@ int64_t lfDepthMemoryBytes(const slabHdr *hdr, int n) {
 }
 
 LFDepth *lfReadDepth(slabHdr *hdr, const LFSlab *slab, bool *failed) {
-  *failed = false;
-  const int n = slab->index;
-  const depthHdr &d = hdr->depth_seg[n];
-  if (!d.declared)
-    return nullptr;
-  if (d.packed) {
-    const LFSlab *one[1] = {slab};
-    LFDepth *out[1] = {nullptr};
-    *failed = !lfReadDepths(hdr, one, 1, out);
-    return out[0];
+  const LFSlab *one[1] = {slab};
+  LFDepth *out[1] = {nullptr};
+  *failed = !lfReadDepths(hdr, one, 1, out);
+  return out[0];
+}
+
+LFDepthRead::~LFDepthRead() {
+  for (LFDepth *d : depth)
+    lfFreeDepth(d);
+}
+
+bool lfStartDepthRead(slabHdr *hdr, const LFSlab *const *slabs, int n, LFDepthRead *r) {
+  r->depth.assign(size_t(n), nullptr);
+  r->code.assign(size_t(n), {});
+  r->channels.clear();
+  for (int i = 0; i < n; i++) {
+    const int number = slabs[i]->index;
+    const depthHdr &d = hdr->depth_seg[number];
+    if (!d.declared)
+      continue;
+    LFDepth *depth =
+        lfNewDepth(d.nu, d.nv, d.ns, d.nt, d.packed ? d.has_confidence : d.confidence.size > 0);
+    r->depth[size_t(i)] = depth;
+    bool room = depth != nullptr;
+    if (room && d.packed) {
+      try {
+        r->code[size_t(i)].resize(size_t(d.code.size));
+      } catch (const std::bad_alloc &) {
+        room = false;
+      }
+    }
+    if (!room) {
+      lfError("%s: out of memory for the depth of slab %d\n", hdr->path, number);
+      return false;
+    }
+    depth->scale = d.scale;
+    depth->offset = d.offset;
+    if (d.packed) {
+      r->channels.push_back({&d.code, r->code[size_t(i)].data(), 1, number, "depth code"});
+    } else {
+      r->channels.push_back({&d.disparity, reinterpret_cast<uint8_t *>(depth->disparity), 2, number,
+                             "depth disparity"});
+      if (depth->confidence)
+        r->channels.push_back({&d.confidence, depth->confidence, 1, number, "depth confidence"});
+    }
   }
-  LFDepth *depth = lfNewDepth(d.nu, d.nv, d.ns, d.nt, d.confidence.size > 0);
-  if (!depth) {
-    lfError("%s: out of memory for the depth of slab %d\n", hdr->path, n);
-    *failed = true;
-    return nullptr;
+  return true;
+}
+
+bool lfFinishDepthRead(slabHdr *hdr, const LFSlab *const *slabs, int n, LFDepthRead *r,
+                       LFDepth **out) {
+  // The codes are read; their decoding, the work, runs a slab to a thread.
+  std::vector<const char *> problem(size_t(n), nullptr);
+  lfRunChunks(n, 0, [&](int64_t i) {
+    LFDepth *depth = r->depth[size_t(i)];
+    if (!depth)
+      return;
+    const depthHdr &d = hdr->depth_seg[slabs[i]->index];
+    if (d.packed)
+      problem[size_t(i)] =
+          lfDecodeDepthCode(r->code[size_t(i)].data(), d.code.size, codeParams(d), depth);
+    if (!problem[size_t(i)])
+      lfDepthFindRange(depth);
+  });
+  for (int i = 0; i < n; i++) {
+    if (problem[size_t(i)]) {
+      lfError("%s: the depth code of slab %d is damaged: %s\n", hdr->path, slabs[i]->index,
+              problem[size_t(i)]);
+      return false;
+    }
   }
-  depth->scale = d.scale;
-  depth->offset = d.offset;
-  const int64_t count = countOf(d);
-  if (lf::ReadRawBlock(hdr->file, hdr->hdr_length + d.disparity.offset, depth->disparity, count, 2,
-                       2) != 0 ||
-      (depth->confidence && lf::ReadRawBlock(hdr->file, hdr->hdr_length + d.confidence.offset,
-                                             depth->confidence, count, 1, 1) != 0)) {
-    lfError("%s: cannot read the depth of slab %d (the file ends early)\n", hdr->path, n);
-    lfFreeDepth(depth);
-    *failed = true;
-    return nullptr;
+  for (int i = 0; i < n; i++) {
+    out[i] = r->depth[size_t(i)];
+    r->depth[size_t(i)] = nullptr;
   }
-  lfDepthFindRange(depth);
-  return depth;
+  return true;
 }
 
 bool lfReadDepths(slabHdr *hdr, const LFSlab *const *slabs, int n, LFDepth **out) {
-  std::vector<PendingDepth> pending(static_cast<size_t>(n));
-  bool ok = true;
-  for (int i = 0; i < n && ok; i++) {
+  for (int i = 0; i < n; i++)
     out[i] = nullptr;
-    const depthHdr &d = hdr->depth_seg[slabs[i]->index];
-    if (!d.declared)
-      continue;
-    if (!d.packed) {
-      bool failed = false;
-      out[i] = lfReadDepth(hdr, slabs[i], &failed);
-      ok = !failed;
-    } else {
-      ok = readPackedCode(hdr, d, slabs[i]->index, &pending[size_t(i)]);
+  LFDepthRead r;
+  if (!lfStartDepthRead(hdr, slabs, n, &r))
+    return false;
+  for (const LFDepthChannel &c : r.channels) {
+    if (lf::ReadRawBlock(hdr->file, hdr->hdr_length + c.seg->offset, c.dest, c.seg->size / c.width,
+                         c.width, c.width) != 0) {
+      lfError("%s: cannot read the depth of slab %d (the file ends early)\n", hdr->path, c.slab);
+      return false;
     }
   }
-  // The codes are read; their decoding, the work, runs a slab to a thread.
-  if (ok)
-    lfRunChunks(n, 0, [&](int64_t i) {
-      PendingDepth &p = pending[size_t(i)];
-      if (!p.depth)
-        return;
-      const depthHdr &d = hdr->depth_seg[slabs[i]->index];
-      p.problem = lfDecodeDepthCode(p.code.data(), d.code.size, codeParams(d), p.depth);
-      if (!p.problem)
-        lfDepthFindRange(p.depth);
-    });
-  for (int i = 0; i < n; i++) {
-    PendingDepth &p = pending[size_t(i)];
-    if (ok && p.problem) {
-      lfError("%s: the depth code of slab %d is damaged: %s\n", hdr->path, slabs[i]->index,
-              p.problem);
-      ok = false;
-    }
-    if (p.depth && !out[i])
-      out[i] = p.depth;
-  }
-  if (!ok)
-    for (int i = 0; i < n; i++) {
-      lfFreeDepth(out[i]);
-      out[i] = nullptr;
-    }
-  return ok;
+  return lfFinishDepthRead(hdr, slabs, n, &r, out);
 }
 
 namespace {

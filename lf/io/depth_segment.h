@@ -23,7 +23,9 @@
 // nor "slab"), and the channels lie in the data region where nothing else is.
 #pragma once
 
+#include <cstdint>
 #include <string>
+#include <vector>
 
 #include "lf/io/lif_header.h"
 #include "lf/io/lif_tokens.h"
@@ -32,11 +34,20 @@
 namespace lf {
 
 // Parses a depth segment; called after "bgnsegment depth" (packed false) or "bgnsegment
-// packed_depth" (packed true). Returns 1 when the segment ended with "endsegment", 0 when
-// input ended first, -1 when its slab number is outside 0..29 (reported).
+// packed_depth" (packed true). The segment is lumarel's own and read strictly: its slab
+// number a whole number 0..29, one segment per slab, every item it holds once and each
+// it needs (samples_uv, samples_st, scale, offset and the disparity channel, or for packed
+// depth confidence, step, void, warp_s, warp_t and the code channel), every number whole
+// or finite as its item asks, counts 1 to 65536, its channels' keywords in their order,
+// nothing else. Returns 1 when the segment ended with "endsegment", 0 when input ended
+// first, -1 after reporting the first thing that is not so.
 int ParseDepthHdr(LIFTokens *in, slabHdr *hdr, bool packed);
 
 } // namespace lf
+
+// After a header's parse: false, after a report, when a depth segment is for a slab the
+// file does not hold.
+bool lfCheckDepthSlabs(const slabHdr *hdr);
 
 // Whether the reader parses depth segments (lfSetDepthReading, lf/depth.h).
 bool lfDepthReadingOn();
@@ -57,6 +68,34 @@ LFDepth *lfReadDepth(slabHdr *hdr, const LFSlab *slab, bool *failed);
 // (the library's pool). Returns true; false after a report of the first problem, every
 // out[i] then null.
 bool lfReadDepths(slabHdr *hdr, const LFSlab *const *slabs, int n, LFDepth **out);
+
+// Reading the depth of n checked slabs in two steps, for a reader that fetches the bytes
+// itself (lf/io/layout_read.h): lfStartDepthRead makes the records and lists the channels
+// to fill, the caller fills each `dest` with the channel's `seg->size` bytes as the file
+// holds them (2-byte values little-endian, `width` 2), and lfFinishDepthRead decodes the
+// packed ones (a slab to a thread) and hands the records to out[0..n) (null for a slab
+// without depth). Each returns false after a report of the first problem; the records
+// still held are released with the LFDepthRead.
+struct LFDepthChannel {
+  const segHdr *seg; // the channel in the file
+  uint8_t *dest;     // seg->size bytes
+  int width;         // bytes per value: 2 (disparity) or 1
+  int slab;          // the slab's number, for messages
+  const char *kind;  // what messages call it: "depth disparity", "depth confidence",
+                     // "depth code"
+};
+struct LFDepthRead {
+  std::vector<LFDepth *> depth;           // per slab: its record, null without depth
+  std::vector<std::vector<uint8_t>> code; // per slab: a packed depth's code
+  std::vector<LFDepthChannel> channels;   // what to fill, in no order
+  LFDepthRead() = default;
+  LFDepthRead(const LFDepthRead &) = delete;
+  LFDepthRead &operator=(const LFDepthRead &) = delete;
+  ~LFDepthRead();
+};
+bool lfStartDepthRead(slabHdr *hdr, const LFSlab *const *slabs, int n, LFDepthRead *r);
+bool lfFinishDepthRead(slabHdr *hdr, const LFSlab *const *slabs, int n, LFDepthRead *r,
+                       LFDepth **out);
 
 // Writer: writes the depth of `slab` (written as slab N already, its counts those of
 // slab->depth) at the end of the data, after everything written so far, and fills

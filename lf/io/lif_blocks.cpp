@@ -11,6 +11,7 @@
 #include <emmintrin.h>
 #endif
 
+#include "lf/base/checked_size.h"
 #include "lf/io/lif_checks.h"
 #include "lf/limits.h"
 #include "lf/stage.h"
@@ -121,7 +122,10 @@ bool seekTo(FILE *file, int64_t position) {
   return position >= 0 && fseeko(file, static_cast<off_t>(position), SEEK_SET) == 0;
 }
 
-void reportBadIndex(const slabHdr *hdr, int number, const LFVQ *vq, uint32_t index, int u, int v) {
+} // namespace
+
+void lfReportBadIndex(const slabHdr *hdr, int number, const LFVQ *vq, uint32_t index, int u,
+                      int v) {
   lfError("%s: slab %d: codeword index %u in the tile at u %d, v %d is %s\n", hdr->path, number,
           index, u, v,
           index >= uint32_t(vq->tiles) ? "not below the number of codewords"
@@ -130,7 +134,7 @@ void reportBadIndex(const slabHdr *hdr, int number, const LFVQ *vq, uint32_t ind
 
 // True when one of n 16-bit values is above `limit`, sixteen at a time: the saturating
 // difference x - limit is 0 exactly for the values at or below it.
-bool anyAbove(const uint16_t *p, int64_t n, uint16_t limit) {
+bool lfIndicesAbove(const uint16_t *p, int64_t n, uint16_t limit) {
   int64_t i = 0;
 #if defined(__SSE2__)
   const __m128i top = _mm_set1_epi16(short(limit));
@@ -149,6 +153,8 @@ bool anyAbove(const uint16_t *p, int64_t n, uint16_t limit) {
       return true;
   return false;
 }
+
+namespace {
 
 // Reads `count` codeword indices of `width` bytes at `position` into 16-bit `out` and
 // checks them against the codebook in the same pass: 2-byte indices (any codebook of
@@ -180,7 +186,7 @@ int64_t readIndexRun(FILE *file, int64_t position, int64_t count, int width, con
         to[i] = uint16_t(index);
       }
     }
-    if (tiles == 0 || anyAbove(to, n, uint16_t(std::min<uint32_t>(tiles - 1, 0xFFFF))))
+    if (tiles == 0 || lfIndicesAbove(to, n, uint16_t(std::min<uint32_t>(tiles - 1, 0xFFFF))))
       for (int64_t i = 0; i < n; i++)
         if (to[i] >= tiles) {
           *bad = to[i];
@@ -303,7 +309,7 @@ int lfReadBlock(void *dest, int number, LFSlab *slab, slabHdr *hdr, FILE *file, 
         return 0;
       }
       if (good < per_tile) {
-        reportBadIndex(hdr, number, vq, bad, u, v);
+        lfReportBadIndex(hdr, number, vq, bad, u, v);
         return 0;
       }
       out += per_tile;
@@ -322,7 +328,7 @@ int lfWriteBlock(const void *src, int number, LFSlab *slab, slabHdr *hdr, FILE *
   const LFVQ *vq = sh->vq;
   segHdr &seg = hdr->slab_seg[number];
   if (seg.size == 0) {
-    const int64_t samples = int64_t(sh->nt) * sh->ns * sh->nv * sh->nu;
+    const int64_t samples = lfSaturatedProduct({sh->nu, sh->nv, sh->ns, sh->nt});
     seg.format = format;
     seg.type = type;
     seg.owner = slab;
@@ -408,8 +414,8 @@ bool lfCheckIndices(slabHdr *hdr, const LFSlab *slab) {
     }
     if (good < n) {
       const int64_t tile = (done + good) / per_tile;
-      reportBadIndex(hdr, slab->index, vq, bad, int((tile / tiles_v) << vq->ubits),
-                     int((tile % tiles_v) << vq->vbits));
+      lfReportBadIndex(hdr, slab->index, vq, bad, int((tile / tiles_v) << vq->ubits),
+                       int((tile % tiles_v) << vq->vbits));
       return false;
     }
     done += n;
@@ -420,7 +426,7 @@ bool lfCheckIndices(slabHdr *hdr, const LFSlab *slab) {
 int lfReadCodebook(LFVQ *vq, LFShared *, slabHdr *hdr, FILE *file) {
   lfVerbose("lfReadCodebook %d\n", vq->number);
   if (vq->codebook) {
-    lfError("Warning: lfReadCodebook:codebook already contains data!\n");
+    lfWarning("Warning: lfReadCodebook:codebook already contains data!\n");
     std::free(vq->codebook);
     vq->codebook = nullptr;
   }

@@ -47,6 +47,13 @@ int lfReadBlock(void *dest, int number, LFSlab *slab, slabHdr *hdr, FILE *file, 
 int lfWriteBlock(const void *src, int number, LFSlab *slab, slabHdr *hdr, FILE *file, int u_lo,
                  int u_hi, int v_lo, int v_hi, int format, int type);
 
+// Reports a codeword index of slab `number` (in the u-v tile at u, v) that is not below
+// vq's codewords or wider than 16 bits, naming the file.
+void lfReportBadIndex(const slabHdr *hdr, int number, const LFVQ *vq, uint32_t index, int u, int v);
+
+// True when one of the n 16-bit values at p is above `limit` (sixteen at a time).
+bool lfIndicesAbove(const uint16_t *p, int64_t n, uint16_t limit);
+
 // Reads the whole index channel of a checked slab with indices and checks that every
 // index is below its codebook's tiles and fits 16 bits. Returns false after reporting
 // the first bad index (or a read failure).

@@ -13,6 +13,8 @@
 
 #include "lf/lf.h"
 
+struct LFOutputFile;
+
 // Channel formats (segHdr::format); LF_FORMAT_CODEBOOK is used only as a block kind.
 constexpr int LF_FORMAT_RGB = 0;
 constexpr int LF_FORMAT_RGBA = 1;
@@ -73,19 +75,23 @@ struct depthHdr {
 // A parsed header (reader) or the writer's bookkeeping. Allocated with new, value-
 // initialised; owned by the operator that opened the file.
 struct slabHdr {
-  int64_t hdr_length;               // header length L: data starts at this file position
-  int64_t datasize;                 // "datasize" (reader); data bytes written (writer)
-  segHdr slab_seg[LF_MAX_SLABS];    // entry N: the channel of slab N
-  segHdr vq_seg[LF_MAX_SLABS];      // entry N: the channel of codebook N
-  FILE *file;                       // the open LIF file
-  const char *path;                 // the file's name as the caller gave it, for messages
-  int64_t file_size;                // bytes of the file (reader)
-  int slab_codebook[LF_MAX_SLABS];  // codebook number slab N names, -1 for none (reader)
-  bool failed;                      // a write failed: the file must not replace its target
-  char *temp_path;                  // writer: the temporary file renamed over `path` at the end
-  depthHdr depth_seg[LF_MAX_SLABS]; // entry N: the depth of slab N
-  int container;                    // writer: LFContainer the finished file is packed in
-  int zstd_level;                   // writer: its Zstandard level
-  bool pack_depth;                  // writer: depth as packed segments (LF_ATTR_DEPTH_ERROR)
-  double depth_error;               // writer: their error bound, ST samples
+  int64_t hdr_length;                 // header length L: data starts at this file position
+  int64_t datasize;                   // "datasize" (reader); data bytes written (writer)
+  segHdr slab_seg[LF_MAX_SLABS];      // entry N: the channel of slab N
+  segHdr vq_seg[LF_MAX_SLABS];        // entry N: the channel of codebook N
+  FILE *file;                         // the open LIF file
+  const char *path;                   // the file's name as the caller gave it, for messages
+  int64_t file_size;                  // bytes of the file (reader)
+  int slab_codebook[LF_MAX_SLABS];    // codebook number slab N names, -1 for none (reader)
+  bool failed;                        // a write failed: the file must not replace its target
+  LFOutputFile *output;               // writer: the new file that replaces `path` at the end
+  LFOutputFile *plain;                // writer, for a packed container: the plain LIF bytes,
+                                      // a scratch file never put in place
+  depthHdr depth_seg[LF_MAX_SLABS];   // entry N: the depth of slab N
+  const uint8_t *whole[LF_MAX_SLABS]; // reader: the memory slab N was read whole into by the
+                                      // setup, for the pass to take as its chain memory
+  int container;                      // writer: LFContainer the finished file is packed in
+  int zstd_level;                     // writer: its Zstandard level
+  bool pack_depth;                    // writer: depth as packed segments (LF_ATTR_DEPTH_ERROR)
+  double depth_error;                 // writer: their error bound, ST samples
 };

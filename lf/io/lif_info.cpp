@@ -92,12 +92,14 @@ int lfDescribeLIF(const char *path, LFLIFInfo *info) {
     scratch[i] = &block[i];
   const LFReadSource source{path, path, nullptr, 0};
   LFOpenedSource opened;
-  // A compressed file is decompressed to the end of its layout only to learn its size.
+  // Of a compressed file only the header is decompressed: its size is what the layout
+  // declares, so that describing a field costs the same whatever its size (a load then
+  // finds a stream that falls short).
   bool ok = lfOpenSource(&source, &opened, scratch, LF_MAX_SLABS);
   info->gzip = opened.container == LF_CONTAINER_GZIP;
   info->container = opened.container;
   if (ok && opened.packed())
-    ok = lfInflateSource(&opened, nullptr, 0, declaredDataEnd(opened.hdr));
+    opened.hdr->file_size = opened.hdr->hdr_length + declaredDataEnd(opened.hdr);
   slabHdr *hdr = opened.hdr;
   if (ok)
     describe(hdr, scratch, info);

@@ -110,30 +110,40 @@ bool tokenIs(const char *token, const char *keyword) { return std::strcmp(token,
 
 } // namespace
 
+namespace {
+
+// Reads the header from the stream's position, which is its start, into *text: the bytes
+// up to and including the first NUL, or all of them when none comes. Reads in blocks (a
+// header is usually 60000 bytes) and only once: the stream is left past the header, where
+// nothing reads it again (the data is read by position). The header's length, or -1 when
+// reading fails or no NUL comes within LF_MAX_HEADER_BYTES.
+int64_t readHeaderText(FILE *file, std::string *text) {
+  text->clear();
+  char block[1 << 16];
+  for (;;) {
+    const int64_t length = int64_t(text->size());
+    const size_t want = size_t(std::min<int64_t>(sizeof block, LF_MAX_HEADER_BYTES - length));
+    const size_t got = want ? std::fread(block, 1, want, file) : 0;
+    if (const void *nul = got ? std::memchr(block, '\0', got) : nullptr) {
+      text->append(block, size_t(static_cast<const char *>(nul) - block + 1));
+      return int64_t(text->size());
+    }
+    text->append(block, got);
+    if (int64_t(text->size()) >= LF_MAX_HEADER_BYTES)
+      return -1;
+    if (got < want)
+      return std::ferror(file) ? -1 : int64_t(text->size());
+  }
+}
+
+} // namespace
+
 int64_t lf::GetHdrLength(FILE *file) {
   std::rewind(file);
-  // Read in blocks: a header is usually 60000 bytes, and a byte at a time is slow.
-  char block[1 << 16];
-  int64_t length = 0;
-  for (;;) {
-    const size_t want = size_t(std::min<int64_t>(sizeof block, LF_MAX_HEADER_BYTES - length));
-    const size_t got = std::fread(block, 1, want, file);
-    if (got == 0)
-      break;
-    if (const void *nul = std::memchr(block, '\0', got)) {
-      length += static_cast<const char *>(nul) - block + 1;
-      std::rewind(file);
-      return length;
-    }
-    length += int64_t(got);
-    if (length >= LF_MAX_HEADER_BYTES) {
-      std::rewind(file);
-      return -1;
-    }
-  }
-  const bool failed = std::ferror(file);
+  std::string text;
+  const int64_t length = readHeaderText(file, &text);
   std::rewind(file);
-  return failed ? -1 : length;
+  return length;
 }
 
 int lf::ParseVQHdr(LIFTokens *in, slabHdr *hdr, LFSlab **, int) {
@@ -277,7 +287,7 @@ bool lfParseLIFText(LIFTokens *in, slabHdr *hdr, LFSlab **scratch, int count) {
       return false;
     }
     if (tokenIs(token, "endlightfield"))
-      return true;
+      return lfCheckDepthSlabs(hdr);
     if (!tokenIs(token, "bgnsegment")) {
       lfError("Error: unexpected token: \"%s\"\n", token);
       return false;
@@ -329,16 +339,14 @@ FILE *lfParseLIFStream(FILE *file, const char *name, int64_t size, slabHdr **out
     size = st.st_size;
   }
   hdr->file_size = size;
-  hdr->hdr_length = lf::GetHdrLength(file);
+  std::string text;
+  hdr->hdr_length = readHeaderText(file, &text);
   if (hdr->hdr_length < 0) {
-    lfError("%s: no NUL byte ends the header within its first %lld bytes\n", name,
-            static_cast<long long>(LF_MAX_HEADER_BYTES));
-    std::fclose(file);
-    return nullptr;
-  }
-  std::string text(static_cast<size_t>(hdr->hdr_length), '\0');
-  if (std::fread(text.data(), 1, text.size(), file) != text.size()) {
-    lfError("%s: cannot read the header\n", name);
+    if (std::ferror(file))
+      lfError("%s: cannot read the header\n", name);
+    else
+      lfError("%s: no NUL byte ends the header within its first %lld bytes\n", name,
+              static_cast<long long>(LF_MAX_HEADER_BYTES));
     std::fclose(file);
     return nullptr;
   }

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <new>
+#include <unistd.h>
 
 #include "lf/base/alloc.h"
 #include "lf/io/gzip_lif.h"
@@ -16,11 +17,16 @@
 namespace {
 
 // The container of a stream by its first bytes, which stay to be read.
+// The container the first bytes of an open file say: read by position, so that the
+// stream's first read is the header's and nothing seeks back.
 LFContainer containerOfStream(FILE *file) {
   uint8_t magic[4] = {0, 0, 0, 0};
-  const size_t got = std::fread(magic, 1, 4, file);
-  std::rewind(file);
-  return lfContainerOfBytes(magic, got);
+  ssize_t got = pread(fileno(file), magic, sizeof magic, 0);
+  if (got < 0) { // not a descriptor that reads by position
+    got = ssize_t(std::fread(magic, 1, 4, file));
+    std::rewind(file);
+  }
+  return lfContainerOfBytes(magic, size_t(got));
 }
 
 std::unique_ptr<LFDecompressor> decoderFor(LFContainer container, std::unique_ptr<LFPackedInput> in,

@@ -70,11 +70,11 @@ int lf::ReadToken(LIFTokens *in, char *buf, int len) {
 int lf::ExpectToken(LIFTokens *in, const char *keyword) {
   char token[LF_TOKEN_LEN];
   if (!lf::ReadToken(in, token, sizeof token)) {
-    lfError("Error: expected token \"%s\", got EOF.\n", keyword);
+    lfWarning("Error: expected token \"%s\", got EOF.\n", keyword);
     return 0;
   }
   if (!tokenIs(token, keyword)) {
-    lfError("Error: expected token \"%s\", got \"%s\".\n", keyword, token);
+    lfWarning("Error: expected token \"%s\", got \"%s\".\n", keyword, token);
     return 0;
   }
   return 1;

@@ -158,3 +158,54 @@ LFImage *LFPackedLIF::inflateData(const LFDataRange *keep, int n, int64_t end) {
   }
   return image;
 }
+
+int64_t LFPackedLIF::take(uint8_t *out, int64_t n) {
+  if (!out) {
+    if (chunk_.empty())
+      chunk_.resize(size_t(kOutputChunk));
+    out = chunk_.data();
+    n = std::min(n, kOutputChunk);
+  }
+  int64_t got;
+  if (carried_ < carry_.size()) {
+    got = std::min<int64_t>(n, int64_t(carry_.size() - carried_));
+    std::memcpy(out, carry_.data() + carried_, size_t(got));
+    carried_ += size_t(got);
+  } else {
+    got = decoder_->decompress(out, n);
+  }
+  if (got > 0)
+    pos_ += got;
+  return got;
+}
+
+int LFPackedLIF::readData(int64_t at, uint8_t *out, int64_t n) {
+  while (pos_ < at) {
+    const int64_t got = take(nullptr, at - pos_);
+    if (got <= 0)
+      return got < 0 ? -1 : 0;
+  }
+  for (int64_t done = 0; done < n;) {
+    const int64_t got = take(out ? out + done : nullptr, n - done);
+    if (got <= 0)
+      return got < 0 ? -1 : 0;
+    done += got;
+  }
+  return 1;
+}
+
+bool LFPackedLIF::lookAhead() {
+  if (chunk_.empty())
+    chunk_.resize(size_t(kOutputChunk));
+  carried_ = carry_.size(); // carried bytes past the layout are not looked at, as in inflateData
+  for (int64_t looked = 0; looked < LF_PACKED_LOOK_AHEAD;) {
+    const int64_t got =
+        decoder_->decompress(chunk_.data(), std::min(kOutputChunk, LF_PACKED_LOOK_AHEAD - looked));
+    if (got < 0)
+      return false;
+    if (got == 0)
+      break;
+    looked += got;
+  }
+  return true;
+}

@@ -79,9 +79,28 @@ public:
   // or a lack of memory.
   LFImage *inflateData(const LFDataRange *keep, int n, int64_t end);
 
+  // Or the data region read in order and kept nowhere: n bytes from data offset `at` (at or
+  // past the end of the last read; what lies before it is decompressed and passed over)
+  // decompressed straight into out (null: passed over too). When the stream ends first,
+  // dataRead() says how far it reached.
+  // Returns 1; 0 when the stream ends first; -1 after reporting damage.
+  int readData(int64_t at, uint8_t *out, int64_t n);
+  int64_t dataRead() const { return pos_; }
+  // After the last readData, as inflateData does after its layout: decompresses up to
+  // LF_PACKED_LOOK_AHEAD bytes more to find the stream's end and verify its checksum.
+  // False after reporting damage.
+  bool lookAhead();
+
 private:
+  // Up to n data bytes at pos_ into out (null: a scratch chunk), the header's carry first;
+  // advances pos_. The bytes made, 0 at the stream's end, -1 after reporting damage.
+  int64_t take(uint8_t *out, int64_t n);
+
   std::unique_ptr<LFDecompressor> decoder_;
   const char *name_;
   std::vector<uint8_t> header_; // the header, its NUL included
   std::vector<uint8_t> carry_;  // data bytes decompressed with the header's last chunk
+  size_t carried_ = 0;          // readData: the carry's bytes handed out
+  int64_t pos_ = 0;             // readData: data bytes decompressed so far
+  std::vector<uint8_t> chunk_;  // readData: where bytes passed over go
 };

@@ -4,12 +4,19 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <deque>
 #include <set>
+#include <string>
+#include <utility>
 #include <vector>
 
+#include "lf/base/memory_budget.h"
 #include "lf/context.h"
+#include "lf/context_state.h"
 #include "lf/depth.h"
+#include "lf/depth_record.h"
 #include "lf/io/depth_segment.h"
+#include "lf/io/layout_read.h"
 #include "lf/io/lif_blocks.h"
 #include "lf/io/lif_checks.h"
 #include "lf/io/lif_parse.h"
@@ -89,6 +96,14 @@ bool checkKept(const slabHdr *hdr, LFSlab *const *kept, int n, LFSlab **scratch,
 }
 
 bool memoryWithin(const slabHdr *hdr, int64_t memory, int64_t file_size) {
+  // What the machine and the process can hold, before anything is allocated or inflated.
+  const LFMemoryBudget budget = lfMemoryBudget();
+  if (memory > budget.bytes) {
+    lfError("%s: its slabs would take %lld bytes of memory, more than the %lld bytes of %s\n",
+            hdr->path, static_cast<long long>(memory), static_cast<long long>(budget.bytes),
+            budget.source.c_str());
+    return false;
+  }
   if (memory > LF_MAX_MEMORY_FACTOR * file_size) {
     lfError("%s: its slabs would take %lld bytes of memory, more than %lld times the file's "
             "%lld bytes\n",
@@ -117,7 +132,7 @@ bool withinPackedLimit(const slabHdr *hdr, const segHdr &seg, const char *what, 
 // first, against the most such a source may decompress to, and only their channels and
 // codebooks are kept, so the memory taken follows the checked layout and never the
 // stream's expansion; decompression stops at the end of the last of them.
-bool inflateForBatch(LFContext *ctx, LFOpenedSource *source, LFSlab **scratch) {
+bool inflateForBatch(LFContext *ctx, LFOpenedSource *source, LFSlab **scratch, bool streamed) {
   slabHdr *hdr = source->hdr;
   const char *format = source->container == LF_CONTAINER_ZSTD ? "Zstandard" : "gzip";
   auto within = [&](const segHdr &seg, const char *what, int n) {
@@ -155,40 +170,19 @@ bool inflateForBatch(LFContext *ctx, LFOpenedSource *source, LFSlab **scratch) {
   int64_t end = 0;
   for (const LFDataRange &r : keep)
     end = std::max(end, r.offset + r.size);
-  return memoryWithin(hdr, memory, hdr->hdr_length + end) &&
-         lfInflateSource(source, keep.data(), int(keep.size()), end);
+  if (!memoryWithin(hdr, memory, hdr->hdr_length + end))
+    return false;
+  // Streamed: the setup decompresses the layout straight into the slabs (readWhole).
+  return streamed || lfInflateSource(source, keep.data(), int(keep.size()), end);
 }
 
-} // namespace
+bool littleEndianHost() { return __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__; }
 
-bool lf::InstallSlabs(LFContext *ctx, slabHdr *hdr, LFSlab **scratch) {
-  LFSlab *kept[LF_MAX_SLABS];
-  const int kept_cnt = keptSlabs(ctx, hdr, kept);
-
-  // Check everything before changing anything.
-  std::set<LFVQ *> codebooks;
-  int64_t memory = 0;
-  if (!checkKept(hdr, kept, kept_cnt, scratch, &codebooks, &memory) ||
-      !memoryWithin(hdr, memory, hdr->file_size))
-    return false;
-  for (int i = 0; i < kept_cnt; i++) {
-    const LFSlab *desc = scratch[kept[i]->index];
-    if (desc->shared->vq && !lfCheckIndices(hdr, desc))
-      return false;
-  }
-  for (LFVQ *vq : codebooks) {
-    if (!lfReadCodebook(vq, nullptr, hdr, hdr->file))
-      return false;
-    vq->type = 0;
-  }
-  LFDepth *depth[LF_MAX_SLABS] = {};
-  const LFSlab *descs[LF_MAX_SLABS];
-  for (int i = 0; i < kept_cnt; i++)
-    descs[i] = scratch[kept[i]->index];
-  if (!lfReadDepths(hdr, descs, kept_cnt, depth))
-    return false;
-
-  lfDropSlabData(ctx, kept, kept_cnt);
+// Makes the file's descriptions of the kept slabs (checked, their codebooks and depth read)
+// the slabs' own, releasing what the slabs held before.
+void installKept(LFContext *ctx, slabHdr *hdr, LFSlab *const *kept, int kept_cnt, LFSlab **scratch,
+                 const std::set<LFVQ *> &codebooks, LFDepth **depth) {
+  lfDropSlabData(ctx, const_cast<LFSlab **>(kept), kept_cnt);
   for (int i = 0; i < kept_cnt; i++) {
     LFSlab *slab = kept[i];
     LFSlab *desc = scratch[slab->index];
@@ -203,6 +197,133 @@ bool lf::InstallSlabs(LFContext *ctx, slabHdr *hdr, LFSlab **scratch) {
   for (segHdr &seg : hdr->vq_seg)
     if (codebooks.count(static_cast<LFVQ *>(seg.owner)))
       seg.owner = nullptr;
+}
+
+// True when the running pass is a plain load: the read stage alone, each slab's blocks in
+// order into chain memory of its own, which becomes the slab's samples.
+bool loadsWholeSlabs(LFContext *ctx) { return lfState(ctx).takes_filled; }
+
+// What one whole read makes before anything is installed; released unless taken.
+struct WholeRead {
+  uint8_t *samples[LF_MAX_SLABS] = {};
+  std::vector<std::pair<LFVQ *, uint8_t *>> codewords;
+  ~WholeRead() {
+    for (uint8_t *s : samples)
+      std::free(s);
+    for (auto &c : codewords)
+      std::free(c.second);
+  }
+};
+
+// Reads the kept slabs' channels, their codebooks and depth in one pass over the file
+// (lf/io/layout_read.h) into buffers of their own: the samples go to the pass as the
+// slabs' chain memory (hdr->whole marks them), the codewords and depth to the records.
+// Nothing of the context changes; false after reporting the first problem.
+bool readWhole(LFContext *ctx, slabHdr *hdr, LFDataSource *source, LFSlab *const *kept,
+               int kept_cnt, LFSlab **scratch, const std::set<LFVQ *> &codebooks, LFDepth **depth) {
+  WholeRead made;
+  std::vector<LFLayoutPart> parts;
+  std::deque<std::string> names; // stays where it is as it grows: parts point into it
+  auto add = [&](const segHdr &seg, uint8_t *dest, int width, const LFSlab *slab,
+                 std::string what) {
+    names.push_back(std::move(what));
+    parts.push_back({seg.offset, seg.size, dest, width, slab, names.back().c_str()});
+  };
+  const LFSlab *descs[LF_MAX_SLABS];
+  for (int i = 0; i < kept_cnt; i++)
+    descs[i] = scratch[kept[i]->index];
+  LFDepthRead depth_read;
+  if (!lfStartDepthRead(hdr, descs, kept_cnt, &depth_read))
+    return false;
+  for (const LFDepthChannel &c : depth_read.channels)
+    add(*c.seg, c.dest, 0, nullptr, std::string(c.kind) + " " + std::to_string(c.slab));
+  bool ok = true;
+  for (int i = 0; i < kept_cnt && ok; i++) {
+    const LFSlab *desc = descs[i];
+    const int n = desc->index;
+    const int64_t bytes = lfSlabMemoryBytes(desc);
+    made.samples[n] = static_cast<uint8_t *>(std::malloc(size_t(bytes > 0 ? bytes : 1)));
+    const LFVQ *vq = desc->shared->vq;
+    add(hdr->slab_seg[n], made.samples[n], vq ? lfIndexWidth(vq->tiles) : 0, desc,
+        "slab " + std::to_string(n));
+    ok = made.samples[n] != nullptr;
+  }
+  for (LFVQ *vq : codebooks) {
+    if (!ok)
+      break;
+    const int64_t bytes = lfCodebookBytes(vq);
+    uint8_t *words = static_cast<uint8_t *>(std::malloc(size_t(bytes > 0 ? bytes : 1)));
+    made.codewords.emplace_back(vq, words);
+    ok = words != nullptr;
+    if (ok)
+      add(hdr->vq_seg[vq->number], words, 0, nullptr, "codebook " + std::to_string(vq->number));
+  }
+  if (!ok) {
+    lfError("%s: not enough memory for its light field\n", hdr->path);
+    return false;
+  }
+  LFStreamSource stream(hdr);
+  if (!lfReadLayout(hdr, source ? source : &stream, parts) ||
+      !lfFinishDepthRead(hdr, descs, kept_cnt, &depth_read, depth))
+    return false;
+
+  LFContextState &state = lfState(ctx);
+  for (int i = 0; i < kept_cnt; i++) {
+    const int n = kept[i]->index;
+    std::free(state.filled[n]);
+    state.filled[n] = made.samples[n];
+    state.filled_size[n] = lfSlabMemoryBytes(scratch[n]);
+    hdr->whole[n] = made.samples[n];
+    made.samples[n] = nullptr;
+  }
+  for (auto &[vq, words] : made.codewords) {
+    std::free(vq->codebook);
+    vq->codebook = words;
+    vq->type = 0;
+    words = nullptr;
+  }
+  return true;
+}
+
+} // namespace
+
+bool lf::InstallSlabs(LFContext *ctx, slabHdr *hdr, LFSlab **scratch, LFDataSource *source) {
+  LFSlab *kept[LF_MAX_SLABS];
+  const int kept_cnt = keptSlabs(ctx, hdr, kept);
+
+  // Check everything before changing anything.
+  std::set<LFVQ *> codebooks;
+  int64_t memory = 0;
+  if (!checkKept(hdr, kept, kept_cnt, scratch, &codebooks, &memory) ||
+      !memoryWithin(hdr, memory, hdr->file_size))
+    return false;
+  LFDepth *depth[LF_MAX_SLABS] = {};
+  if (loadsWholeSlabs(ctx) && littleEndianHost()) {
+    if (!readWhole(ctx, hdr, source, kept, kept_cnt, scratch, codebooks, depth)) {
+      for (int k = 0; k < kept_cnt; k++)
+        lfFreeDepth(depth[k]);
+      return false;
+    }
+    installKept(ctx, hdr, kept, kept_cnt, scratch, codebooks, depth);
+    return true;
+  }
+  for (int i = 0; i < kept_cnt; i++) {
+    const LFSlab *desc = scratch[kept[i]->index];
+    if (desc->shared->vq && !lfCheckIndices(hdr, desc))
+      return false;
+  }
+  for (LFVQ *vq : codebooks) {
+    if (!lfReadCodebook(vq, nullptr, hdr, hdr->file))
+      return false;
+    vq->type = 0;
+  }
+  const LFSlab *descs[LF_MAX_SLABS];
+  for (int i = 0; i < kept_cnt; i++)
+    descs[i] = scratch[kept[i]->index];
+  if (!lfReadDepths(hdr, descs, kept_cnt, depth))
+    return false;
+
+  installKept(ctx, hdr, kept, kept_cnt, scratch, codebooks, depth);
   return true;
 }
 
@@ -219,14 +340,15 @@ namespace {
 
 // The rest of a read stage's setup once the header of `file` is parsed into `hdr` (both
 // null when that failed): the slabs installed (or, in a later pass, checked), the
-// callbacks set. `name` is what messages call the source.
+// callbacks set. `name` is what messages call the source. A compressed source read whole
+// has no file: `streamed` is its data.
 void *finishSetup(LFContext *ctx, LFStage *stage, FILE *file, slabHdr *hdr, LFSlab **scratch,
-                  const char *name) {
+                  const char *name, LFDataSource *streamed = nullptr) {
   if (hdr)
     hdr->file = file;
-  bool ok = file != nullptr;
+  bool ok = hdr && (file != nullptr || streamed != nullptr);
   if (ok)
-    ok = (ctx->flags & LF_DF_PARSE) ? lf::InstallSlabs(ctx, hdr, scratch)
+    ok = (ctx->flags & LF_DF_PARSE) ? lf::InstallSlabs(ctx, hdr, scratch, streamed)
                                     : sameAsInstalled(ctx, hdr, scratch);
   lfReleaseParse(hdr, scratch, LF_MAX_SLABS);
   if (!ok) {
@@ -255,13 +377,19 @@ void *lfReadSourceSetup(LFContext *ctx, LFStage *stage) {
   Scratch scratch;
   LFOpenedSource opened;
   bool ok = lfOpenSource(source, &opened, scratch.ptr, LF_MAX_SLABS);
+  // A plain load of a compressed source decompresses straight into the slabs' memory.
+  const bool streamed = ok && opened.packed() && loadsWholeSlabs(ctx) &&
+                        (ctx->flags & LF_DF_PARSE) && littleEndianHost();
   if (ok && opened.packed())
-    ok = inflateForBatch(ctx, &opened, scratch.ptr);
+    ok = inflateForBatch(ctx, &opened, scratch.ptr, streamed);
   if (!ok && opened.file) {
     std::fclose(opened.file);
     opened.file = nullptr;
   }
-  return finishSetup(ctx, stage, opened.file, opened.hdr, scratch.ptr, source->name);
+  std::unique_ptr<LFPackedSource> data;
+  if (ok && streamed)
+    data = std::make_unique<LFPackedSource>(opened.pending.get(), opened.hdr);
+  return finishSetup(ctx, stage, opened.file, opened.hdr, scratch.ptr, source->name, data.get());
 }
 
 int lfReadFileBlock(LFContext *ctx, int, LFPosition *pos, double *, void *, int, void *out,
@@ -270,6 +398,14 @@ int lfReadFileBlock(LFContext *ctx, int, LFPosition *pos, double *, void *, int,
   LFSlab *slab = ctx->slabs[pos->pos_slab];
   const int number = slab->index;
   const LFShared *sh = slab->shared;
+  if (number >= 0 && number < LF_MAX_SLABS && hdr->whole[number] &&
+      hdr->whole[number] == ctx->chain_mem)
+    return 1;       // read with the whole slab by the setup, straight into this chain memory
+  if (!hdr->file) { // a compressed source streamed into memory the pass did not take
+    lfError("%s: slab %d: its data has passed\n", hdr->path, number);
+    failRead(hdr->path);
+    return 0;
+  }
   int result;
   if (hdr->slab_seg[number].format == LF_FORMAT_INDEX) {
     if (!lfUnitsAreIndices(ctx, slab) || out_size != lfIndexTileBytes(slab)) {

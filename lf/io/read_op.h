@@ -1,6 +1,7 @@
 // The read operator: loads a LIF light field into the active slabs of a batch.
 #pragma once
 
+#include "lf/io/layout_read.h"
 #include "lf/io/lif_header.h"
 #include "lf/lf.h"
 
@@ -28,7 +29,10 @@ namespace lf {
 // and then replaces each kept slab's description and depth by the file's (its earlier
 // samples and unused records are released). Returns false after reporting the problem, with no slab
 // changed.
-bool InstallSlabs(LFContext *ctx, slabHdr *hdr, LFSlab **scratch);
+// A plain load (a read stage alone in its pass) reads every kept channel in one pass in
+// file order straight into the memory that becomes the slabs' samples, from `source`
+// (null: the open file of hdr; a compressed source's data as it is decompressed).
+bool InstallSlabs(LFContext *ctx, slabHdr *hdr, LFSlab **scratch, LFDataSource *source = nullptr);
 // Closes the file of *hdr, frees *hdr and sets it null. Null is allowed.
 void CloseLIF(slabHdr **hdr);
 

@@ -9,8 +9,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <sys/stat.h>
-#include <unistd.h>
 #include <vector>
 
 #include "lf/attrs.h"
@@ -24,67 +22,56 @@
 #include "lf/io/lif_blocks.h"
 #include "lf/io/lif_checks.h"
 #include "lf/io/zstd_lif.h"
+#include "lf/output_file.h"
 #include "lf/stage.h"
 
 namespace {
 
-// Temporary files not yet renamed or removed; removed when the process exits early
-// (a failure elsewhere in the batch ends it by default).
-std::vector<std::string> &pendingFiles() {
-  static std::vector<std::string> files;
-  return files;
-}
-
-void removePendingFiles() {
-  for (const std::string &f : pendingFiles())
-    unlink(f.c_str());
-  pendingFiles().clear();
-}
-
-void trackTemp(const char *path) {
-  static bool registered = false;
-  if (!registered) {
-    std::atexit(removePendingFiles);
-    registered = true;
-  }
-  pendingFiles().push_back(path);
-}
-
-void untrackTemp(const char *path) {
-  auto &files = pendingFiles();
-  for (size_t i = 0; i < files.size(); i++) {
-    if (files[i] == path) {
-      files.erase(files.begin() + long(i));
-      return;
-    }
+void dropOutput(LFOutputFile *&out) {
+  if (out) {
+    lfOutputDiscard(out);
+    delete out;
+    out = nullptr;
   }
 }
 
-// Closes and removes the temporary file; the target stays as it was.
+// Closes and removes the new files; the target stays as it was.
 void discard(slabHdr **hdr) {
   slabHdr *h = *hdr;
-  if (h->file)
-    std::fclose(h->file);
-  if (h->temp_path) {
-    unlink(h->temp_path);
-    untrackTemp(h->temp_path);
-    std::free(h->temp_path);
-  }
+  dropOutput(h->output);
+  dropOutput(h->plain);
   delete h;
   *hdr = nullptr;
 }
 
-// The target's real location: a symbolic link is written through, not replaced.
-std::string targetPath(const char *path) {
-  struct stat st;
-  if (lstat(path, &st) == 0 && S_ISLNK(st.st_mode)) {
-    if (char *real = realpath(path, nullptr)) {
-      std::string r = real;
-      std::free(real);
-      return r;
+// A write's attributes: the Zstandard level (LF_ATTR_ZSTD_LEVEL; 0 when none is given) and
+// the packed depth's error bound (LF_ATTR_DEPTH_ERROR; negative when none is given).
+// False after reporting a level outside 1..22 or a bound that is negative or not finite.
+bool writeAttrs(const double *attrs, const char *path, int *level, double *depth_error) {
+  *level = 0;
+  *depth_error = -1;
+  bool ok = true;
+  for (const double *a = attrs; a && !lfIsAttrEnd(*a);) {
+    const int code = lfAttrInt(*a++);
+    if (lfIsAttrEnd(*a))
+      break;
+    const double value = *a++;
+    if (code == LF_ATTR_ZSTD_LEVEL) {
+      if (!(value >= 1 && value <= 22)) { // NaN too; only then is the conversion defined
+        lfError("%s: Zstandard levels are 1 to 22\n", path);
+        ok = false;
+      } else {
+        *level = int(value);
+      }
+    } else if (code == LF_ATTR_DEPTH_ERROR) {
+      *depth_error = value;
+      if (!(value >= 0 && value <= LF_MAX_DISPARITY)) {
+        lfError("%s: the depth's error bound must be 0 or more ST samples, not %g\n", path, value);
+        ok = false;
+      }
     }
   }
-  return path;
+  return ok;
 }
 
 // "% f": fixed notation, six decimals, a space where a plus sign would be; the same in
@@ -129,7 +116,11 @@ void appendRawChannel(std::string &out, const segHdr &seg) {
 }
 
 bool writeFailed(slabHdr *hdr) {
-  lfError("%s: cannot write the file: %s\n", hdr->path, std::strerror(errno ? errno : EIO));
+  const int reason = lfOutputFailure(hdr->output);
+  lfError("%s: cannot write the file: %s\n", hdr->path,
+          std::strerror(reason  ? reason
+                        : errno ? errno
+                                : EIO));
   hdr->failed = true;
   return false;
 }
@@ -150,137 +141,38 @@ bool lf::ReserveHdr(slabHdr *hdr, FILE *file) {
   return ok;
 }
 
-namespace {
-
-// A new temporary file beside `target` (read and write, binary), with the target's
-// permissions or those a new file would get, tracked for removal. Null after reporting
-// "Error: cannot open file <path>"; *temp is its name.
-FILE *makeTemp(const std::string &target, const char *path, std::string *temp) {
-  *temp = target + ".XXXXXX";
-  const int fd = mkstemp(temp->data());
-  if (fd < 0) {
-    lfError("Error: cannot open file %s\n", path);
-    return nullptr;
-  }
-  struct stat st;
-  mode_t mode;
-  if (stat(target.c_str(), &st) == 0) {
-    mode = st.st_mode & 07777;
-  } else {
-    const mode_t mask = umask(0);
-    umask(mask);
-    mode = 0666 & ~mask;
-  }
-  fchmod(fd, mode);
-  FILE *file = fdopen(fd, "w+b");
-  if (!file) {
-    close(fd);
-    unlink(temp->c_str());
-    lfError("Error: cannot open file %s\n", path);
-    return nullptr;
-  }
-  trackTemp(temp->c_str());
-  return file;
-}
-
-// Compresses the finished plain file `plain` (hdr->temp_path) into a new temporary file in
-// hdr's container, which then takes the plain file's place as hdr->temp_path. False after
-// reporting why (both temporary files are then removed, or left to discard()).
-bool packTemp(slabHdr *hdr, FILE *plain) {
-  const std::string target = targetPath(hdr->path);
-  std::string temp;
-  FILE *packed = makeTemp(target, hdr->path, &temp);
-  if (!packed)
-    return false;
-  errno = 0;
-  bool ok = std::fseek(plain, 0, SEEK_END) == 0;
-  const int64_t size = ok ? int64_t(ftello(plain)) : -1;
-  ok = ok && size >= 0;
-  if (ok)
-    ok = hdr->container == LF_CONTAINER_ZSTD
-             ? lfZstdPack(plain, size, packed,
-                          hdr->zstd_level > 0 ? hdr->zstd_level : LF_ZSTD_DEFAULT_LEVEL, hdr->path)
-             : lfGzipPack(plain, size, packed, hdr->path);
-  else
-    writeFailed(hdr);
-  ok = ok && std::fflush(packed) == 0 && !std::ferror(packed) && fsync(fileno(packed)) == 0;
-  if (std::fclose(packed) != 0)
-    ok = false;
-  if (!ok) {
-    unlink(temp.c_str());
-    untrackTemp(temp.c_str());
-    return false;
-  }
-  unlink(hdr->temp_path);
-  untrackTemp(hdr->temp_path);
-  std::free(hdr->temp_path);
-  hdr->temp_path = strdup(temp.c_str());
-  return true;
-}
-
-// A write's attributes: the Zstandard level (LF_ATTR_ZSTD_LEVEL; 0 when none is given) and
-// the packed depth's error bound (LF_ATTR_DEPTH_ERROR; negative when none is given).
-// False after reporting a level outside 1..22 or a bound that is negative or not finite.
-bool writeAttrs(const double *attrs, const char *path, int *level, double *depth_error) {
-  *level = 0;
-  *depth_error = -1;
-  bool ok = true;
-  for (const double *a = attrs; a && !lfIsAttrEnd(*a);) {
-    const int code = lfAttrInt(*a++);
-    if (lfIsAttrEnd(*a))
-      break;
-    const double value = *a++;
-    if (code == LF_ATTR_ZSTD_LEVEL) {
-      *level = int(value);
-      if (!(value >= 1 && value <= 22)) {
-        lfError("%s: Zstandard levels are 1 to 22\n", path);
-        ok = false;
-      }
-    } else if (code == LF_ATTR_DEPTH_ERROR) {
-      *depth_error = value;
-      if (!(value >= 0 && value <= LF_MAX_DISPARITY)) {
-        lfError("%s: the depth's error bound must be 0 or more ST samples, not %g\n", path, value);
-        ok = false;
-      }
-    }
-  }
-  return ok;
-}
-
-} // namespace
-
 FILE *lf::OpenLIFForWrite(const char *path, slabHdr **out) {
   *out = nullptr;
-  const std::string target = targetPath(path);
-  // An existing file that may not be written stays as it is, as it would if it were
-  // opened for writing.
-  if (access(target.c_str(), F_OK) == 0 && access(target.c_str(), W_OK) != 0) {
-    lfError("Error: cannot open file %s\n", path);
+  LFOutputFile *output = new (std::nothrow) LFOutputFile{};
+  if (!output) {
+    lfError("Error: No memory for slabHdr struct.\n");
     return nullptr;
   }
-  std::string temp;
-  FILE *file = makeTemp(target, path, &temp);
-  if (!file)
+  if (!lfOutputOpen(output, path)) {
+    // The reason first: it is the failure's reason, kept for the caller.
+    lfError("%s: cannot write the file: %s\n", path, std::strerror(output->reason));
+    lfError("Error: cannot open file %s\n", path);
+    delete output;
     return nullptr;
+  }
   slabHdr *hdr = new (std::nothrow) slabHdr{};
   if (!hdr) {
-    std::fclose(file);
-    unlink(temp.c_str());
-    untrackTemp(temp.c_str());
+    lfOutputDiscard(output);
+    delete output;
     lfError("Error: No memory for slabHdr struct.\n");
     return nullptr;
   }
   hdr->path = path;
-  hdr->temp_path = strdup(temp.c_str());
-  hdr->file = file;
+  hdr->output = output;
+  hdr->file = output->stream;
   hdr->hdr_length = LIF_HDR_RESERVE;
   *out = hdr;
-  if (!lf::ReserveHdr(hdr, file)) {
+  if (!lf::ReserveHdr(hdr, hdr->file)) {
     writeFailed(hdr);
     discard(out);
     return nullptr;
   }
-  return file;
+  return hdr->file;
 }
 
 void *lfWriteFileSetup(LFContext *ctx, LFStage *stage) {
@@ -309,6 +201,22 @@ void *lfWriteFileSetup(LFContext *ctx, LFStage *stage) {
   hdr->zstd_level = level;
   hdr->pack_depth = depth_error >= 0;
   hdr->depth_error = depth_error;
+  if (container != LF_CONTAINER_LIF) {
+    // The plain LIF bytes go to a scratch file beside the target (the one just opened,
+    // never put in place); the packed ones to the file that replaces the target.
+    hdr->plain = hdr->output;
+    hdr->output = new (std::nothrow) LFOutputFile{};
+    if (!hdr->output || !lfOutputOpen(hdr->output, path)) {
+      if (hdr->output)
+        lfError("%s: cannot write the file: %s\n", path, std::strerror(hdr->output->reason));
+      lfError("Cannot read %s\n", path);
+      delete hdr->output;
+      hdr->output = nullptr;
+      discard(&hdr);
+      lfFail(1);
+      return nullptr;
+    }
+  }
   stage->block_cb = lfWriteFileBlock;
   stage->finish_cb = lfWriteFileFinish;
   stage->advance_cb = lfSourceAdvance(ctx);
@@ -473,27 +381,39 @@ int lf::WriteLIFHdr(slabHdr **hdrp, FILE *file) {
   }
   std::rewind(file);
   errno = 0;
-  bool ok = std::fwrite(text.data(), 1, text.size(), file) == text.size();
-  ok = ok && std::fflush(file) == 0 && !std::ferror(file);
-  if (ok && hdr->container == LF_CONTAINER_LIF)
-    ok = fsync(fileno(file)) == 0;
-  else if (ok && !packTemp(hdr, file)) {
-    discard(hdrp);
-    return 0;
-  }
-  if (!ok) {
+  if (std::fwrite(text.data(), 1, text.size(), file) != text.size()) {
     writeFailed(hdr);
     discard(hdrp);
     return 0;
+  }
+  if (hdr->container != LF_CONTAINER_LIF) {
+    errno = 0;
+    bool ok = std::fflush(file) == 0 && !std::ferror(file) && std::fseek(file, 0, SEEK_END) == 0;
+    const int64_t size = ok ? int64_t(ftello(file)) : -1;
+    if (!ok || size < 0) {
+      writeFailed(hdr);
+      discard(hdrp);
+      return 0;
+    }
+    ok = hdr->container == LF_CONTAINER_ZSTD
+             ? lfZstdPack(file, size, hdr->output->stream,
+                          hdr->zstd_level > 0 ? hdr->zstd_level : LF_ZSTD_DEFAULT_LEVEL, hdr->path)
+             : lfGzipPack(file, size, hdr->output->stream, hdr->path);
+    if (!ok) {
+      discard(hdrp);
+      return 0;
+    }
+    dropOutput(hdr->plain);
   }
   hdr->file = nullptr;
-  if (std::fclose(file) != 0 || rename(hdr->temp_path, targetPath(hdr->path).c_str()) != 0) {
-    writeFailed(hdr);
+  if (!lfOutputCommit(hdr->output)) {
+    lfError("%s: cannot write the file: %s\n", hdr->path, std::strerror(hdr->output->reason));
+    hdr->failed = true;
     discard(hdrp);
     return 0;
   }
-  untrackTemp(hdr->temp_path);
-  std::free(hdr->temp_path);
+  delete hdr->output;
+  hdr->output = nullptr;
   delete hdr;
   *hdrp = nullptr;
   return 1;

@@ -1,11 +1,11 @@
 // The write operator: stores the active slabs and their codebooks as a LIF file.
 //
-// The file is written to a new temporary file in the target's folder: a blank header of
+// The file is written as a new file in the target's folder (lf/output_file.h): a blank header of
 // LIF_HDR_RESERVE bytes (spaces, then a NUL at byte 59999), the slab channels behind it
 // in the order the engine delivers them, the codebooks, the slabs' depth (lf/depth.h) in
 // slab order, and finally the header text
-// over the start of the reservation. Only then is the temporary file renamed over the
-// target, so a failed or interrupted write leaves an existing target untouched.
+// over the start of the reservation. Only then does the new file replace the target, so a
+// failed or interrupted write leaves an existing target untouched and no file behind.
 #pragma once
 
 #include <cstdio>
@@ -15,8 +15,8 @@
 #include "lf/lf.h"
 
 // Setup of a write stage (method 33). Returns the writer's state as user data; on
-// failure reports "Error: cannot open file <file>" and "Cannot read <file>", fails the
-// batch with status 1 and returns null.
+// failure reports "<file>: <reason>", "Error: cannot open file <file>" and "Cannot read
+// <file>", fails the batch with status 1 and returns null.
 void *lfWriteFileSetup(LFContext *ctx, LFStage *stage);
 // Block callback: writes the raw slice, or the u-v tile of 16-bit indices, at `in`
 // (in_size bytes). Returns 1, or 0 after reporting and failing the batch with status 1.
@@ -29,15 +29,15 @@ int lfWriteFileFinish(LFContext *ctx, LFStage *stage, void *user_data);
 
 namespace lf {
 
-// Creates the temporary file for `path` (read and write, binary), allocates *out
-// (hdr_length LIF_HDR_RESERVE, path, temp_path) and reserves the header. Returns the
-// file, or null after reporting "Error: cannot open file <path>".
+// Creates the new file for `path` (read and write, binary), allocates *out
+// (hdr_length LIF_HDR_RESERVE, path, output) and reserves the header. Returns the
+// file, or null after reporting "<path>: <reason>" and "Error: cannot open file <path>".
 FILE *OpenLIFForWrite(const char *path, slabHdr **out);
 // Writes hdr_length - 1 spaces and a NUL at the start of the file. Returns false when
 // writing fails.
 bool ReserveHdr(slabHdr *hdr, FILE *file);
-// Writes the header text over the start of the reservation and closes the file; renames
-// it over the target when everything was written. Frees *hdr and sets it null.
+// Writes the header text over the start of the reservation, then puts the file in place
+// of its target when everything was written (else removes it). Frees *hdr and sets it null.
 // Returns 1, or 0 after reporting why the target was not replaced.
 int WriteLIFHdr(slabHdr **hdr, FILE *file);
 

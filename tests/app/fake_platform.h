@@ -92,7 +92,7 @@ struct FakePlatform : ViewerPlatform {
   std::vector<std::string> droppedFiles() override { return drops; }
   bool writeImage(const char *path, const uint8_t *rgb, int width, int height,
                   std::string *error) override {
-    return pngSaveRGB(path, rgb, width, height, error);
+    return pngWriteRGB(path, rgb, width, height, error);
   }
   std::string configFolder() override { return config; }
   // Files the platform holds in memory, by name (as a page holds its downloads).

@@ -536,7 +536,7 @@ TEST_F(QtFiles, SaveShortcutWorksWhileTheMenuIsOpen) {
   ASSERT_EQ(viewerViewImage(&rgb, &w, &h), 0);
   EXPECT_EQ(w, viewer.win_width);
   std::string error;
-  ASSERT_TRUE(pngSaveRGB((dir / "expected.png").string(), rgb.data(), w, h, &error)) << error;
+  ASSERT_TRUE(pngWriteRGB((dir / "expected.png").string(), rgb.data(), w, h, &error)) << error;
   auto slurp = [](const std::filesystem::path &p) {
     std::ifstream in(p, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), {});

@@ -164,7 +164,23 @@ std::vector<BadCase> badCases() {
       {"negative scale", [](Field &f) { f.depth.scale = "-0.5"; },
        "the depth of slab 0 has scale -0.5"},
       {"scale that is no number", [](Field &f) { f.depth.scale = "x"; },
-       "the depth of slab 0 has scale 0"},
+       "the depth of slab 0 has scale \"x\", which is not a finite number"},
+      {"offset nan", [](Field &f) { f.depth.offset = "nan"; },
+       "the depth of slab 0 has offset \"nan\", which is not a finite number"},
+      {"offset -inf", [](Field &f) { f.depth.offset = "-inf"; },
+       "the depth of slab 0 has offset \"-inf\", which is not a finite number"},
+      {"scale beyond the doubles", [](Field &f) { f.depth.scale = "1e999"; },
+       "the depth of slab 0 has scale \"1e999\", which is not a finite number"},
+      {"scale with trailing letters", [](Field &f) { f.depth.scale = "0.5x"; },
+       "the depth of slab 0 has scale \"0.5x\", which is not a finite number"},
+      {"a count of 0", [](Field &f) { f.depth.nu = 0; },
+       "the depth of slab 0 has samples_uv 0: each count must be 1 to 65536"},
+      {"counts of 65536 (2^64 samples)",
+       [](Field &f) { f.depth.nu = f.depth.nv = f.depth.ns = f.depth.nt = 65536; },
+       "the depth of slab 0 declares 65536 x 65536 x 65536 x 65536 samples, but the slab has 2 x "
+       "2 x 2 x 2"},
+      {"a depth for a slab the file does not hold", [](Field &f) { f.depth.number = 4; },
+       "the depth of slab 4 is for a slab the file does not hold"},
       {"range beyond the largest disparity", [](Field &f) { f.depth.scale = "2"; },
        "the depth of slab 0 has scale 2 and offset -1: disparities must span a range within "
        "+-65536 with a positive scale"},
@@ -202,15 +218,72 @@ TEST_F(DepthSegmentTest, DamagedSegmentsAreRefusedWithAClearMessage) {
   }
 }
 
-// A depth segment of a slab the file does not hold, or the batch does not read, is passed
-// over.
+// The segment's text as lumarel writes it and nothing else: whole numbers, items once, one
+// segment per slab (the header around it keeps its lenient reading).
+TEST_F(DepthSegmentTest, TheSegmentIsReadStrictly) {
+  struct Case {
+    const char *name, *from, *to; // the edit of the sound file's header
+    std::string message;
+  } cases[] = {
+      {"slab number that is no number", "bgnsegment depth 0", "bgnsegment depth x",
+       "depth segment for slab \"x\", outside 0..29"},
+      {"slab number with letters", "bgnsegment depth 0", "bgnsegment depth 0x",
+       "depth segment for slab \"0x\", outside 0..29"},
+      {"a second segment for the slab", "endsegment # 0\nendlightfield",
+       "endsegment # 0\n  bgnsegment depth 0\n  endsegment\nendlightfield",
+       "the depth of slab 0 is given twice: one depth segment per slab"},
+      {"an item twice", "    offset -1\n", "    offset -1\n    offset -1\n",
+       "the depth of slab 0 has \"offset\" twice"},
+      {"an item missing", "    offset -1\n", "", "the depth of slab 0 has no \"offset\""},
+      {"an unknown item", "    offset -1\n", "    offset -1\n    shift 3\n",
+       "the depth of slab 0 has an item \"shift\" that a depth segment does not hold"},
+      {"an item of packed depth", "    offset -1\n", "    offset -1\n    step 3\n",
+       "the depth of slab 0 has an item \"step\" that a depth segment does not hold"},
+      {"an unknown channel", "bgnchannel confidence", "bgnchannel certainty",
+       "the depth of slab 0 has a channel \"certainty\" that a depth segment does not hold"},
+      {"a channel's keyword misspelt", "      offset 48", "      ofset 48",
+       "the depth of slab 0 has \"ofset\" where its disparity channel has \"offset\""},
+      {"a channel size that is no whole number", "      size 32", "      size 32.0",
+       "the depth of slab 0 has a channel size \"32.0\", which is not a whole number"},
+      {"a count with letters", "samples_st 2 2", "samples_st 2 2b",
+       "the depth of slab 0 has samples_st \"2b\", which is not a whole number"},
+  };
+  const std::string sound = Field().file();
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string bytes = sound;
+    const size_t depth = bytes.find("bgnsegment depth 0");
+    const size_t at = bytes.find(c.from, std::strcmp(c.from, "bgnsegment depth 0") ? depth : 0);
+    ASSERT_NE(at, std::string::npos);
+    bytes.replace(at, std::strlen(c.from), c.to);
+    std::string err;
+    EXPECT_EQ(load(bytes, &err), 1);
+    EXPECT_NE(err.find("Error: " + file + ": " + c.message), std::string::npos) << err;
+    EXPECT_EQ(slab(0), nullptr);
+  }
+  // The header's own keywords keep their lenient reading: a misspelt one is a warning.
+  std::string lenient = sound;
+  lenient.replace(lenient.find("datasize"), 8, "datasise");
+  std::string err;
+  EXPECT_EQ(load(lenient, &err), 0) << err;
+  EXPECT_NE(slab(0)->depth, nullptr);
+}
+
+// A depth segment of a slab the file holds but the batch does not read is passed over.
 TEST_F(DepthSegmentTest, DepthOfASlabNotReadIsPassedOver) {
   Field f;
-  f.depth.number = 4;
+  SlabDesc other = f.raw;
+  other.number = 4;
   f.depth.scale = "0"; // would be refused for a slab that is read
-  ASSERT_EQ(load(f.file()), 0);
-  EXPECT_EQ(slab(0)->depth, nullptr);
-  EXPECT_TRUE(slab(4) == nullptr || (!slab(4)->samples && !slab(4)->depth));
+  const std::string bytes =
+      lifFile(headerText({f.raw, other}, {}, int64_t(f.data().size()), {f.depth}), f.data());
+  writeFile(file, bytes);
+  lfInit();
+  lfBegin(1 << 4, nullptr);
+  lfReadFile(kEnd, file.c_str());
+  ASSERT_EQ(lfEndStatus(), 0);
+  EXPECT_EQ(slab(4)->depth, nullptr);
+  EXPECT_EQ(slab(0), nullptr);
 }
 
 // Plain and gzip-compressed, from a file and from memory, and every prefix: the same

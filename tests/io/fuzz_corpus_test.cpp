@@ -44,6 +44,16 @@
 #include "fuzz/fuzz_grid_image.cpp"
 #undef LLVMFuzzerTestOneInput
 
+#define LLVMFuzzerTestOneInput depthSegmentInput
+#define getView depthGetView
+#define presentFrame depthPresentFrame
+#define callbacks depthCallbacks
+#include "fuzz/fuzz_depth_segment.cpp"
+#undef LLVMFuzzerTestOneInput
+#undef getView
+#undef presentFrame
+#undef callbacks
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -105,6 +115,10 @@ TEST_F(FuzzCorpus, GzipInputsReplay) {
     setenv("TMPDIR", kept.c_str(), 1);
   else
     unsetenv("TMPDIR");
+}
+
+TEST_F(FuzzCorpus, DepthSegmentInputsReplay) {
+  EXPECT_GT(replay(depthSegmentInput, inputs("depth_segment", {".depth"})), 0);
 }
 
 TEST_F(FuzzCorpus, ZstdInputsReplay) {

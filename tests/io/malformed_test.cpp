@@ -140,6 +140,26 @@ std::vector<BadCase> badCases() {
        [] { return edit([](Field &f) { f.raw.nu = f.raw.nv = f.raw.ns = f.raw.nt = 65536; }); },
        "slab 0 has 65536 x 65536 x 65536 x 65536 samples, more than the 536870912 a slab may "
        "hold"},
+      {"product of 2^63",
+       [] {
+         return edit([](Field &f) {
+           f.raw.nu = f.raw.nv = f.raw.ns = 65536;
+           f.raw.nt = 32768;
+         });
+       },
+       "slab 0 has 65536 x 65536 x 65536 x 32768 samples, more than the 536870912 a slab may "
+       "hold"},
+      {"vector-quantised counts and tiles of 65536",
+       [] {
+         return edit([](Field &f) {
+           f.vq.nu = f.vq.nv = f.vq.ns = f.vq.nt = 65536;
+           for (int &t : f.book.tilesize)
+             t = 65536;
+           f.book.tiles = 65536;
+         });
+       },
+       "slab 1 has 65536 x 65536 x 65536 x 65536 samples, more than the 536870912 a slab may "
+       "hold"},
       {"tile size 0", [] { return edit([](Field &f) { f.book.tilesize[2] = 0; }); },
        "the tiles of codebook 0 do not divide the 2 x 2 x 4 x 4 samples of slab 1"},
       {"tiles that do not divide the counts",

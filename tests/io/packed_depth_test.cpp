@@ -224,3 +224,37 @@ TEST_F(PackedDepthTest, DamagedCodesAreRefusedCleanly) {
 }
 
 } // namespace
+
+namespace {
+
+// The packed segment's text is read as strictly as the plain one's.
+TEST_F(PackedDepthTest, TheSegmentIsReadStrictly) {
+  ASSERT_EQ(writeWith(path("packed.lif"), 0.25), 0);
+  const std::string sound = readFile(path("packed.lif"));
+  struct Case {
+    const char *name, *from, *to;
+    std::string message;
+  } cases[] = {
+      {"confidence 2", "    confidence 1", "    confidence 2", "has confidence 2: 0 or 1"},
+      {"a warp of one number", "    warp_t ", "    warp_t x ",
+       "has warp_t \"x\", which is not a whole number"},
+      {"no step", "    step ", "    stride ", "has an item \"stride\" that a packed_depth segment"},
+      {"a disparity channel", "bgnchannel code", "bgnchannel disparity",
+       "has a channel \"disparity\" that a packed_depth segment does not hold"},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string bytes = sound;
+    const size_t at = bytes.find(c.from, bytes.find("bgnsegment packed_depth"));
+    ASSERT_NE(at, std::string::npos);
+    bytes.replace(at, std::strlen(c.from), c.to);
+    lfInit();
+    int status = -1;
+    const std::string err =
+        lftest::capture([&] { status = lfLoadMemory(bytes.data(), bytes.size(), "x.lif"); }).err;
+    EXPECT_EQ(status, 1);
+    EXPECT_NE(err.find("Error: x.lif: the depth of slab 0 " + c.message), std::string::npos) << err;
+  }
+}
+
+} // namespace

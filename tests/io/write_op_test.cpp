@@ -265,8 +265,11 @@ TEST_F(WriteOpTest, UncreatableFileIsReported) {
   lftest::makeField(1, 1, 1, 1, 1, 3);
   const std::string target = path("no/such/folder/x.lif");
   auto c = lftest::capture([&] { EXPECT_EQ(writeActive(target), 1); });
-  EXPECT_EQ(c.err, "Error: Error: cannot open file " + target + "\n\nError: Cannot read " + target +
-                       "\n\n");
+  // The reason first (the failure's reason), then the writer's two lines.
+  const std::string reason = target + ": cannot write the file: No such file or directory";
+  EXPECT_EQ(c.err, "Error: " + reason + "\n\nError: Error: cannot open file " + target +
+                       "\n\nError: Cannot read " + target + "\n\n");
+  EXPECT_EQ(std::string(lfFailureReason()), reason);
 }
 
 TEST_F(WriteOpTest, ReadAndWriteTheSameFileInOneBatch) {

@@ -185,8 +185,10 @@ TEST_F(Animation, RefusalsAndNothingHalfWritten) {
   fs::create_directory(dir + "/taken.gif");
   const tooltest::ToolRun r = render({"--orbit", "3", "--animation", dir + "/taken.gif"});
   EXPECT_EQ(r.status, 1);
-  for (const auto &entry : fs::directory_iterator(dir))
-    EXPECT_EQ(entry.path().filename().string().find("partial"), std::string::npos) << entry.path();
+  EXPECT_NE(r.err.find("taken.gif"), std::string::npos) << r.err;
+  for (const auto &entry : fs::directory_iterator(dir)) // no temporary file of ours beside it
+    EXPECT_EQ(entry.path().filename().string().find(".lumarel-"), std::string::npos)
+        << entry.path();
 }
 
 // A 9 x 5 quilt of 45 views: the file name and size displays read, view 0 (the leftmost

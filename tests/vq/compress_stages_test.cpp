@@ -332,6 +332,9 @@ TEST_F(CompressStages, RefusesWhatItCannotCompress) {
       {"tiles that do not divide", compressAttrs(1, 1, 4, 4, 8), "do not divide slab 0"},
       {"a size not a power of two", compressAttrs(1, 1, 3, 2, 8), "powers of two"},
       {"too many codewords", compressAttrs(1, 1, 2, 2, 70000), "cannot train 70000 codewords"},
+      // 1e300 of the slices: a sample whose byte count is beyond 64 bits.
+      {"a training sample no pass can hold", compressAttrs(1, 1, 2, 2, 8, 1e300),
+       "the training sample of these slabs takes 9223372036854775807 bytes"},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.what);

@@ -17,8 +17,10 @@ if (missing) {
   console.log(`SKIPPED: ${missing}`);
   process.exit(77);
 }
-// Each file in its own process with its own browser, the files side by side.
-const files = fs.readdirSync(here).filter((name) => name.endsWith('.test.mjs')).sort()
+// Each file in its own process with its own browser, the files side by side. The server's
+// own test needs no browser and runs as a test of its own (CMakeLists.txt).
+const files = fs.readdirSync(here)
+  .filter((name) => name.endsWith('.test.mjs') && name !== 'server.test.mjs').sort()
   .map((name) => path.join(here, name));
 const result = spawnSync(process.execPath, ['--test', '--test-reporter=tap', ...files], { stdio: 'inherit' });
 process.exit(result.status ?? 1);

@@ -1,6 +1,7 @@
 // make serve's static server (scripts/serve-web.mjs): the isolation headers, the types a
-// browser insists on, validators that let a reload cost nothing, and nothing served from
-// outside its folder.
+// browser insists on, validators that let a reload cost nothing, nothing served from
+// outside its folder (symbolic links included), no answer to a foreign Host, and no file
+// left open by downloads the client abandons.
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import http from 'node:http';
@@ -10,7 +11,7 @@ import { after, before, describe, test } from 'node:test';
 
 import { startServer } from '../../scripts/serve-web.mjs';
 
-let root, outside, isolated, plain;
+let root, outside, big, isolated, plain;
 const base = (server) => `http://127.0.0.1:${server.address().port}`;
 
 before(async () => {
@@ -27,6 +28,15 @@ before(async () => {
   fs.writeFileSync(path.join(root, 'samples', 'app.lif.zst'), Buffer.from([0x28, 0xb5, 0x2f, 0xfd]));
   fs.writeFileSync(path.join(root, '.hidden'), 'no');
   fs.writeFileSync(outside, 'no');
+  fs.mkdirSync(path.join(top, 'elsewhere'));
+  fs.writeFileSync(path.join(top, 'elsewhere', 'index.html'), 'no');
+  fs.symlinkSync(outside, path.join(root, 'secret.txt'));
+  fs.symlinkSync(path.join(top, 'elsewhere'), path.join(root, 'away'));
+  fs.symlinkSync('/etc/passwd', path.join(root, 'passwd'));
+  fs.symlinkSync('lumarel.wasm', path.join(root, 'alias.wasm')); // inside: served
+  // Large enough that no download of it completes before the client abandons it.
+  big = path.join(root, 'samples', 'big.lif');
+  fs.writeFileSync(big, Buffer.alloc(8 << 20, 7));
   isolated = await startServer({ root, port: 0 });
   plain = await startServer({ root, port: 0, isolation: false });
 });
@@ -51,6 +61,12 @@ describe('serve-web', () => {
     { path: '/samples/..%2f..%2fsecret.txt', status: 404 },
     { path: '/%00', status: 404 },
     { path: '/%E0%A4%A', status: 404 },
+    // Symbolic links inside the folder: followed only to what lies inside it.
+    { path: '/secret.txt', status: 404 },
+    { path: '/passwd', status: 404 },
+    { path: '/away/', status: 404 },
+    { path: '/away/index.html', status: 404 },
+    { path: '/alias.wasm', status: 200, type: 'application/wasm' },
   ];
   for (const row of files) {
     test(`GET ${row.path} -> ${row.status}`, async () => {
@@ -75,6 +91,63 @@ describe('serve-web', () => {
       assert.equal(off.headers.get('cross-origin-opener-policy'), null);
       assert.equal(off.headers.get('cross-origin-embedder-policy'), null);
     }
+  });
+
+  test('only the Host names it listens on', async () => {
+    const port = isolated.address().port;
+    const cases = [
+      { host: `127.0.0.1:${port}`, status: 200 },
+      { host: `localhost:${port}`, status: 200 },
+      { host: `LOCALHOST:${port}`, status: 200 },
+      { host: `evil.example:${port}`, status: 421 }, // a DNS name rebound to 127.0.0.1
+      { host: `127.0.0.1:${port + 1}`, status: 421 },
+      { host: '127.0.0.1', status: 421 },
+      { host: null, status: 400 }, // no Host at all: node's parser refuses it
+    ];
+    for (const row of cases) {
+      const status = await new Promise((resolve, reject) => {
+        const headers = row.host === null ? {} : { Host: row.host };
+        const request = http.get({ host: '127.0.0.1', port, path: '/', headers, setHost: false },
+          (response) => { response.resume(); resolve(response.statusCode); });
+        request.on('error', reject);
+      });
+      assert.equal(status, row.status, `Host: ${row.host}`);
+    }
+    const named = await startServer({ root, port: 0, names: ['lumarel.test'] });
+    try {
+      const answer = await fetch(`http://127.0.0.1:${named.address().port}/`, {
+        headers: { Host: `lumarel.test:${named.address().port}` } });
+      assert.equal(answer.status, 200);
+    } finally {
+      await new Promise((r) => named.close(r));
+    }
+  });
+
+  test('500 abandoned downloads leave no file open', async () => {
+    const port = plain.address().port;
+    const real = fs.realpathSync(big);
+    const openOnBig = () => fs.readdirSync('/proc/self/fd').filter((fd) => {
+      try {
+        return fs.readlinkSync(`/proc/self/fd/${fd}`) === real;
+      } catch {
+        return false; // closed while listed
+      }
+    }).length;
+    for (let round = 0; round < 10; round++) {
+      await Promise.all(Array.from({ length: 50 }, () => new Promise((resolve, reject) => {
+        const request = http.get({ host: '127.0.0.1', port, path: '/samples/big.lif', agent: false }, (response) => {
+          response.once('data', () => { request.destroy(); resolve(); });
+        });
+        request.on('error', (e) => (e.code === 'ECONNRESET' ? resolve() : reject(e)));
+      })));
+    }
+    // The server learns of each abandonment from its socket: wait for all of them.
+    for (let tries = 0; openOnBig() > 0 && tries < 200; tries++)
+      await new Promise((r) => setTimeout(r, 50));
+    assert.equal(openOnBig(), 0);
+    // And it still serves.
+    const after = await fetch(base(plain) + '/lumarel.wasm');
+    assert.equal(after.status, 200);
   });
 
   // Names that carry their content's hash (scripts/hash-site.mjs) never change: kept a

@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include "lf/checked_size.h"
 #include "lf/container.h"
 #include "lf/limits.h"
 #include "lf/status.h"
@@ -56,8 +57,9 @@ std::string authorCheck(const AuthorJob &job) {
                     kMaxAxis);
       return msg;
     }
-  const int64_t samples = int64_t(job.nu) * job.nv * job.ns * job.nt;
-  if (samples > LF_MAX_SLAB_SAMPLES || samples * job.bytes_per_sample > LF_CREATE_MAX_SLAB_BYTES) {
+  const int64_t samples = lfSaturatedProduct({job.nu, job.nv, job.ns, job.nt});
+  if (samples > LF_MAX_SLAB_SAMPLES ||
+      lfSaturatedProduct({samples, job.bytes_per_sample}) > LF_CREATE_MAX_SLAB_BYTES) {
     std::snprintf(msg, sizeof msg,
                   "%d x %d x %d x %d samples per slab are more than a slab can hold (at most "
                   "%lld samples, %lld bytes)",
@@ -207,7 +209,10 @@ int authorStreamed(const AuthorJob &job) {
     const std::string reason = job.generator_error && !job.generator_error->empty()
                                    ? *job.generator_error
                                    : std::string(lfFailureReason());
-    cliError("%s: %s", job.out_path.c_str(), reason.c_str());
+    if (reason.rfind(job.out_path + ": ", 0) == 0) // the writer's report names the file
+      cliError("%s", reason.c_str());
+    else
+      cliError("%s: %s", job.out_path.c_str(), reason.c_str());
   }
   return status;
 }

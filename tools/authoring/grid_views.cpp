@@ -5,13 +5,15 @@
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
+#include <sstream>
+#include <string>
 #include <vector>
 
 #include "image/pfm.h"
 #include "image/png_write.h"
 #include "lf/depth.h"
 #include "lf/field.h"
+#include "lf/output_file.h"
 #include "lf/samples.h"
 #include "lf/status.h"
 #include "tools/authoring/ray_generator.h"
@@ -151,16 +153,17 @@ int writeGridViews(const BuiltinScene &scene, const GridViewsJob &job) {
   const double infinity = lfDisparityUnit(slab);
   const double baseline_mm = infinity * focus_m * 1000 * sensor_mm / (focal_mm * std::max(w, h));
   const fs::path cfg = fs::path(job.folder) / "parameters.cfg";
-  std::ofstream out(cfg);
+  std::ostringstream out;
   out << "[intrinsics]\nimage_resolution_x_px = " << w << "\nimage_resolution_y_px = " << h
       << "\nfocal_length_mm = " << focal_mm << "\nsensor_size_mm = " << sensor_mm
       << "\nfstop = 100\n\n[extrinsics]\nnum_cams_x = " << job.cols << "\nnum_cams_y = " << job.rows
       << "\nbaseline_mm = " << cliNumber(baseline_mm)
       << "\nfocus_distance_m = " << cliNumber(focus_m) << "\n\n[meta]\ndisp_min = " << cliNumber(lo)
       << "\ndisp_max = " << cliNumber(hi) << "\ndepth_map_scale = 1\n";
-  out.close();
-  if (!out) {
-    cliError("%s: cannot write", cfg.string().c_str());
+  const std::string text = out.str();
+  char reason[1024];
+  if (!lfWriteWholeFile(cfg.string().c_str(), text.data(), text.size(), reason, sizeof reason)) {
+    cliError("%s", reason);
     return 1;
   }
   return 0;

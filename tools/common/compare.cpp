@@ -25,9 +25,12 @@ struct Loaded {
 
 bool load(const std::string &path, Loaded *out, std::string *error) {
   const LFQuietErrors quiet;
+  const LFKeepWarnings keep;
   lfInit();
   lfClearFailureReason();
   const int status = lfLoadFile(path.c_str());
+  if (status == 0)
+    showWarnings(path);
   out->ctx = lfDetachContext();
   if (status != 0) {
     *error = path + ": " + readProblem(path, lfFailureReason());

@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <vector>
 
+#include "lf/checked_size.h"
 #include "lf/container.h"
 #include "lf/field.h"
 #include "lf/lf.h"
@@ -33,7 +34,9 @@ int64_t fieldSamples(const char *path, int mask = LF_ALL_SLABS) {
   for (int i = 0; i < info.slab_count; i++) {
     const int *n = info.slabs[i].samples;
     if (mask & (1 << info.slabs[i].number))
-      total += int64_t(n[0]) * n[1] * n[2] * n[3];
+      total = lfSaturatedProduct({n[0], n[1], n[2], n[3]}) > INT64_MAX - total
+                  ? INT64_MAX
+                  : total + lfSaturatedProduct({n[0], n[1], n[2], n[3]});
   }
   return total;
 }
@@ -61,8 +64,8 @@ bool resolveTraining(const std::string &in, LFVQGroup *g) {
     return false;
   }
   const int *t = g->settings.tile;
-  g->settings.train_frac =
-      lfVQTrainFraction(samples / (int64_t(t[0]) * t[1] * t[2] * t[3]), g->settings.codewords);
+  g->settings.train_frac = lfVQTrainFraction(samples / lfSaturatedProduct({t[0], t[1], t[2], t[3]}),
+                                             g->settings.codewords);
   return true;
 }
 
@@ -131,6 +134,7 @@ int runCompress(const CompressOptions &opts) {
     return 1;
   }
   const LFQuietErrors quiet; // failures are told in one line
+  const LFKeepWarnings keep;
   lfClearFailureReason();
   if (opts.groups.empty() && !(opts.quality > 0)) { // the tile given must fit every slab
     std::vector<std::array<int, 4>> slabs;
@@ -164,6 +168,8 @@ int runCompress(const CompressOptions &opts) {
         n = std::max(n, lfSlabCodewords(lfDescribedSlab(s)));
     tiles.push_back(n);
   }
+  if (status == 0)
+    showWarnings(opts.in);
   if (status != 0)
     reportBatchFailure(opts.in, opts.out);
   lfInit();

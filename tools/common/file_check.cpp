@@ -11,6 +11,8 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <string>
+#include <vector>
 
 #include "lf/container.h"
 #include "lf/load.h"
@@ -214,6 +216,24 @@ std::string writeProblem(const std::string &path) {
   return "";
 }
 
+void showWarnings(const std::string &file) {
+  // Each once in a run: every pass of a batch, and every later load, reads the header again.
+  static std::vector<std::string> shown;
+  for (int i = 0; i < lfWarningCount(); i++) {
+    std::string text = lfWarningText(i);
+    if (std::find(shown.begin(), shown.end(), file + '\0' + text) != shown.end())
+      continue;
+    shown.push_back(file + '\0' + text);
+    for (size_t at; (at = text.find('\n')) != std::string::npos;)
+      text.replace(at, 1, "; ");
+    std::fflush(stdout);
+    std::fprintf(stderr, "Warning: %s: %s\n", file.c_str(), text.c_str());
+  }
+  if (const int more = lfWarningsDropped())
+    std::fprintf(stderr, "Warning: %s: %d more warnings\n", file.c_str(), more);
+  lfClearWarnings();
+}
+
 std::string lightFieldWriteProblem(const std::string &path) {
   const std::string name = lfContainerNameProblem(path.c_str());
   return name.empty() ? writeProblem(path) : name;
@@ -221,15 +241,22 @@ std::string lightFieldWriteProblem(const std::string &path) {
 
 int loadFieldOrReport(const std::string &path) {
   const LFQuietErrors quiet;
+  const LFKeepWarnings keep;
   lfClearFailureReason();
-  if (lfLoadFile(path.c_str()) == 0)
+  if (lfLoadFile(path.c_str()) == 0) {
+    showWarnings(path);
     return 0;
+  }
   cliError("%s: %s", path.c_str(), readProblem(path, lfFailureReason()).c_str());
   return 1;
 }
 
 void reportBatchFailure(const std::string &in, const std::string &out) {
   const std::string reason = lfFailureReason();
+  if (reason.rfind(out + ": ", 0) == 0) { // the writer's own report names the file and why
+    cliError("%s", reason.c_str());
+    return;
+  }
   if (reason.find(out) != std::string::npos && reason.find(in) == std::string::npos) {
     const std::string problem = writeProblem(out);
     cliError("%s: cannot write: %s", out.c_str(),

@@ -38,5 +38,11 @@ std::string lightFieldWriteProblem(const std::string &path);
 void reportBatchFailure(const std::string &in, const std::string &out);
 
 // Loads the light field at `path` (lfLoadFile) with the library's reports kept off
-// standard error. Returns 0, or 1 after printing one line "Error: <path>: <reason>".
+// standard error. Returns 0 after printing the reader's warnings (showWarnings), or 1
+// after printing one line "Error: <path>: <reason>" (a refusal is that one line).
 int loadFieldOrReport(const std::string &path);
+
+// Prints the warnings the library kept (lf/status.h: LFKeepWarnings) about `file`, one
+// line each, "Warning: <file>: <text>", on standard error (each at most once in a run),
+// and clears them.
+void showWarnings(const std::string &file);

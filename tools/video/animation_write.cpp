@@ -9,15 +9,13 @@ extern "C" {
 #include <libswscale/swscale.h>
 }
 
-#include <unistd.h>
-
 #include <algorithm>
 #include <cctype>
-#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <vector>
 
+#include "lf/output_file.h"
 #include "tools/video/gif_palette.h"
 
 namespace {
@@ -63,7 +61,9 @@ bool isVideo(AnimationFormat f) { return f == AnimationFormat::Mp4 || f == Anima
 
 struct AnimationFile {
   const FormatInfo *info = nullptr;
-  std::string path, temp;
+  std::string path;
+  LFOutputFile out{};           // the new file, replacing `path` once complete (lf/output_file.h)
+  std::string temp;             // the name FFmpeg writes it by: its descriptor's in /proc/self/fd
   int width = 0, height = 0;    // the frames as given
   int coded_w = 0, coded_h = 0; // as encoded: even sides for yuv420p
   int fps = 24;
@@ -89,8 +89,8 @@ struct AnimationFile {
         avio_closep(&format->pb);
       avformat_free_context(format);
     }
-    if (!finished && !temp.empty())
-      unlink(temp.c_str());
+    if (!finished)
+      lfOutputDiscard(&out);
   }
 };
 
@@ -294,8 +294,14 @@ AnimationPtr animationOpen(const std::string &path, int width, int height, int f
     a->coded_w += width % 2;
     a->coded_h += height % 2;
   }
-  // Beside the file, so that the rename that puts it in place stays on one file system.
-  a->temp = path + ".partial-" + std::to_string(getpid());
+  // An output file, so that no signal leaves a part of it behind (it may have no name at
+  // all); FFmpeg opens it again by its descriptor's name, for writing and, for MP4's
+  // faststart, for reading back.
+  if (!lfOutputOpen(&a->out, path.c_str())) {
+    *error = a->out.error;
+    return nullptr;
+  }
+  a->temp = "/proc/self/fd/" + std::to_string(a->out.fd);
   if (!setUp(a.get(), error))
     return nullptr;
   return a;
@@ -332,8 +338,10 @@ bool animationFinish(AnimationFile *a, std::string *error) {
     return fail(a, "cannot finish the file: " + avText(status), error);
   if ((status = avio_closep(&a->format->pb)) < 0)
     return fail(a, "cannot write: " + avText(status), error);
-  if (std::rename(a->temp.c_str(), a->path.c_str()) != 0)
-    return fail(a, std::string("cannot put the file in place: ") + std::strerror(errno), error);
-  a->finished = true;
+  a->finished = true; // the output file is closed either way
+  if (!lfOutputCommit(&a->out)) {
+    *error = a->out.error;
+    return false;
+  }
   return true;
 }

@@ -434,7 +434,7 @@ int makeSamples(const std::string &dir, int threads, bool quiet) {
     r.vq.groups = r.scene.sample_vq;
     if (int status = makeScene(r, threads, quiet))
       return status;
-    // The exact depth, spread over the background round silhouettes, into both files:
+    // The exact depth into both files, packed (the spread round silhouettes is not kept):
     // .lif.zst (the web site's) and the .lif itself (the viewer's menu opens it).
     const std::string packed = r.out + ".zst";
     if (int status = addSceneDepth(r.scene.scene, r.out.c_str(), packed.c_str(), threads,

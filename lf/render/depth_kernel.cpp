@@ -84,6 +84,20 @@ struct Corners {
 };
 
 constexpr int kFixedPointSteps = 2;
+// A surface within this of the disparity at infinity (ST samples per UV step) is no surface
+// to draw through: it is what stored depth says where no ray of the field meets anything
+// (a background's samples all hold the disparity at infinity, with confidence 0).
+// Reprojected through infinity, the rays of the UV samples would land a whole view's shift
+// away, on the antialiased outlines of what they see there (samples whose centre rays pass
+// the object, so that their depth agrees), and draw thin copies of the outlines over the
+// background. Such a ray is drawn instead through the nearest surface that one of its UV
+// samples sees at the ray's own ST point: a ray grazing a silhouette, or passing just
+// beside it where drawing without depth leaves a halo, is taken through the object, whose
+// rays through that point land on its edge or beside it; the samples that see the object
+// there and those that see nothing there take part, by their weights. When no sample sees
+// a surface at the ray's ST point, the ray is drawn on the ST plane from the samples that
+// see nothing there either.
+constexpr double kFar = 0.5;
 // Disparities closer than this (ST samples per UV step) are one surface.
 constexpr double kSameSurface = 1.0;
 
@@ -223,6 +237,7 @@ template <typename Fetch> struct Kernel {
   double unit_s, unit_t; // fixed-point units of one ST sample
   bool fast;             // parallel planes at radius 0 (fastPinhole)
   float fm[4];           // LFDepthGeometry::m
+  float far;             // the disparity from which a surface is drawn on the ST plane
   bool wide = false;     // fastPinhole's search eight pixels a step (AVX2)
   LFPinholeSetup pinhole{};
   bool wide_blend = false; // and its blend (fraction bits of 6)
@@ -238,6 +253,7 @@ template <typename Fetch> struct Kernel {
     fast = j.geometry.parallel && !j.view && !(j.aperture->radius > 0);
     for (int k = 0; k < 4; k++)
       fm[k] = float(j.geometry.m[k]);
+    far = float(j.geometry.kappa - kFar);
     // The wide search indexes the depth in 32-bit lanes.
     const double values = double(ax.n[0]) * ax.n[1] * ax.n[2] * ax.n[3];
     wide = LF_SIMD_X86 && fast && simdLevel() >= LF_SIMD_AVX2 && values >= 2 &&
@@ -253,6 +269,7 @@ template <typename Fetch> struct Kernel {
       }
       pinhole.unit_s = float(unit_s), pinhole.unit_t = float(unit_t);
       pinhole.st_max[0] = float(ax.st_max[0]), pinhole.st_max[1] = float(ax.st_max[1]);
+      pinhole.far = far;
       wide_blend = wideSpan(slab, vq, 3, tint1, tint2, &blend);
     }
   }
@@ -274,8 +291,23 @@ template <typename Fetch> struct Kernel {
   // blended bilinearly (the four of them as the resampling kernels blend, in 16-bit lanes;
   // when some miss their ST plane, the others by their normalised weights). False when
   // none reaches its plane.
-  bool rayColour(double u, double v, double s, double t, double D, int out[4]) const {
+  bool rayColour(double u, double v, double s, double t, double surface_D, int out[4]) const {
     const Corners c(u, v, ax.n[0], ax.n[1]);
+    double D = surface_D;
+    const bool beyond = D >= double(far);
+    bool void_ray = false;
+    if (beyond) {
+      double nearest = INFINITY;
+      for (int a = 0; a < 2; a++)
+        for (int b = 0; b < 2; b++)
+          if (c.w[a][b] > 0) {
+            const double r = d.at(c.i[a], c.j[b], s, t);
+            if (r < double(far))
+              nearest = std::min(nearest, r);
+          }
+      void_ray = !(nearest < INFINITY);
+      D = void_ray ? 0.0 : nearest;
+    }
     const int one_u = 1 << ax.frac[0], one_v = 1 << ax.frac[1];
     const int wu = std::clamp(int((u - c.i[0]) * one_u), 0, one_u - 1);
     const int wv = std::clamp(int((v - c.j[0]) * one_v), 0, one_v - 1);
@@ -294,7 +326,9 @@ template <typename Fetch> struct Kernel {
         if (valid[a][b]) {
           cells[a][b] = cellAt(f, ax, fs, ft);
           n_valid++;
-          seen[a][b] = std::fabs(d.at(c.i[a], c.j[b], sa, ta) - D) < kSameSurface;
+          const double r = d.at(c.i[a], c.j[b], sa, ta);
+          const bool same = std::fabs(r - D) < kSameSurface;
+          seen[a][b] = beyond ? r >= double(far) || (!void_ray && same) : same;
           n_seen += seen[a][b] && c.w[a][b] > 0;
         }
       }
@@ -341,6 +375,9 @@ template <typename Fetch> struct Kernel {
     return true;
   }
 
+  // The disparity a lens ray meeting surface D is drawn through: the ST plane from `far` on.
+  double drawnAt(double D) const { return D >= double(far) ? 0.0 : D; }
+
   // The disparity of the focus along the pixel's eye ray (0 on each slab's ST plane).
   double focusDisparity(int col, int row) const {
     const LFFocusGeometry &g = job.focus;
@@ -384,7 +421,7 @@ template <typename Fetch> struct Kernel {
         if (!(sa >= 0 && sa <= ax.n[2] - 1 && ta >= 0 && ta <= ax.n[3] - 1))
           continue;
         const Corners c(la, lb, ax.n[0], ax.n[1]);
-        const double Da = surface(d, job.geometry, c, la, lb, sa, ta, D, 1);
+        const double Da = drawnAt(surface(d, job.geometry, c, la, lb, sa, ta, D, 1));
         F4 colour;
         if (!rayColourF(la, lb, sa, ta, Da, &colour))
           continue;
@@ -425,13 +462,15 @@ template <typename Fetch> struct Kernel {
       const int it = int(std::clamp(t, 0.0f, tmax) + 0.5f);
       return d.offset + d.scale * float(d.values[base[k] + size_t(is) * size_t(nt) + size_t(it)]);
     };
-    bool still[4]; // found[k] reads itself on corner k's view
+    bool still[4];  // found[k] reads itself on corner k's view
+    float first[4]; // corner k's read at the ray's own ST point
     for (int k = 0; k < 4; k++) {
       found[k] = 0;
       still[k] = false;
       if (!(w[k] > 0))
         continue; // unused
       float D = read(k, s0, t0);
+      first[k] = D;
       for (int step = 0; step < kFixedPointSteps; step++) {
         const float next = read(k, s0 + D * ds[k], t0 + D * dt[k]);
         if (next == D) {
@@ -448,12 +487,25 @@ template <typename Fetch> struct Kernel {
     };
     float at_D[4];
     bool have = false;
-    const float D = chooseSurface<float>(found, w, 0.0f, readAt, at_D, &have);
+    float D = chooseSurface<float>(found, w, 0.0f, readAt, at_D, &have);
+    const bool beyond = D >= far;
+    bool void_ray = false;
+    if (beyond) {
+      float nearest = INFINITY;
+      for (int k = 0; k < 4; k++)
+        if (w[k] > 0 && first[k] < far)
+          nearest = std::min(nearest, first[k]);
+      void_ray = !(nearest < INFINITY);
+      D = void_ray ? 0.0f : nearest;
+      have = false;
+    }
     bool seen[4];
     int n_seen = 0;
     for (int k = 0; k < 4; k++) {
       // Corners without weight are never seen (nor read).
-      seen[k] = w[k] > 0 && std::fabs((have ? at_D[k] : readAt(k, D)) - D) < float(kSameSurface);
+      const float r = w[k] > 0 ? (have ? at_D[k] : readAt(k, D)) : 0.0f;
+      const bool same = std::fabs(r - D) < float(kSameSurface);
+      seen[k] = w[k] > 0 && (beyond ? r >= far || (!void_ray && same) : same);
       n_seen += seen[k] && w[k] > 0;
     }
     LFPinholeFound found_at;

@@ -5,6 +5,7 @@
 
 #if LF_SIMD_X86
 
+#include <cmath>
 #include <cstring>
 #include <immintrin.h>
 
@@ -205,9 +206,9 @@ void find8(const LFPinholeSetup &p, const LFSpanCoord *span, LFPinholeFound *out
   // still (its read gives its disparity again) reads the same again: a corner's step is
   // only made while some lane of it moves, and `still` remembers where the disparity
   // found is known to read itself.
-  F found[4], still[4];
+  F found[4], still[4], first[4];
   for (int k = 0; k < 4; k++) {
-    found[k] = q.read(k, q.s0, q.t0);
+    found[k] = first[k] = q.read(k, q.s0, q.t0);
     still[k] = zero;
   }
   for (int step = 0; step < kFixedPointSteps; step++) {
@@ -269,8 +270,19 @@ void find8(const LFPinholeSetup &p, const LFSpanCoord *span, LFPinholeFound *out
     sum = add(sum, both(counts, mul(w[j], at[j])));
     weight = add(weight, both(counts, w[j]));
   }
-  const F D = both(_mm256_div_ps(sum, weight), some);
-  const F have = both(some, _mm256_cmp_ps(D, pick, _CMP_EQ_OQ));
+  const F D0 = both(_mm256_div_ps(sum, weight), some);
+  // From `far` on, the nearest surface a corner sees at the ray's ST point, or the ST plane
+  // when none does (the reads at the pick are not those there).
+  const F far = set(p.far);
+  F nearest = set(INFINITY);
+  for (int k = 0; k < 4; k++)
+    nearest = blend(nearest, _mm256_min_ps(nearest, first[k]),
+                    both(used[k], _mm256_cmp_ps(first[k], far, _CMP_LT_OQ)));
+  const F beyond = _mm256_cmp_ps(D0, far, _CMP_GE_OQ);
+  const F through = _mm256_cmp_ps(nearest, set(INFINITY), _CMP_LT_OQ);
+  const F void_ray = notIn(through, beyond);
+  const F D = blend(D0, both(nearest, through), beyond);
+  const F have = notIn(beyond, both(some, _mm256_cmp_ps(D, pick, _CMP_EQ_OQ)));
 
   // Which corners see the surface, and where each lands.
   F seen[4];
@@ -278,7 +290,11 @@ void find8(const LFPinholeSetup &p, const LFSpanCoord *span, LFPinholeFound *out
   I n_seen = _mm256_setzero_si256();
   for (int k = 0; k < 4; k++) {
     const F r = reread ? blend(q.readAt(k, D), at[k], have) : at[k];
-    seen[k] = both(used[k], same(r, D));
+    // Past a surface at infinity, the corners that see nothing there too.
+    const F one = same(r, D);
+    const F sees =
+        blend(one, either(_mm256_cmp_ps(r, far, _CMP_GE_OQ), notIn(void_ray, one)), beyond);
+    seen[k] = both(used[k], sees);
     n_seen = _mm256_sub_epi32(n_seen, _mm256_castps_si256(seen[k]));
   }
   const F none_seen = _mm256_castsi256_ps(_mm256_cmpeq_epi32(n_seen, _mm256_setzero_si256()));

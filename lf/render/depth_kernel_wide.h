@@ -21,6 +21,7 @@ struct LFPinholeSetup {
   float m[4];
   float unit_s, unit_t; // fixed-point units of one ST sample
   float st_max[2];      // Axes::st_max
+  float far;            // surfaces from this disparity on are drawn on the ST plane (kFar)
 };
 
 // Per pixel: the UV sample below (u, v), the u and v blend factors, and per corner k (u

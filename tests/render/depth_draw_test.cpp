@@ -243,6 +243,99 @@ TEST(DepthDraw, LeftOutViewsShowNoCopiesOfAnObjectAgainstNothing) {
   }
 }
 
+// Its outline antialiased as ray casting gives it: a back sample beside a front one along s
+// carries half the front one's colour, its depth still infinity (its centre ray passes the
+// front plane).
+void antialiasTheOutline(LFSlab *slab) {
+  const LFShared *sh = slab->shared;
+  const double front = lfDisparityOfFraction(slab, (1.2 - lftest::TWO_PLANES_FRONT_Z) / 1.2);
+  const size_t bps = size_t(sh->bytes_per_sample);
+  auto isFront = [&](int u, int v, int s, int t) {
+    return std::fabs(lftest::twoPlaneDisparity(slab, u, v, s, t) - front) < 1e-9;
+  };
+  for (int u = 0; u < sh->nu; u++)
+    for (int v = 0; v < sh->nv; v++)
+      for (int s = 0; s < sh->ns; s++)
+        for (int t = 0; t < sh->nt; t++) {
+          if (isFront(u, v, s, t))
+            continue;
+          for (int n : {s - 1, s + 1})
+            if (n >= 0 && n < sh->ns && isFront(u, v, n, t)) {
+              auto at = [&](int ss) {
+                return slab->samples +
+                       bps * (((size_t(u) * sh->nv + v) * sh->ns + size_t(ss)) * sh->nt + t);
+              };
+              for (size_t k = 0; k < bps; k++)
+                at(s)[k] = uint8_t(at(n)[k] / 2);
+              break;
+            }
+        }
+}
+
+// Depth-corrected through infinity, the rays of the UV samples beside a ray that passes the
+// object would land a whole view's shift away, on half-lit samples of the outline that say
+// they see nothing, and leave copies of the outline over the background. Drawn on the ST
+// plane from the samples that see nothing there (or through the object when one of them
+// sees it at the ray's ST point), left-out views show no copies, and come out closer to the
+// truth than plain ones in the band round the silhouette and over the whole frame.
+TEST(DepthDraw, AnAntialiasedOutlineLeavesNoCopiesAndNoHalo) {
+  const int size = 64;
+  const int cams[][2] = {{1, 1}, {3, 4}, {5, 3}, {7, 6}};
+  auto eyeOf = [](const int *c, double eye[3]) {
+    eye[0] = -0.65 + 1.3 * c[0] / 8;
+    eye[1] = 0.65 - 1.3 * c[1] / 8;
+    eye[2] = 1.2;
+  };
+  auto make = [](int n) {
+    ASSERT_EQ(lftest::makeTwoPlaneField(n, n, 48, 48), 0);
+    LFSlab *slab = ops->cur_field->slab[0];
+    blackenTheBack(slab);
+    antialiasTheOutline(slab);
+  };
+  std::vector<std::vector<uint8_t>> truth;
+  make(9);
+  for (const auto &c : cams) {
+    double eye[3];
+    eyeOf(c, eye);
+    truth.push_back(draw(eye, LF_METHOD_DRAW_FOCUS, {END}, size));
+  }
+  make(5);
+  std::vector<bool> all(size_t(size) * size, true);
+  for (size_t k = 0; k < truth.size(); k++) {
+    SCOPED_TRACE(k);
+    double eye[3];
+    eyeOf(cams[k], eye);
+    const std::vector<uint8_t> plain = draw(eye, LF_METHOD_DRAW_FOCUS, {END}, size);
+    const std::vector<uint8_t> corrected =
+        draw(eye, LF_METHOD_DRAW_FOCUS, {kCorrect, kCorrect + 3}, size);
+    // Lit in the truth or not, and the band of 3 pixels either side of the outline; a copy
+    // is a pixel of the rest that is lit where the truth is black.
+    auto lit = [&](const std::vector<uint8_t> &f, int x, int y) {
+      const size_t p = 4 * (size_t(y) * size + size_t(x));
+      return (f[p + 1] | f[p + 2] | f[p + 3]) != 0;
+    };
+    std::vector<bool> band(all.size(), false);
+    size_t nothing = 0, copies = 0;
+    for (int y = 0; y < size; y++)
+      for (int x = 0; x < size; x++) {
+        const bool on = lit(truth[k], x, y);
+        bool edge = false;
+        for (int dx = -3; dx <= 3; dx++)
+          edge |= x + dx >= 0 && x + dx < size && lit(truth[k], x + dx, y) != on;
+        band[size_t(y) * size + x] = edge;
+        if (on || edge)
+          continue;
+        nothing++;
+        const uint8_t *c = &corrected[4 * (size_t(y) * size + size_t(x))];
+        copies += c[1] + c[2] + c[3] > 3 * 20;
+      }
+    ASSERT_GT(nothing, all.size() / 4);
+    EXPECT_EQ(copies, 0u) << nothing;
+    EXPECT_GT(psnr(corrected, truth[k], band), psnr(plain, truth[k], band) + 1);
+    EXPECT_GT(psnr(corrected, truth[k], all), psnr(plain, truth[k], all) + 6);
+  }
+}
+
 // The depth view: the colour map of the disparity between the range's ends, black where
 // the confidence is 0, nothing of slabs without depth.
 TEST(DepthDraw, TheDepthViewShowsTheColourMapOfTheDisparity) {

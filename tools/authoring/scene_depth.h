@@ -15,8 +15,10 @@
 // samples of a view's rays that meet something, the disparity of the nearest such surface
 // (still with confidence 0): a depth-corrected view then takes the rays that graze a
 // silhouette through the object rather than through infinity, and draws the edge where
-// it is. `threads` workers (0: one per hardware thread). Returns false for a slab whose
-// planes give no disparity.
+// it is. (A packed depth segment stores one value for every sample of confidence 0, so the
+// spread reaches files written with plain depth channels only; the drawing takes rays to
+// infinity through the nearest surface a neighbouring view sees anyway.) `threads` workers (0: one
+// per hardware thread). Returns false for a slab whose planes give no disparity.
 bool sceneDepth(const Scene &scene, const LFSlab *slab, int threads, std::vector<float> *disparity,
                 std::vector<float> *confidence, int fill_reach = 0);
 

@@ -662,7 +662,12 @@ when the slabs differ in number or shape.)")
       py::arg("estimate"), py::arg("truth"), py::arg("mask"), py::arg("border"));
   m.def(
       "_grid_folder",
-      [](const py::object &folder, int rows, int cols) {
+      [](const py::object &folder, const py::object &grid_shape) {
+        int64_t rc[2] = {0, 0}; // 0 x 0: the folder's names say
+        if (!grid_shape.is_none())
+          pairOfWholeNumbers(grid_shape, "grid_shape", 1, kMaxAxis,
+                             "1 to " + std::to_string(kMaxAxis) + " cameras each way", rc);
+        const int rows = int(rc[0]), cols = int(rc[1]);
         const std::string path = pathText(folder, "folder");
         raiseIfUnreadableFolder(path);
         GridFolder g;
@@ -682,7 +687,7 @@ when the slabs differ in number or shape.)")
         out["infinity_disparity"] = g.infinity_disparity;
         return out;
       },
-      py::arg("folder"), py::arg("rows"), py::arg("cols"));
+      py::arg("folder"), py::arg("grid_shape"));
   return cls;
 }
 

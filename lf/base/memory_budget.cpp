@@ -49,7 +49,7 @@ int64_t cgroupRoom() {
     std::string limit, usage;
     if (controllers.empty()) { // v2
       for (const std::string &dir : {"/sys/fs/cgroup" + path, std::string("/sys/fs/cgroup")}) {
-        if (cgroupValue(dir + "/memory.max") >= 0 || !slurp(dir + "/memory.max").empty()) {
+        if (!slurp(dir + "/memory.max").empty()) { // a number or "max"
           limit = dir + "/memory.max";
           usage = dir + "/memory.current";
           break;

@@ -145,10 +145,7 @@ struct StrictSegment {
     char token[LF_TOKEN_LEN];
     if (!next(token))
       return false;
-    const char *p = token + (token[0] == '+' || token[0] == '-');
-    bool digits = *p != '\0';
-    for (const char *q = p; *q; q++)
-      digits = digits && *q >= '0' && *q <= '9';
+    const bool digits = lfTokenIsInt(token);
     const int64_t v = digits ? lfTokenInt(token) : 0;
     if (!digits || v == INT64_MAX || v == -INT64_MAX)
       return fail(std::string("has ") + what + " \"" + token + "\", which is not a whole number");
@@ -171,24 +168,9 @@ struct StrictSegment {
     char token[LF_TOKEN_LEN];
     if (!next(token))
       return false;
-    const char *p = token + (token[0] == '+' || token[0] == '-');
-    int digits = 0;
-    for (; *p >= '0' && *p <= '9'; p++)
-      digits++;
-    if (*p == '.')
-      for (p++; *p >= '0' && *p <= '9'; p++)
-        digits++;
-    bool exponent_ok = true;
-    if (digits && (*p == 'e' || *p == 'E')) {
-      p++;
-      p += *p == '+' || *p == '-';
-      exponent_ok = *p >= '0' && *p <= '9';
-      while (*p >= '0' && *p <= '9')
-        p++;
-    }
     // lfTokenReal holds a value beyond the doubles at their largest: taken as beyond them.
     const double v = lfTokenReal(token);
-    if (!digits || !exponent_ok || *p || !std::isfinite(v) ||
+    if (!lfTokenIsReal(token) || !std::isfinite(v) ||
         std::fabs(v) >= std::numeric_limits<double>::max())
       return fail(std::string("has ") + what + " \"" + token + "\", which is not a finite number");
     *out = v;
@@ -220,9 +202,7 @@ struct StrictSegment {
 int lf::ParseDepthHdr(LIFTokens *in, slabHdr *hdr, bool packed) {
   char token[LF_TOKEN_LEN];
   lf::ReadToken(in, token, sizeof token);
-  bool number = token[0] != '\0';
-  for (const char *p = token; *p; p++)
-    number = number && *p >= '0' && *p <= '9';
+  const bool number = token[0] >= '0' && token[0] <= '9' && lfTokenIsInt(token);
   const int64_t n = number ? lfTokenInt(token) : -1;
   if (n < 0 || n >= LF_MAX_SLABS) {
     lfError("%s: depth segment for slab \"%s\", outside 0..29\n", hdr->path, token);

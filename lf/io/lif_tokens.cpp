@@ -18,6 +18,37 @@ bool isBlank(unsigned char c) {
 
 bool tokenIs(const char *token, const char *keyword) { return std::strcmp(token, keyword) == 0; }
 
+bool isDigit(char c) { return c >= '0' && c <= '9'; }
+
+// The end of the longest prefix of the form [sign] digits [. digits] [e [sign] digits]
+// with a digit before any exponent; `token` itself when there is none.
+const char *realPrefixEnd(const char *token) {
+  const char *p = token + (*token == '+' || *token == '-');
+  const char *digits = p;
+  while (isDigit(*p))
+    p++;
+  bool any = p > digits;
+  if (*p == '.') {
+    const char *frac = ++p;
+    while (isDigit(*p))
+      p++;
+    any |= p > frac;
+  }
+  if (!any)
+    return token;
+  if (*p == 'e' || *p == 'E') {
+    const char *e = p + 1;
+    if (*e == '+' || *e == '-')
+      e++;
+    if (isDigit(*e)) {
+      while (isDigit(*e))
+        e++;
+      p = e;
+    }
+  }
+  return p;
+}
+
 } // namespace
 
 int lf::ReadToken(LIFTokens *in, char *buf, int len) {
@@ -88,6 +119,20 @@ int lf::SkipSegment(LIFTokens *in) {
   return 0;
 }
 
+bool lfTokenIsInt(const char *token) {
+  const char *p = token + (*token == '+' || *token == '-');
+  if (!isDigit(*p))
+    return false;
+  while (isDigit(*p))
+    p++;
+  return *p == '\0';
+}
+
+bool lfTokenIsReal(const char *token) {
+  const char *end = realPrefixEnd(token);
+  return end != token && *end == '\0';
+}
+
 int64_t lfTokenInt(const char *token) {
   const char *p = token;
   bool negative = false;
@@ -108,34 +153,10 @@ int64_t lfTokenInt(const char *token) {
 }
 
 double lfTokenReal(const char *token) {
-  // The longest prefix of the form [sign] digits [. digits] [e [sign] digits].
-  const char *p = token;
-  if (*p == '+' || *p == '-')
-    p++;
-  const char *digits = p;
-  while (*p >= '0' && *p <= '9')
-    p++;
-  bool any = p > digits;
-  if (*p == '.') {
-    const char *frac = ++p;
-    while (*p >= '0' && *p <= '9')
-      p++;
-    any |= p > frac;
-    if (!any)
-      return 0.0;
-  }
-  if (!any)
+  const char *p = realPrefixEnd(token);
+  if (p == token)
     return 0.0;
-  if (*p == 'e' || *p == 'E') {
-    const char *e = p + 1;
-    if (*e == '+' || *e == '-')
-      e++;
-    if (*e >= '0' && *e <= '9') {
-      while (*e >= '0' && *e <= '9')
-        e++;
-      p = e;
-    }
-  }
+  const char *digits = token + (*token == '+' || *token == '-');
   const char *begin = token[0] == '+' ? token + 1 : token;
   double value = 0.0;
   const bool negative_exponent = std::memchr(digits, '-', size_t(p - digits)) != nullptr;

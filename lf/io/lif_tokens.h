@@ -33,3 +33,7 @@ int SkipSegment(LIFTokens *in);
 // (0 when none; no hexadecimal, infinity or NaN forms).
 int64_t lfTokenInt(const char *token);
 double lfTokenReal(const char *token);
+// Strict forms: whether the whole token is [sign] digits, or the whole token is the
+// decimal number lfTokenReal reads (the range is not checked).
+bool lfTokenIsInt(const char *token);
+bool lfTokenIsReal(const char *token);

@@ -21,14 +21,7 @@ def read_grid(folder, *, grid_shape=None, view_shape=None, shift=0.0, baseline=N
     the folder says when given. Raises FileNotFoundError for a folder that is not there,
     ValueError naming what in the folder does not fit.
     """
-    rows, cols = 0, 0
-    if grid_shape is not None:
-        if isinstance(grid_shape, (str, bytes)) or len(grid_shape) != 2:
-            raise TypeError("grid_shape: expected (rows, columns)")
-        rows, cols = (int(v) for v in grid_shape)
-        if rows < 1 or cols < 1:
-            raise ValueError(f"grid_shape: {tuple(grid_shape)} holds no camera")
-    found = _lumarel._grid_folder(folder, rows, cols)
+    found = _lumarel._grid_folder(folder, grid_shape)
     fr = found["flip_rows"] if flip_rows is None else _flag(flip_rows, "flip_rows")
     fc = found["flip_cols"] if flip_cols is None else _flag(flip_cols, "flip_cols")
     infinity = found["infinity_disparity"] if baseline is None else 0.0

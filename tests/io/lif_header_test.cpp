@@ -83,6 +83,24 @@ TEST(LIFNumbers, AreReadLeniently) {
     EXPECT_DOUBLE_EQ(lfTokenReal(c.text), c.value) << c.text;
 }
 
+// The strict forms take the whole token or nothing: what the lenient readers would cut
+// short is refused.
+TEST(LIFNumbers, StrictFormsTakeWholeTokens) {
+  struct Case {
+    const char *text;
+    bool is_int, is_real;
+  } cases[] = {{"42", true, true},      {"-7", true, true},     {"+3", true, true},
+               {"12abc", false, false}, {"", false, false},     {"-", false, false},
+               {"1.5", false, true},    {".5", false, true},    {"2.", false, true},
+               {"1e3", false, true},    {"1.e-3", false, true}, {"1e", false, false},
+               {"1e+", false, false},   {"e5", false, false},   {".", false, false},
+               {"inf", false, false},   {"0x10", false, false}, {"1.5e-1x", false, false}};
+  for (const Case &c : cases) {
+    EXPECT_EQ(lfTokenIsInt(c.text), c.is_int) << c.text;
+    EXPECT_EQ(lfTokenIsReal(c.text), c.is_real) << c.text;
+  }
+}
+
 // A parse of header text into fresh scratch records.
 struct Parsed {
   bool ok = false;

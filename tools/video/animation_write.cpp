@@ -105,8 +105,6 @@ bool animationFormatFor(const std::string &path, AnimationFormat *format) {
 
 const char *animationExtensions() { return ".gif, .webp, .mp4 or .webm"; }
 
-int animationFrames(const AnimationFile *file) { return file->frames; }
-
 namespace {
 
 bool fail(AnimationFile *a, const std::string &what, std::string *error) {

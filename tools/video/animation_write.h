@@ -43,5 +43,3 @@ bool animationAddFrame(AnimationFile *file, const uint8_t *rgb, std::string *err
 // Ends the animation and puts the file in place. False with *error, the file then as it
 // was before.
 bool animationFinish(AnimationFile *file, std::string *error);
-// Frames added so far.
-int animationFrames(const AnimationFile *file);

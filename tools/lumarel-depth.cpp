@@ -21,7 +21,9 @@ namespace {
 
 struct Options {
   std::string in, out, export_dir, range, view;
-  FieldWriteOptions write;
+  // An estimate is written as exactly as it was computed unless --depth-error asks for less:
+  // its scores are in hundredths of an ST sample.
+  FieldWriteOptions write{0.0};
   bool estimate = false, quiet = false;
   LFDepthOptions depth;
   DepthCompareRequest compare;

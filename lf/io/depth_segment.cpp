@@ -510,12 +510,15 @@ LFDepth *packable(const LFDepth *depth, double error, LFDepthCodeParams *p,
     };
     p->void_value = level(void_disparity);
     for (int64_t i = 0; i < count; i++) {
-      if (q->confidence && q->confidence[i] == 0) {
+      // Void (nothing seen) is confidence 0 at the common value. An estimate's samples of
+      // confidence 0 elsewhere hold disparities too, which they keep within the bound like
+      // the rest, and the lowest confidence there is (0 or the lowest level above it).
+      if (q->confidence && q->confidence[i] == 0 && depth->disparity[i] == void_raw) {
         q->disparity[i] = uint16_t(p->void_value);
         continue;
       }
       q->disparity[i] = level(lfDepthAt(depth, i));
-      if (q->confidence) // 16 levels, 0 kept for confidence 0 alone
+      if (q->confidence) // 16 levels, 0 kept for void alone
         q->confidence[i] = uint8_t(std::max(1, (q->confidence[i] * 15 + 127) / 255 * 17));
     }
   }

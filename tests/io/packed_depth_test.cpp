@@ -166,6 +166,58 @@ TEST_F(PackedDepthTest, ABoundedCodeKeepsEveryDisparityWithinItsBound) {
   EXPECT_LT(depthBytes("bounded.lif"), depthBytes("plain.lif") / 3);
 }
 
+// An estimate may hold disparities it has no confidence in: those samples are not void
+// (nothing seen) and keep their disparities, within the bound like every other, with the
+// lowest confidence there is.
+TEST_F(PackedDepthTest, UnsureSamplesKeepTheirDisparitiesWithinTheBound) {
+  for (double bound : {0.01, 0.25}) {
+    SCOPED_TRACE(bound);
+    lfInit();
+    makeSceneWithDepth(&disparity, &confidence);
+    std::vector<bool> seen(kCount), unsure(kCount);
+    for (size_t i = 0; i < size_t(kCount); i++) {
+      seen[i] = confidence[i] > 0;
+      unsure[i] = seen[i] && i % 7 == 0;
+      if (unsure[i])
+        confidence[i] = 0;
+    }
+    ASSERT_EQ(lfSetDepth(ops->cur_field->slab[0], disparity.data(), confidence.data()), 0);
+    LFDepth *before = lfCopyDepth(ops->cur_field->slab[0]->depth);
+    ASSERT_EQ(writeWith(path("unsure.lif"), bound), 0);
+    const LFDepth *d = loaded("unsure.lif");
+    ASSERT_NE(d, nullptr);
+    auto beside_nothing = [&](size_t i) {
+      const size_t view = i / (kNs * kNt), at = i % (kNs * kNt);
+      const int s = int(at / kNt), t = int(at % kNt);
+      const int around[4][2] = {{s - 1, t}, {s + 1, t}, {s, t - 1}, {s, t + 1}};
+      for (const auto &n : around)
+        if (n[0] >= 0 && n[0] < kNs && n[1] >= 0 && n[1] < kNt &&
+            !seen[view * kNs * kNt + size_t(n[0]) * kNt + size_t(n[1])])
+          return true;
+      return false;
+    };
+    // Every sample that sees something, unsure or not, within the bound.
+    int off = 0, moved = 0, kept = 0;
+    for (size_t i = 0; i < size_t(kCount); i++) {
+      if (!seen[i])
+        continue;
+      if (std::fabs(lfDepthAt(d, i) - lfDepthAt(before, i)) > bound + 1e-9) {
+        if (beside_nothing(i)) // a silhouette that moved by a sample
+          moved++;
+        else
+          off++;
+      } else if (unsure[i]) {
+        EXPECT_LE(d->confidence[i], 1) << i; // the lowest there is
+        kept++;
+      }
+    }
+    EXPECT_EQ(off, 0);
+    EXPECT_LT(moved, kCount / 10);
+    EXPECT_GT(kept, 500);
+    lfFreeDepth(before);
+  }
+}
+
 TEST_F(PackedDepthTest, AReaderThatKnowsNoDepthSkipsTheSegment) {
   ASSERT_EQ(writeWith(path("packed.lif"), 0.25), 0);
   const std::string text = readFile(path("packed.lif"));

@@ -217,7 +217,6 @@ struct SceneRequest {
   int samples[4] = {0, 0, 0, 0}; // nu, nv, ns, nt per slab
   VQSettings vq;
   bool depth = false;
-  int depth_reach = 0; // ST samples the depth spreads over the background (sceneDepth)
   FieldWriteOptions write;
 };
 
@@ -404,8 +403,7 @@ int makeScene(const SceneRequest &r, int threads, bool quiet) {
   job.label = r.name.c_str();
   int status = authorLightField(job);
   if (status == 0 && r.depth)
-    status =
-        addSceneDepth(r.scene.scene, r.out.c_str(), r.out.c_str(), threads, r.write, r.depth_reach);
+    status = addSceneDepth(r.scene.scene, r.out.c_str(), r.out.c_str(), threads, r.write);
   if (status == 0 && !quiet)
     std::printf("%s: %s, %zu slab%s of %d x %d x %d x %d samples%s%s\n", r.out.c_str(),
                 r.name.c_str(), job.slabs.size(), job.slabs.size() == 1 ? "" : "s", job.nu, job.nv,
@@ -434,11 +432,11 @@ int makeSamples(const std::string &dir, int threads, bool quiet) {
     r.vq.groups = r.scene.sample_vq;
     if (int status = makeScene(r, threads, quiet))
       return status;
-    // The exact depth into both files, packed (the spread round silhouettes is not kept):
+    // The exact depth into both files, packed:
     // .lif.zst (the web site's) and the .lif itself (the viewer's menu opens it).
     const std::string packed = r.out + ".zst";
     if (int status = addSceneDepth(r.scene.scene, r.out.c_str(), packed.c_str(), threads,
-                                   FieldWriteOptions{}, LF_SAMPLE_DEPTH_REACH))
+                                   FieldWriteOptions{}))
       return status;
     if (int status = writeCurrentField(r.out, FieldWriteOptions{}))
       return status;

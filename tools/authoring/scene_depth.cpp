@@ -14,37 +14,8 @@
 #include "lf/load.h"
 #include "tools/authoring/ray_generator.h"
 
-namespace {
-
-// Spreads the disparities of one view's rays that meet a surface over the rays within
-// `reach` samples that meet none (`known` marks the first), the nearest surface (the
-// smallest disparity) winning where several reach.
-void fillBackground(float *disparity, std::vector<uint8_t> &known, int ns, int nt, int reach) {
-  for (int pass = 0; pass < reach; pass++) {
-    std::vector<uint8_t> next = known;
-    for (int s = 0; s < ns; s++)
-      for (int t = 0; t < nt; t++) {
-        const size_t k = size_t(s) * size_t(nt) + size_t(t);
-        if (known[k])
-          continue;
-        float nearest = INFINITY;
-        for (int a = std::max(0, s - 1); a <= std::min(ns - 1, s + 1); a++)
-          for (int b = std::max(0, t - 1); b <= std::min(nt - 1, t + 1); b++)
-            if (const size_t m = size_t(a) * size_t(nt) + size_t(b); known[m])
-              nearest = std::min(nearest, disparity[m]);
-        if (nearest < INFINITY) {
-          disparity[k] = nearest;
-          next[k] = 1;
-        }
-      }
-    known.swap(next);
-  }
-}
-
-} // namespace
-
 bool sceneDepth(const Scene &scene, const LFSlab *slab, int threads, std::vector<float> *disparity,
-                std::vector<float> *confidence, int fill_reach) {
+                std::vector<float> *confidence) {
   int count[4];
   lfSlabSampleCounts(slab, count);
   const int nv = count[1], ns = count[2], nt = count[3];
@@ -75,12 +46,6 @@ bool sceneDepth(const Scene &scene, const LFSlab *slab, int threads, std::vector
           (*disparity)[k] = float(lfDisparityOfFraction(slab, double(hit) / reach));
           (*confidence)[k] = 1.0f;
         }
-      if (fill_reach > 0) {
-        std::vector<uint8_t> known(slice);
-        for (size_t k = 0; k < slice; k++)
-          known[k] = (*confidence)[size_t(i) * slice + k] > 0;
-        fillBackground(disparity->data() + size_t(i) * slice, known, ns, nt, fill_reach);
-      }
     }
   };
   const int n = std::clamp(threads > 0 ? threads : lfRenderThreads(), 1, std::max(1, views));
@@ -94,7 +59,7 @@ bool sceneDepth(const Scene &scene, const LFSlab *slab, int threads, std::vector
 }
 
 int addSceneDepth(const Scene &scene, const char *path, const char *out, int threads,
-                  const FieldWriteOptions &write, int fill_reach) {
+                  const FieldWriteOptions &write) {
   lfInit();
   if (int status = lfLoadFile(path))
     return status;
@@ -103,7 +68,7 @@ int addSceneDepth(const Scene &scene, const char *path, const char *out, int thr
     if (!slab)
       continue;
     std::vector<float> disparity, confidence;
-    if (!sceneDepth(scene, slab, threads, &disparity, &confidence, fill_reach)) {
+    if (!sceneDepth(scene, slab, threads, &disparity, &confidence)) {
       std::fprintf(stderr, "lumarel-make: %s: the planes of slab %d give no disparity\n", path, n);
       return 1;
     }

@@ -11,23 +11,14 @@
 // Fills disparity and confidence (nu * nv * ns * nt values each, in sample order) for
 // `slab` over `scene`: the disparity of the point where each sample's ray (from its UV
 // point towards its ST point) first meets a surface, with confidence 1; rays that meet
-// nothing get the disparity of infinity with confidence 0, or, within `fill_reach` ST
-// samples of a view's rays that meet something, the disparity of the nearest such surface
-// (still with confidence 0): a depth-corrected view then takes the rays that graze a
-// silhouette through the object rather than through infinity, and draws the edge where
-// it is. (A packed depth segment stores one value for every sample of confidence 0, so the
-// spread reaches files written with plain depth channels only; the drawing takes rays to
-// infinity through the nearest surface a neighbouring view sees anyway.) `threads` workers (0: one
-// per hardware thread). Returns false for a slab whose planes give no disparity.
+// nothing get the disparity of infinity with confidence 0. `threads` workers (0: one per
+// hardware thread). Returns false for a slab whose planes give no disparity.
 bool sceneDepth(const Scene &scene, const LFSlab *slab, int threads, std::vector<float> *disparity,
-                std::vector<float> *confidence, int fill_reach = 0);
-
-// ST samples that the sample light fields' depth spreads over the background (sceneDepth).
-constexpr int LF_SAMPLE_DEPTH_REACH = 4;
+                std::vector<float> *confidence);
 
 // Gives every slab of the LIF file at `path` (written from `scene`) its exact depth
-// (sceneDepth with `fill_reach`) and writes the field to `out` (which may be `path`) as
+// (sceneDepth) and writes the field to `out` (which may be `path`) as
 // `write` says. Reports problems on standard error; returns 0 or the library's failure
 // status.
 int addSceneDepth(const Scene &scene, const char *path, const char *out, int threads,
-                  const FieldWriteOptions &write, int fill_reach = 0);
+                  const FieldWriteOptions &write);

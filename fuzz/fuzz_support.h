@@ -8,8 +8,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <dirent.h>
 #include <filesystem>
 #include <string>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #if defined(__SANITIZE_ADDRESS__)
@@ -69,6 +71,26 @@ inline void require(bool ok, const char *what) {
     std::fprintf(stderr, "fuzz property violated: %s\n", what);
     std::abort();
   }
+}
+
+// Makes `name` in the private directory the process's TMPDIR, so that any temporary file
+// the code under test writes shows there; returns its path.
+inline std::string ownTempDir(const char *name) {
+  const std::string dir = privateDir() + "/" + name;
+  mkdir(dir.c_str(), 0700);
+  setenv("TMPDIR", dir.c_str(), 1);
+  return dir;
+}
+
+// Entries of a directory other than "." and "..".
+inline int entries(const std::string &dir) {
+  DIR *d = opendir(dir.c_str());
+  require(d != nullptr, "temporary directory readable");
+  int n = 0;
+  while (const dirent *e = readdir(d))
+    n += std::string(e->d_name) != "." && std::string(e->d_name) != "..";
+  closedir(d);
+  return n;
 }
 
 // True for input that starts a Zstandard frame or a skippable frame, which is read as

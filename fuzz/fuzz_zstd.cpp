@@ -3,10 +3,7 @@
 // to the temporary directory.
 #include <cstddef>
 #include <cstdint>
-#include <cstdlib>
-#include <dirent.h>
 #include <string>
-#include <sys/stat.h>
 
 #include "fuzz/fuzz_support.h"
 #include "lf/lf.h"
@@ -15,27 +12,12 @@
 
 namespace {
 
-// Entries of a directory other than "." and "..".
-int filesIn(const std::string &dir) {
-  DIR *d = opendir(dir.c_str());
-  fuzz::require(d != nullptr, "temporary directory readable");
-  int n = 0;
-  while (const dirent *e = readdir(d))
-    n += std::string(e->d_name) != "." && std::string(e->d_name) != "..";
-  closedir(d);
-  return n;
-}
-
-std::string zstd_temp_dir;
+std::string temp_dir;
 
 } // namespace
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***) {
-  // Temporary files would go to a directory of their own, so that any file written
-  // shows.
-  zstd_temp_dir = fuzz::privateDir() + "/decompressed-zstd";
-  mkdir(zstd_temp_dir.c_str(), 0700);
-  setenv("TMPDIR", zstd_temp_dir.c_str(), 1);
+  temp_dir = fuzz::ownTempDir("decompressed-zstd");
   return 0;
 }
 
@@ -45,6 +27,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   LFKeepGoing keep_going;
   const int status = lfLoadFile(path.c_str());
   fuzz::require(status == 0 || status == 1, "load status 0 or 1");
-  fuzz::require(filesIn(zstd_temp_dir) == 0, "nothing written to the temporary directory");
+  fuzz::require(fuzz::entries(temp_dir) == 0, "nothing written to the temporary directory");
   return 0;
 }

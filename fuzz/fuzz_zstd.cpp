@@ -12,12 +12,12 @@
 
 namespace {
 
-std::string temp_dir;
+std::string zstd_temp_dir;
 
 } // namespace
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***) {
-  temp_dir = fuzz::ownTempDir("decompressed-zstd");
+  zstd_temp_dir = fuzz::ownTempDir("decompressed-zstd");
   return 0;
 }
 
@@ -27,6 +27,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   LFKeepGoing keep_going;
   const int status = lfLoadFile(path.c_str());
   fuzz::require(status == 0 || status == 1, "load status 0 or 1");
-  fuzz::require(fuzz::entries(temp_dir) == 0, "nothing written to the temporary directory");
+  fuzz::require(fuzz::entries(zstd_temp_dir) == 0, "nothing written to the temporary directory");
   return 0;
 }

@@ -12,49 +12,13 @@
 #include "lf/container.h"
 #include "lf/lf.h"
 #include "lf/load.h"
+#include "tests/io/compressed_input.h"
 #include "tests/io/lif_files.h"
 #include "tests/support/lf_test.h"
 
 using namespace liftest;
 
 namespace {
-
-std::string noise(size_t n, uint32_t seed) {
-  std::string s(n, '\0');
-  for (size_t i = 0; i < n; i++) {
-    seed = seed * 1103515245u + 12345u;
-    s[i] = char(seed >> 24);
-  }
-  return s;
-}
-
-// A raw RGB slab 0 of 16 x 16 x 16 x 8 samples (98304 bytes of noise) and a
-// vector-quantised slab 1 of 2 x 2 x 4 x 4 samples with codebook 0 (4 codewords of
-// 1 x 1 x 2 x 2).
-std::string soundField(int64_t raw_offset = 0) {
-  SlabDesc raw, vq;
-  raw.nu = raw.nv = raw.ns = 16;
-  raw.nt = 8;
-  raw.offset = raw_offset;
-  raw.size = 98304;
-  vq.number = 1;
-  vq.format = vq.channel = "index";
-  vq.type = "int8";
-  vq.codebook = 0;
-  vq.ns = vq.nt = 4;
-  vq.offset = 98304;
-  vq.size = 16;
-  CodebookDesc book;
-  book.tiles = 4;
-  book.tilesize[0] = book.tilesize[1] = 1;
-  book.offset = 98320;
-  book.size = 48;
-  std::string data = noise(98304, 7);
-  for (int i = 0; i < 16; i++)
-    data.push_back(char(i % 4));
-  data += noise(48, 9);
-  return lifFile(headerText({raw, vq}, {book}, int64_t(data.size())), data);
-}
 
 // A skippable frame holding `n` bytes.
 std::string skippable(uint32_t n) {
@@ -83,47 +47,9 @@ std::string frameWithWindow(const std::string &bytes, int window_log) {
   return out;
 }
 
-struct Loaded {
-  int status = -1;
-  std::string err, field;
-};
-
-class ZstdInputTest : public testing::Test {
+class ZstdInputTest : public CompressedInputTest {
 protected:
-  void SetUp() override {
-    dir = makeTempDir();
-    ASSERT_FALSE(dir.empty());
-    path = dir + "/field.lif.zst";
-  }
-  void TearDown() override { removeTree(dir); }
-  Loaded load(const std::function<int()> &how) {
-    lfInit();
-    Loaded r;
-    r.err = lftest::capture([&] { r.status = how(); }).err;
-    r.field = fieldSnapshot();
-    return r;
-  }
-  Loaded fromFile(const std::string &bytes) {
-    writeFile(path, bytes);
-    return load([&] { return lfLoadFile(path.c_str()); });
-  }
-  // Loads both ways; they must agree. Returns the file's outcome.
-  Loaded bothWays(const std::string &bytes) {
-    const Loaded file = fromFile(bytes);
-    const Loaded memory =
-        load([&] { return lfLoadMemory(bytes.data(), bytes.size(), path.c_str()); });
-    EXPECT_EQ(memory.status, file.status);
-    EXPECT_EQ(memory.err, file.err);
-    EXPECT_TRUE(memory.field == file.field);
-    return file;
-  }
-  std::string dir, path;
-};
-
-struct ZstdCase {
-  const char *name;
-  std::function<std::string()> bytes;
-  std::string message; // within the reports; "" for a load that succeeds silently
+  ZstdInputTest() : CompressedInputTest("field.lif.zst") {}
 };
 
 TEST_F(ZstdInputTest, StreamsLoadAsFarAsTheirLayoutReaches) {
@@ -132,7 +58,7 @@ TEST_F(ZstdInputTest, StreamsLoadAsFarAsTheirLayoutReaches) {
   const std::string sound = fromFile(plain).field;
   ASSERT_FALSE(sound.empty());
   const std::string damaged = "the compressed data is damaged";
-  const ZstdCase cases[] = {
+  const CompressedCase cases[] = {
       {"one frame", [&] { return zst; }, ""},
       {"one frame without its content size", [&] { return zstdBytes(plain, 3, false); }, ""},
       {"two frames",
@@ -204,7 +130,7 @@ TEST_F(ZstdInputTest, StreamsLoadAsFarAsTheirLayoutReaches) {
        },
        "its slabs would take 377487360 bytes of memory, more than 2 times the file's"},
   };
-  for (const ZstdCase &c : cases) {
+  for (const CompressedCase &c : cases) {
     SCOPED_TRACE(c.name);
     const Loaded r = bothWays(c.bytes());
     if (c.message.empty()) {

@@ -6,6 +6,8 @@
 #include <cstdlib>
 #include <vector>
 
+#include "lf/depth/weighted_median.h"
+
 namespace lf {
 
 void edgeMedian(const uint8_t *const rgb[3], int stride, int ns, int nt, const LFEdgeMedian &opt,
@@ -41,10 +43,7 @@ void edgeMedian(const uint8_t *const rgb[3], int stride, int ns, int nt, const L
   float weight_of[766];
   for (int d = 0; d < 766; d++)
     weight_of[d] = std::exp(-float(d) * float(d) / (opt.colour * opt.colour));
-  struct Vote {
-    float disparity, weight;
-  };
-  std::vector<Vote> votes;
+  std::vector<LFDepthVote> votes;
   for (int s = 0; s < ns; s++)
     for (int t = 0; t < nt; t++) {
       const size_t i = size_t(s) * nt + t;
@@ -66,17 +65,7 @@ void edgeMedian(const uint8_t *const rgb[3], int stride, int ns, int nt, const L
         }
       if (votes.empty())
         continue;
-      std::sort(votes.begin(), votes.end(), [](const Vote &a, const Vote &b) {
-        return a.disparity < b.disparity || (a.disparity == b.disparity && a.weight < b.weight);
-      });
-      float run = 0;
-      for (const Vote &v : votes) {
-        run += v.weight;
-        if (run + run >= total) {
-          disparity[i] = v.disparity;
-          break;
-        }
-      }
+      weightedMedian(votes, total, &disparity[i]);
     }
 }
 

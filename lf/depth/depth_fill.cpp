@@ -6,6 +6,8 @@
 #include <cstdlib>
 #include <vector>
 
+#include "lf/depth/weighted_median.h"
+
 namespace lf {
 
 namespace {
@@ -23,10 +25,7 @@ void fillUnsure(const uint8_t *const rgb[3], int stride, int ns, int nt, const L
   float weight_of[766];
   for (int d = 0; d < 766; d++)
     weight_of[d] = std::max(1e-4f, std::exp(-float(d) * float(d) / (kColour * kColour)));
-  struct Vote {
-    float disparity, weight;
-  };
-  std::vector<Vote> votes;
+  std::vector<LFDepthVote> votes;
   for (int s = 0; s < ns; s++)
     for (int t = 0; t < nt; t++) {
       const size_t i = size_t(s) * nt + t;
@@ -59,17 +58,7 @@ void fillUnsure(const uint8_t *const rgb[3], int stride, int ns, int nt, const L
         const float margin = opt.margin + 0.25f * (hi - lo);
         if (in[i] >= lo - margin && in[i] <= hi + margin)
           break; // within what the surroundings show
-        std::sort(votes.begin(), votes.end(), [](const Vote &a, const Vote &b) {
-          return a.disparity < b.disparity || (a.disparity == b.disparity && a.weight < b.weight);
-        });
-        float run = 0;
-        for (const Vote &v : votes) {
-          run += v.weight;
-          if (run + run >= total) {
-            disparity[i] = v.disparity;
-            break;
-          }
-        }
+        weightedMedian(votes, total, &disparity[i]);
         break;
       }
     }

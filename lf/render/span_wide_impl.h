@@ -24,6 +24,20 @@ using I = V::I;
 // they do, and the compiler does not always see it.
 #define LF_WIDE inline __attribute__((always_inline))
 
+// The coordinates of the next `lanes` pixels of a span (at most V::N). For the last pixels
+// the free lanes repeat the last coordinate, so that every lane reads inside the slab;
+// stores write only the used lanes.
+LF_WIDE void loadLanes(const LFSpanCoord *span, int lanes, I c[4]) {
+  if (lanes == V::N) {
+    V::loadCoords(span, c);
+    return;
+  }
+  LFSpanCoord tail[V::N];
+  for (int i = 0; i < V::N; i++)
+    tail[i] = span[i < lanes ? i : lanes - 1];
+  V::loadCoords(tail, c);
+}
+
 // True when filter `Filter` blends along axis a (0 u, 1 v, 2 s, 3 t).
 template <int Filter> constexpr bool blendsAlong(int a) {
   return Filter == 3 || (Filter == 1 && a < 2) || (Filter == 2 && a >= 2);
@@ -175,16 +189,7 @@ void drawSteps(const LFWideSpan &k, const LFSpanCoord *span, uint8_t *pixel, int
   for (int x = 0; x < count; x += V::N, pixel += 4 * V::N) {
     const int lanes = count - x < V::N ? count - x : V::N;
     I c[4];
-    if (lanes == V::N) {
-      V::loadCoords(span + x, c);
-    } else {
-      // The last pixels: the free lanes repeat the last coordinate, so that every lane
-      // reads inside the slab; store writes only the used lanes.
-      LFSpanCoord tail[V::N];
-      for (int i = 0; i < V::N; i++)
-        tail[i] = span[x + (i < lanes ? i : lanes - 1)];
-      V::loadCoords(tail, c);
-    }
+    loadLanes(span + x, lanes, c);
     I index[4], w[4];
     for (int a = 0; a < 4; a++) {
       const I clamped = V::min(V::max(c[a], V::set1(0)), V::set1(k.max[a]));
@@ -307,14 +312,7 @@ int drawRaySteps(const LFWideSpan &k, const LFFocusGeometry &g, const LFSpanCoor
   for (int x = 0; x < count; x += V::N, pixel += 4 * V::N) {
     const int lanes = count - x < V::N ? count - x : V::N;
     I c[4];
-    if (lanes == V::N) {
-      V::loadCoords(span + x, c);
-    } else {
-      LFSpanCoord tail[V::N];
-      for (int i = 0; i < V::N; i++)
-        tail[i] = span[x + (i < lanes ? i : lanes - 1)];
-      V::loadCoords(tail, c);
-    }
+    loadLanes(span + x, lanes, c);
     int used = 0; // lane bits of the span's pixels
     for (int l = 0; l < V::N; l++)
       used |= (V::kPixelOfLane[l] < lanes) << l;
